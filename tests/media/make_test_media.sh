@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes the small test clips into the folder given (the build tree's test-media), once per build
+# tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
+# Later work adds clips by adding lines below and raising RECIPE.
+set -euo pipefail
+RECIPE=1
+out=${1:?usage: make_test_media.sh OUTPUT_DIR}
+mkdir -p "$out"
+exec 9>"$out/.lock"
+flock 9
+if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
+  exit 0
+fi
+
+ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Picture: the test pattern with known colour bars; sound: a sine tone.
+V="testsrc=size=320x240:rate=25"
+A="sine=frequency=440:sample_rate=44100"
+
+# 2 s H.264/AAC MP4.
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   -c:a aac -b:a 96k -shortest "$out/h264_aac.mp4"
+# 2 s MPEG-4 part 2 / MP3 AVI.
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 128k \
+   -shortest "$out/mpeg4_mp3.avi"
+# Matroska: H.264, two audio streams (English AAC stereo, German MP3 mono), a subtitle stream,
+# global metadata and two chapters.
+cat > "$tmp/subs.srt" <<'SRT'
+1
+00:00:00,200 --> 00:00:00,900
+First subtitle
+
+2
+00:00:01,000 --> 00:00:01,800
+Second subtitle
+SRT
+cat > "$tmp/meta.txt" <<'META'
+;FFMETADATA1
+title=Vidorra test clip
+artist=Vidorra
+comment=two audio streams and a subtitle
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=1000
+title=Opening
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=1000
+END=2000
+title=Closing
+META
+ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=2" \
+   -i "$tmp/subs.srt" -i "$tmp/meta.txt" \
+   -map 0:v -map 1:a -map 2:a -map 3:s -map_metadata 4 -map_chapters 4 \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a:0 aac -ac:a:0 2 -c:a:1 libmp3lame -ac:a:1 1 -c:s srt \
+   -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=eng \
+   "$out/two_audio_subs.mkv"
+# Audio only.
+ff -f lavfi -i "$A:duration=2" -c:a libmp3lame -b:a 128k "$out/audio.mp3"
+ff -f lavfi -i "$A:duration=2" -c:a pcm_s16le "$out/audio.wav"
+# Raw H.264 elementary stream: no container duration.
+ff -f lavfi -i "$V:duration=2" -c:v libx264 -preset veryfast -pix_fmt yuv420p -f h264 "$out/raw.h264"
+# A width that is not a multiple of 4 (rows of a 24-bit bitmap need padding).
+ff -f lavfi -i "testsrc=size=642x360:rate=25:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/width642.mp4"
+# A file name with non-ASCII characters.
+cp "$out/h264_aac.mp4" "$out/vidéo ünïcødé 日本.mp4"
+# A truncated file (the first third of the MP4) and a file of garbage bytes.
+head -c "$(( $(stat -c %s "$out/h264_aac.mp4") / 3 ))" "$out/h264_aac.mp4" > "$out/truncated.mp4"
+LC_ALL=C awk 'BEGIN { srand(7); for (i = 0; i < 65536; i++) printf "%c", int(rand() * 256) }' > "$out/garbage.mp4"
+
+echo "$RECIPE" > "$out/.stamp"
