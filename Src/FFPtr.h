@@ -1,0 +1,115 @@
+// Owning handles for the media libraries' objects: each frees its object through the bound
+// entry point of the right library when it goes out of scope.
+#pragma once
+
+#include <memory>
+
+#include "FFLoadEntryPoints.h"
+
+namespace vidorra {
+
+struct TInputContextDeleter {
+    void operator()(AVFormatContext* p) const { av::avformat_close_input(&p); }
+};
+// An output context: closes its I/O (unless the format has none or the caller set a custom one
+// with AVFMT_FLAG_CUSTOM_IO) and frees the context.
+struct TOutputContextDeleter {
+    void operator()(AVFormatContext* p) const {
+        if (p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && !(p->flags & AVFMT_FLAG_CUSTOM_IO))
+            av::avio_closep(&p->pb);
+        av::avformat_free_context(p);
+    }
+};
+struct TCodecContextDeleter {
+    void operator()(AVCodecContext* p) const { av::avcodec_free_context(&p); }
+};
+struct TCodecParametersDeleter {
+    void operator()(AVCodecParameters* p) const { av::avcodec_parameters_free(&p); }
+};
+struct TFrameDeleter {
+    void operator()(AVFrame* p) const { av::av_frame_free(&p); }
+};
+struct TPacketDeleter {
+    void operator()(AVPacket* p) const { av::av_packet_free(&p); }
+};
+struct TSwsContextDeleter {
+    void operator()(SwsContext* p) const { av::sws_freeContext(p); }
+};
+struct TSwrContextDeleter {
+    void operator()(SwrContext* p) const { av::swr_free(&p); }
+};
+struct TFilterGraphDeleter {
+    void operator()(AVFilterGraph* p) const { av::avfilter_graph_free(&p); }
+};
+struct TFilterInOutDeleter {
+    void operator()(AVFilterInOut* p) const { av::avfilter_inout_free(&p); }
+};
+struct TBSFContextDeleter {
+    void operator()(AVBSFContext* p) const { av::av_bsf_free(&p); }
+};
+struct TAudioFifoDeleter {
+    void operator()(AVAudioFifo* p) const { av::av_audio_fifo_free(p); }
+};
+struct TFifoDeleter {
+    void operator()(AVFifo* p) const { av::av_fifo_freep2(&p); }
+};
+struct TIOContextDeleter {  // a custom AVIOContext: frees its buffer and itself
+    void operator()(AVIOContext* p) const {
+        if (p) av::av_freep(&p->buffer);
+        av::avio_context_free(&p);
+    }
+};
+struct TAVMemoryDeleter {
+    void operator()(void* p) const { av::av_free(p); }
+};
+struct TTxContextDeleter {
+    void operator()(AVTXContext* p) const { av::av_tx_uninit(&p); }
+};
+
+using TInputContextPtr = std::unique_ptr<AVFormatContext, TInputContextDeleter>;
+using TOutputContextPtr = std::unique_ptr<AVFormatContext, TOutputContextDeleter>;
+using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextDeleter>;
+using TCodecParametersPtr = std::unique_ptr<AVCodecParameters, TCodecParametersDeleter>;
+using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
+using TSwsContextPtr = std::unique_ptr<SwsContext, TSwsContextDeleter>;
+using TSwrContextPtr = std::unique_ptr<SwrContext, TSwrContextDeleter>;
+using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphDeleter>;
+using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, TFilterInOutDeleter>;
+using TBSFContextPtr = std::unique_ptr<AVBSFContext, TBSFContextDeleter>;
+using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoDeleter>;
+using TFifoPtr = std::unique_ptr<AVFifo, TFifoDeleter>;
+using TIOContextPtr = std::unique_ptr<AVIOContext, TIOContextDeleter>;
+using TTxContextPtr = std::unique_ptr<AVTXContext, TTxContextDeleter>;
+template <class T>
+using TAVMemoryPtr = std::unique_ptr<T, TAVMemoryDeleter>;
+
+// An AVDictionary owned by the holder (options passed to open calls and the like).
+class TDictionary {
+public:
+    TDictionary() = default;
+    ~TDictionary() { av::av_dict_free(&FDict); }
+    TDictionary(const TDictionary&) = delete;
+    TDictionary& operator=(const TDictionary&) = delete;
+    TDictionary(TDictionary&& o) noexcept : FDict(o.FDict) { o.FDict = nullptr; }
+    TDictionary& operator=(TDictionary&& o) noexcept {
+        if (this != &o) {
+            av::av_dict_free(&FDict);
+            FDict = o.FDict;
+            o.FDict = nullptr;
+        }
+        return *this;
+    }
+    AVDictionary* Get() const { return FDict; }
+    AVDictionary** Address() { return &FDict; }  // for calls that take and update the dictionary
+    int Set(const char* AKey, const char* AValue, int AFlags = 0) { return av::av_dict_set(&FDict, AKey, AValue, AFlags); }
+    int Count() const { return av::av_dict_count(FDict); }
+
+private:
+    AVDictionary* FDict = nullptr;
+};
+
+inline TFramePtr MakeFrame() { return TFramePtr(av::av_frame_alloc()); }
+inline TPacketPtr MakePacket() { return TPacketPtr(av::av_packet_alloc()); }
+
+}  // namespace vidorra
