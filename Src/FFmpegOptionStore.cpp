@@ -20,6 +20,19 @@ const AVOption* FindOption(void* AObject, const std::string& AName, int AFlags =
     return AObject ? av::av_opt_find(AObject, AName.c_str(), nullptr, AFlags, 0) : nullptr;
 }
 
+// A flags option reaches the target as the bits set and cleared relative to the option's default,
+// so that flags a codec sets by default (libx264's closed GOP) survive "flags=+loop".
+bool ApplyFlagChanges(void* ATarget, void* ADefault, const AVOption* AOption) {
+    std::int64_t current = 0;
+    std::int64_t target = 0;
+    if (av::av_opt_get_int(ADefault, AOption->name, 0, &current) < 0) return true;
+    if (av::av_opt_get_int(ATarget, AOption->name, 0, &target) < 0) return true;
+    const std::int64_t base = AOption->default_val.i64;
+    const std::int64_t set = current & ~base;
+    const std::int64_t cleared = base & ~current;
+    return av::av_opt_set_int(ATarget, AOption->name, (target | set) & ~cleared, 0) >= 0;
+}
+
 }  // namespace
 
 const std::string& LastOptionError() { return GLastOptionError; }
@@ -145,6 +158,10 @@ std::vector<std::string> TFFOptions::ApplyContextOptions(void* ATarget, void* AD
             if ((o->flags & AFlags) != AFlags) continue;
             // A value set only for another media type ("vb" on the video defaults) stays there.
             if (codecType >= 0 && stored.Home == THome::hCodec && !(stored.MediaTypes & (1u << codecType))) continue;
+            if (o->type == AV_OPT_TYPE_FLAGS) {
+                if (!ApplyFlagChanges(ATarget, ADefault, o)) rejected.push_back(stored.OptionName);
+                continue;
+            }
             std::uint8_t* text = nullptr;
             if (av::av_opt_get(ADefault, stored.OptionName.c_str(), 0, &text) < 0 || !text) continue;
             const int ret = av::av_opt_set(ATarget, stored.OptionName.c_str(), reinterpret_cast<char*>(text), 0);

@@ -50,7 +50,8 @@ public:
 
     // Copies the stored options into ATarget: an option the default context ADefault has is read
     // from it and set when its flags hold all of AFlags (for a codec default, only when the option
-    // was set on that media type); an option it lacks is set on APrivate (the target's private
+    // was set on that media type; a flags option as the bits set and cleared relative to its
+    // default, so a codec's own default flags survive); an option it lacks is set on APrivate (the target's private
     // data, may be null) with the stored value. Returns "name=value" of every value the target
     // rejected (logged as warnings); options the target does not have are skipped silently.
     std::vector<std::string> ApplyContextOptions(void* ATarget, void* ADefault, void* APrivate, int AFlags) const;
