@@ -332,3 +332,263 @@ TEST_F(OptionsTest, TargetsSetSizeRateAndGroupByNorm) {
     dv.SetExtOption("target", "ntsc-dv");
     EXPECT_EQ(dv.Fframe_pix_fmt, AV_PIX_FMT_YUV411P);
 }
+
+// ---- the phases ----
+
+TEST_F(OptionsTest, InputPhaseLeavesStreamOptionsToTheOutput) {
+    TRecordingTask task;
+    TInputOptions input;
+    input.ExtOptions = "vcodec=h264\nvpre=fast\nvf=scale=1:1\nS=320x240\nnewaudio\nitsoffset=1";
+    input.ForceFormat = "rawvideo";
+    input.TimeStart = 10000000;
+    input.ProgramID = 3;
+    ASSERT_NO_THROW(task.ApplyInputOptions(input, "/media/in.yuv"));
+    EXPECT_EQ(input.FileName, "/media/in.yuv");
+    EXPECT_EQ(task.Fvideo_codec_name, "h264");  // the decoder of the input
+    EXPECT_EQ(task.Fframe_width, 320);
+    EXPECT_TRUE(task.Fvfilters.empty());
+    EXPECT_EQ(task.Flast_asked_format, "rawvideo");
+    EXPECT_EQ(task.Fstart_time, 10000000);
+    EXPECT_EQ(task.Fopt_programid, 3);
+    EXPECT_EQ(task.Finput_ts_offset, 1000000);
+
+    TInputOptions named;
+    named.FileName = "kept";
+    task.ApplyInputOptions(named, "/other");
+    EXPECT_EQ(named.FileName, "kept");
+}
+
+TEST_F(OptionsTest, OutputPhaseSelectsTheCodecBeforeItsPreset) {
+    TRecordingTask task;
+    TOutputOptions output;
+    output.ExtOptions = "vcodec=libx264<CRLF>vpre=default";
+    ASSERT_NO_THROW(task.ApplyOutputOptions(output, "/out/a.mp4"));
+    EXPECT_EQ(output.FileName, "/out/a.mp4");
+    EXPECT_EQ(task.Fvideo_codec_name, "libx264");
+    EXPECT_EQ(CodecOption(task, AVMEDIA_TYPE_VIDEO, "subq"), 7);  // libx264-default
+    EXPECT_EQ(CodecOption(task, AVMEDIA_TYPE_VIDEO, "refs"), 3);
+    const auto names = task.FOptions.opt_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "motion-est"), names.end());
+}
+
+TEST_F(OptionsTest, BlankLineFailsOnlyUnderHaltOnInvalidOption) {
+    TOutputOptions output;
+    output.ExtOptions = "vcodec=mpeg4\r\n\r\nab=128000";
+    TRecordingTask strict;
+    EXPECT_EQ(Message([&] { strict.ApplyOutputOptions(output, "a.avi"); }), "Unrecognized option \"\"");
+    TRecordingTask lenient;
+    lenient.HaltOnInvalidOption = false;
+    EXPECT_EQ(Message([&] { lenient.ApplyOutputOptions(output, "a.avi"); }), "");
+    EXPECT_EQ(CodecOption(lenient, AVMEDIA_TYPE_AUDIO, "b"), 128000);
+
+    TInputOptions input;
+    input.ExtOptions = "foo=1";
+    TRecordingTask lenientInput;
+    lenientInput.HaltOnInvalidOption = false;
+    EXPECT_EQ(Message([&] { lenientInput.ApplyInputOptions(input, "in.mp4"); }), "");
+}
+
+TEST_F(OptionsTest, TargetKeepsItsBitRatesOverTheRecordsOwn) {
+    TRecordingTask task;
+    task.Fframe_rate = AVRational{25, 1};  // as a PAL input leaves it
+    TOutputOptions output;
+    output.TargetType = TOptionTargetType::ttDVD;
+    output.VideoBitrate = 2000000;
+    output.AudioBitrate = 128000;
+    output.VideoMaxRate = 8000000;
+    task.ApplyOutputOptions(output, "out.vob");
+    EXPECT_EQ(CodecOption(task, AVMEDIA_TYPE_VIDEO, "b"), 6000000);
+    EXPECT_EQ(CodecOption(task, AVMEDIA_TYPE_AUDIO, "b"), 448000);
+    EXPECT_EQ(CodecOption(task, AVMEDIA_TYPE_VIDEO, "maxrate"), 8000000);  // other fields still apply
+    EXPECT_EQ(task.Fvideo_codec_name, "mpeg2video");
+    EXPECT_EQ(task.Fframe_width, 720);
+
+    TRecordingTask ntsc;  // the record's norm: a given one, or the default when nothing hints
+    ntsc.Fframe_rate = AVRational{12, 1};
+    TOutputOptions byDefault;
+    byDefault.TargetType = TOptionTargetType::ttVCD;
+    byDefault.NormDefault = TOptionNormType::ntNTSC;
+    ntsc.ApplyOutputOptions(byDefault, "out.mpg");
+    EXPECT_EQ(ntsc.Fframe_height, 240);
+}
+
+TEST_F(OptionsTest, RecordFieldsOverrideOptionLinesAndFillTheMetadata) {
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    TRecordingTask task;
+    TOutputOptions output;
+    output.ExtOptions = "ar=22050\nalang=ger\nvsync=2\nmetadata=comment=from text\nt=5";
+    output.AudioSampleRate = 48000;
+    output.VideoSyncMethod = 1;
+    output.FrameRate = "ntsc";
+    output.FrameAspectRatio = "4:3";
+    output.VideoTag = "XVID";
+    output.DisableSubtitle = true;
+    output.MuxPreload = 0.25f;
+    output.TimeLength = 20000000;
+    output.TimeStart = 1000000;
+    output.Info.Title = "T";
+    output.Info.Year = 2024;
+    output.Info.Track = 0;
+    output.Info.TimeStamp = 44013.5;  // 2020-07-01 12:00 local
+    output.VideoFilters = "scale=320:240";
+    output.FrameSize = "320x240";
+    task.ApplyOutputOptions(output, "o.mp4");
+    EXPECT_EQ(task.Faudio_sample_rate, 48000);
+    EXPECT_EQ(task.Faudio_language, "");  // always assigned from the record
+    EXPECT_EQ(task.Fvideo_sync_method, 1);
+    EXPECT_EQ(task.Fframe_rate.num, 30000);
+    EXPECT_FLOAT_EQ(task.Fframe_aspect_ratio, 4.0f / 3.0f);
+    EXPECT_EQ(task.Fvideo_codec_tag, MKTAG('X', 'V', 'I', 'D'));
+    EXPECT_TRUE(task.Fsubtitle_disable);
+    EXPECT_FLOAT_EQ(task.Fmux_preload, 0.25f);
+    EXPECT_EQ(task.Frecording_time, 20000000);
+    EXPECT_EQ(task.FTotalOutputDuration, 20000000);
+    EXPECT_EQ(task.Fstart_time, 1000000);
+    EXPECT_EQ(task.Fframe_width, 320);
+    EXPECT_EQ(task.Fvfilters, "scale=320:240");
+    // The standard offset of the zone (one hour), not the summer time of that day.
+    EXPECT_EQ(task.Frecording_timestamp, 1593604800 - 3600);
+    auto meta = [&](const char* AKey) {
+        const AVDictionaryEntry* e = av::av_dict_get(task.FPendingMetadata.Get(), AKey, nullptr, 0);
+        return e ? std::string(e->value) : std::string("(none)");
+    };
+    EXPECT_EQ(meta("title"), "T");
+    EXPECT_EQ(meta("year"), "2024");
+    EXPECT_EQ(meta("track"), "(none)");
+    EXPECT_EQ(meta("comment"), "from text");
+
+    TRecordingTask now;
+    TOutputOptions stamped;
+    stamped.Info.TimeStamp = 0;
+    const std::int64_t before = std::time(nullptr);
+    now.ApplyOutputOptions(stamped, "o.mp4");
+    EXPECT_GE(now.Frecording_timestamp, before);
+    EXPECT_LE(now.Frecording_timestamp, before + 5);
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(OptionsTest, AddedStreamsTakeTheOptionLinesInOrder) {
+    for (const bool withField : {true, false}) {
+        SCOPED_TRACE(withField);
+        TRecordingTask task;
+        TOutputOptions output;
+        output.AudioCodec = withField ? "aac" : "";
+        output.VideoCodec = "mpeg4";
+        output.ExtOptions = "acodec=mp2\nnewaudio\nacodec=ac3\nnewaudio=1\nvcodec=libx264\ns=160x120\nnewvideo";
+        task.ApplyOutputOptions(output, "o.mkv");
+        task.CreateOutput();
+        task.ApplyStreamOptions(output);
+        const std::vector<std::string> audio = withField ? std::vector<std::string>{"aac", "mp2", "ac3"}
+                                                         : std::vector<std::string>{"mp2", "mp2", "ac3"};
+        EXPECT_EQ(task.AudioStreams, audio);
+        EXPECT_EQ(task.VideoStreams, (std::vector<std::string>{"mpeg4@160", "libx264@160"}));
+    }
+}
+
+TEST_F(OptionsTest, EachStepConsumesWhatItUses) {
+    TRecordingTask task;
+    task.SetExtOption("f", "avi");
+    task.SetExtOption("ss", "3");
+    task.SetExtOption("programid", "2");
+    task.SetExtOption("vc", "1");
+    task.SetExtOption("itsscale", "0:2");
+    task.SetExtOption("itsoffset", "1");
+    task.SetExtOption("vcodec", "h264");
+    task.SetExtOption("acodec", "mp3");
+    task.ConsumeInputSettings(false);  // a failed open keeps what it did not get to use
+    EXPECT_TRUE(task.Flast_asked_format.empty());
+    EXPECT_TRUE(task.Fvideo_codec_name.empty());
+    EXPECT_EQ(task.Fstart_time, 3000000);
+    task.ConsumeInputSettings(true);
+    EXPECT_EQ(task.Fstart_time, 0);
+    EXPECT_EQ(task.Fopt_programid, 0);
+    EXPECT_EQ(task.Fvideo_channel, 0);
+    EXPECT_TRUE(task.Fnext_input_ts_scale.empty());
+    EXPECT_EQ(task.Finput_ts_offset, 1000000);  // stays for later inputs
+
+    task.SetExtOption("vcodec", "copy");
+    task.SetExtOption("vlang", "eng");
+    task.SetExtOption("vn", "1");
+    task.SetExtOption("vbsf", "h264_mp4toannexb");
+    task.SetExtOption("pix_fmt", "yuv420p");
+    task.SetExtOption("force_key_frames", "0,5");
+    task.SetExtOption("vtag", "avc1");
+    task.SetExtOption("alang", "ger");
+    task.ConsumeStreamSettings(AVMEDIA_TYPE_VIDEO);
+    EXPECT_FALSE(task.Fvideo_stream_copy);
+    EXPECT_TRUE(task.Fvideo_language.empty());
+    EXPECT_FALSE(task.Fvideo_disable);
+    EXPECT_TRUE(task.Fvideo_bitstream_filters.empty());
+    EXPECT_EQ(task.Fframe_pix_fmt, AV_PIX_FMT_NONE);
+    EXPECT_TRUE(task.Fforced_key_frames.empty());
+    EXPECT_EQ(task.Fvideo_codec_tag, MKTAG('a', 'v', 'c', '1'));
+    EXPECT_EQ(task.Faudio_language, "ger");  // another kind's settings wait for their stream
+
+    task.SetExtOption("f", "mp4");
+    task.SetExtOption("metadata", "title=x");
+    task.SetExtOption("streamid", "0:5");
+    task.ConsumeOutputSettings();
+    EXPECT_TRUE(task.Flast_asked_format.empty());
+    EXPECT_EQ(task.FPendingMetadata.Count(), 0);
+    EXPECT_TRUE(task.Fstreamid_map.empty());
+}
+
+TEST_F(OptionsTest, ThreadCountLetsTheLibrariesChoose) {
+    TFFmpegOptionState task;
+    EXPECT_EQ(task.Fthread_count, 0);
+    EXPECT_EQ(task.Fframe_rate.den, 0);
+    EXPECT_EQ(task.Fsws_flags, SWS_BICUBIC);
+    std::int64_t flags = 0;
+    av::av_opt_get_int(task.FOptions.ScalerDefaults(), "sws_flags", 0, &flags);
+    EXPECT_EQ(flags, SWS_BICUBIC);
+}
+
+// ---- the library option store ----
+
+TEST_F(OptionsTest, StoreCopiesOptionsIntoTheContextsTheyBelongTo) {
+    TFFmpegOptionState task;
+    TFFOptions& store = task.FOptions;
+    ASSERT_TRUE(store.SetDefaultOption("vb", "1500000"));
+    ASSERT_TRUE(store.SetDefaultOption("ab", "96000"));
+    ASSERT_TRUE(store.SetDefaultOption("ar", "22050"));  // an audio option the video encoder must not get
+    ASSERT_TRUE(store.SetDefaultOption("flags", "+global_header"));
+    ASSERT_TRUE(store.SetDefaultOption("crf", "30"));  // a private option of some encoders
+    ASSERT_TRUE(store.SetDefaultOption("packetsize", "2048"));
+    ASSERT_TRUE(store.SetDefaultOption("muxrate", "10080000"));  // private option of the MPEG muxers
+    ASSERT_TRUE(store.SetDefaultOption("sws_flags", "lanczos"));
+    EXPECT_FALSE(store.SetDefaultOption("zzz", "1"));
+    EXPECT_EQ(LastOptionError(), "Unrecognized option \"zzz\"");
+    EXPECT_EQ(store.opt_names(),
+              (std::vector<std::string>{"vb", "ab", "ar", "flags", "crf", "packetsize", "muxrate", "sws_flags"}));
+    EXPECT_EQ(store.opt_values()[4], std::optional<std::string>("30"));
+    EXPECT_EQ(store.opt_values()[0], std::nullopt);
+
+    const AVCodec* x264 = av::avcodec_find_encoder_by_name("libx264");
+    ASSERT_NE(x264, nullptr);
+    TCodecContextPtr video(av::avcodec_alloc_context3(x264));
+    EXPECT_TRUE(store.ApplyCodecOptions(video.get(), AVMEDIA_TYPE_VIDEO, VideoEncoderFlags).empty());
+    EXPECT_EQ(video->bit_rate, 1500000);
+    EXPECT_NE(video->sample_rate, 22050);
+    EXPECT_TRUE(video->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+    EXPECT_TRUE(video->flags & AV_CODEC_FLAG_CLOSED_GOP);  // libx264's own default flag survives
+    double crf = 0;
+    av::av_opt_get_double(video->priv_data, "crf", 0, &crf);
+    EXPECT_EQ(crf, 30.0);
+
+    const AVCodec* mp2 = av::avcodec_find_encoder_by_name("mp2");
+    TCodecContextPtr audio(av::avcodec_alloc_context3(mp2));
+    store.ApplyCodecOptions(audio.get(), AVMEDIA_TYPE_AUDIO, AudioEncoderFlags);
+    EXPECT_EQ(audio->bit_rate, 96000);
+    EXPECT_EQ(audio->sample_rate, 22050);
+    EXPECT_TRUE(audio->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+
+    AVFormatContext* rawOutput = nullptr;
+    ASSERT_GE(av::avformat_alloc_output_context2(&rawOutput, nullptr, "dvd", nullptr), 0);
+    TFormatContextPtr output(rawOutput);
+    store.ApplyFormatOptions(output.get(), OutputFormatFlags);
+    EXPECT_EQ(output->packet_size, 2048u);
+    std::int64_t muxrate = 0;
+    av::av_opt_get_int(output->priv_data, "muxrate", 0, &muxrate);
+    EXPECT_EQ(muxrate, 10080000);
+}
