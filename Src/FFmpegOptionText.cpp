@@ -161,10 +161,4 @@ double StrToFloat(const std::string& AValue) {
     return v;
 }
 
-std::string FloatToText(double AValue) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::general, 7);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
 }  // namespace vidorra

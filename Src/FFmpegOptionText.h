@@ -39,7 +39,4 @@ double StrToFloat(const std::string& AValue);
 bool TryStrToInt(const std::string& AValue, int& AResult);
 bool TryStrToInt64(const std::string& AValue, std::int64_t& AResult);
 
-// A number as decimal text with up to 7 significant digits ("0.44", "1.7777778").
-std::string FloatToText(double AValue);
-
 }  // namespace vidorra

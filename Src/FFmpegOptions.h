@@ -106,7 +106,11 @@ public:
     // false when the libraries rejected it, with the text in LastOptionError().
     bool SetLibraryOption(const std::string& AName, const std::string& AValue);
     // AKind "apre", "vpre", "spre" or "fpre"; AValue a built-in preset (directly or as codec name
-    // + "-" + AValue) or a preset file name.
+    // + "-" + AValue) or a preset file name. Preset keys go through SetLibraryOption, so the
+    // built-in libx264 table of the older library generation reaches libx264's current options;
+    // a line of a built-in preset that this library build still rejects is skipped with a warning
+    // (a built-in preset never fails a conversion), one of a preset file raises under
+    // HaltOnInvalidOption.
     void LoadPreset(const std::string& AKind, const std::string& AValue);
     // AType "vcd", "svcd", "dvd", "dv" or "dv50"; ANorm "pal", "ntsc", "film" or anything else for
     // detection; ADefaultNorm the norm when detection finds no hint.

@@ -1,6 +1,5 @@
 // The option vocabulary of a task: SetExtOption and the VCD/SVCD/DVD/DV targets. Names the
 // vocabulary does not know go to the libraries' own options through the option store.
-#include <chrono>
 #include <cmath>
 #include <charconv>
 #include <cstdlib>

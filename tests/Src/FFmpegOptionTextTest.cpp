@@ -53,7 +53,6 @@ TEST(OptionTextTest, BooleansAndNumbers) {
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_DOUBLE_EQ(StrToFloat("0.25"), 0.25);
     EXPECT_DOUBLE_EQ(StrToFloat(" -1e3 "), -1000.0);
-    EXPECT_EQ(FloatToText(0.44f), "0.44");
     std::setlocale(LC_NUMERIC, "C");
     for (const char* bad : {"", "0,25", "abc", "inf", "1.5x"}) {
         try {
