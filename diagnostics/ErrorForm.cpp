@@ -14,7 +14,7 @@
 namespace vidorra {
 
 namespace {
-constexpr int FormWidth = 460;
+constexpr int FormWidth = 540;
 constexpr int FormHeight = 255;  // the client height on every show
 }  // namespace
 
