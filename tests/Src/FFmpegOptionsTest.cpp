@@ -592,3 +592,17 @@ TEST_F(OptionsTest, StoreCopiesOptionsIntoTheContextsTheyBelongTo) {
     av::av_opt_get_int(output->priv_data, "muxrate", 0, &muxrate);
     EXPECT_EQ(muxrate, 10080000);
 }
+
+TEST_F(OptionsTest, ExtraOptionsOfTheShippedCatalogueAreAccepted) {
+    const std::string formats = test::ReadFile(test::SourceDir() + "/data/dir-ozudizazi-duredezo/Formats.txt");
+    int applied = 0;
+    for (size_t at = formats.find("extra_param=\""); at != std::string::npos; at = formats.find("extra_param=\"", at + 1)) {
+        const size_t start = at + 13;
+        TOutputOptions output;
+        output.ExtOptions = formats.substr(start, formats.find('"', start) - start);
+        TRecordingTask task;
+        EXPECT_EQ(Message([&] { task.ApplyOutputOptions(output, "out"); }), "") << output.ExtOptions;
+        ++applied;
+    }
+    EXPECT_GT(applied, 0);
+}
