@@ -22,18 +22,22 @@ std::string LowerCaseText(std::string AText) {
     return AText;
 }
 
-std::string NormalizeOptionText(const std::string& AText) {
-    const std::string trimmed = TrimText(AText);
+std::string UnifyLineBreaks(const std::string& AText) {
     std::string text;
-    text.reserve(trimmed.size());
-    for (size_t i = 0; i < trimmed.size(); ++i) {
-        if (trimmed[i] == '\r') {
+    text.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '\r') {
             text += '\n';
-            if (i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
+            if (i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
         } else {
-            text += trimmed[i];
+            text += AText[i];
         }
     }
+    return text;
+}
+
+std::string NormalizeOptionText(const std::string& AText) {
+    const std::string text = UnifyLineBreaks(TrimText(AText));
     static const std::string marker = "<CRLF>";
     std::string result;
     result.reserve(text.size());

@@ -17,6 +17,8 @@ struct TOptionLine {
 std::string TrimText(const std::string& AText);
 std::string LowerCaseText(std::string AText);
 
+// CR LF and CR made LF.
+std::string UnifyLineBreaks(const std::string& AText);
 // The whole text trimmed, CR LF / CR / LF made LF, and every literal "<CRLF>" made LF too, so a
 // one-line text can carry several options.
 std::string NormalizeOptionText(const std::string& AText);

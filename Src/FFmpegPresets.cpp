@@ -3,8 +3,11 @@
 #include <array>
 #include <strings.h>
 
+#include "FFLog.h"
+#include "FFUtils.h"
 #include "FFmpegException.h"
 #include "FFmpegOptionText.h"
+#include "FFmpegOptions.h"
 
 namespace vidorra {
 
@@ -114,18 +117,8 @@ const TOptionsPreset* FindBuiltinPreset(const std::string& AName) {
 }
 
 std::vector<TPresetLine> ParsePresetText(const std::string& AText, const std::string& ADisplayName) {
-    std::string text = TrimText(AText);
-    std::string unified;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            unified += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            unified += text[i];
-        }
-    }
     std::vector<TPresetLine> lines;
-    for (const std::string& raw : SplitLines(unified)) {
+    for (const std::string& raw : SplitLines(UnifyLineBreaks(TrimText(AText)))) {
         const std::string line = TrimText(raw);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
@@ -141,10 +134,6 @@ std::vector<TPresetLine> ParsePresetText(const std::string& AText, const std::st
 }  // namespace vidorra
 
 // ---- applying a preset to a task ----
-
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpegOptions.h"
 
 namespace vidorra {
 

@@ -88,17 +88,17 @@ TQuantMatrix ParseMatrix(const std::string& AValue) {
 
 // One side of "map_meta_data": file index, then optionally "," type letter and index.
 TAVMetaDataMap ParseMetaDataSpec(const char*& APos) {
-    TAVMetaDataMap spec;
-    spec.file = static_cast<int>(ReadCInteger(APos));
+    TAVMetaDataMap side;
+    side.file = static_cast<int>(ReadCInteger(APos));
     if (*APos == ',') {
         const char type = APos[1];
         if (type != 'g' && type != 's' && type != 'c' && type != 'p')
             throw FFmpegException(Format("Invalid metadata type %s.", {std::string(type ? 1 : 0, type)}));
-        spec.type = type;
+        side.type = type;
         APos += 2;
-        spec.index = static_cast<int>(ReadCInteger(APos));
+        side.index = static_cast<int>(ReadCInteger(APos));
     }
-    return spec;
+    return side;
 }
 
 std::vector<std::string> SplitHookWords(const std::string& AValue) {
@@ -246,10 +246,10 @@ struct TVocabulary {
         pair.output = ParseMetaDataSpec(p);
         if (*p) ++p;
         pair.input = ParseMetaDataSpec(p);
-        for (const TAVMetaDataMap* spec : {&pair.output, &pair.input}) {
-            if (spec->type == 'g') S.Fmetadata_global_autocopy = 0;
-            if (spec->type == 's') S.Fmetadata_streams_autocopy = 0;
-            if (spec->type == 'c') S.Fmetadata_chapters_autocopy = 0;
+        for (const TAVMetaDataMap* side : {&pair.output, &pair.input}) {
+            if (side->type == 'g') S.Fmetadata_global_autocopy = 0;
+            if (side->type == 's') S.Fmetadata_streams_autocopy = 0;
+            if (side->type == 'c') S.Fmetadata_chapters_autocopy = 0;
         }
         S.Fmeta_data_maps.push_back(pair);
     }
@@ -356,12 +356,12 @@ struct TVocabulary {
     static void BitstreamFilter(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
         if (AValue.empty() || AValue[0] == '=') return;
         const size_t eq = AValue.find('=');
-        TBitstreamFilterSpec spec{AValue.substr(0, eq), eq == std::string::npos ? std::string() : AValue.substr(eq + 1)};
-        if (!av::av_bsf_get_by_name(spec.Name.c_str()))
-            throw FFmpegException(Format("Unknown bitstream filter %s", {spec.Name}));
+        TBitstreamFilterSpec filter{AValue.substr(0, eq), eq == std::string::npos ? std::string() : AValue.substr(eq + 1)};
+        if (!av::av_bsf_get_by_name(filter.Name.c_str()))
+            throw FFmpegException(Format("Unknown bitstream filter %s", {filter.Name}));
         (AName[0] == 'v' ? S.Fvideo_bitstream_filters : AName[0] == 'a' ? S.Faudio_bitstream_filters
                                                                          : S.Fsubtitle_bitstream_filters)
-            .push_back(std::move(spec));
+            .push_back(std::move(filter));
     }
 
     static void Threads(TFFmpegOptionState& S, const std::string&, const std::string& AValue) {

@@ -137,7 +137,6 @@ TEST_F(OptionsTest, StoredValues) {
 }
 
 TEST_F(OptionsTest, ValuesWithTheirOwnSyntax) {
-    TQuantMatrix matrix;
     std::string matrixText;
     for (int i = 0; i < 64; ++i) matrixText += std::to_string(i + 1) + (i < 63 ? "," : "");
     RunVocabularyCases({
@@ -217,7 +216,6 @@ TEST_F(OptionsTest, ValuesWithTheirOwnSyntax) {
         {"target", "pal-foo", "Unknown target type", nullptr},
         {"target", "dvd", "frame_rate is invalid.", nullptr},  // no rate known yet, no norm given
     });
-    (void)matrix;
 }
 
 TEST_F(OptionsTest, ErrorClasses) {
