@@ -29,8 +29,9 @@ public:
     virtual int Init(const char* AArgs, std::string& AError) = 0;
     // The frames' size and pixel format (one of the definition's accepted formats).
     virtual int ConfigInput(int AWidth, int AHeight, AVPixelFormat APixFmt) = 0;
-    // Changes the frame in place; it makes the frame writable itself when it changes anything.
-    // Answers 0 or a negative library error.
+    // Filters the frame: in place when it is writable, otherwise by replacing its pictures with
+    // new ones (never writing into pictures someone else still holds). Answers 0 or a negative
+    // library error.
     virtual int FilterFrame(AVFrame* AFrame) = 0;
 };
 

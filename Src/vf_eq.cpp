@@ -18,16 +18,26 @@ namespace {
 
 // (Y * C) / 65536 with C < 2^18 split into bytes C = ch * 65536 + cm * 256 + cl, so that every step
 // stays within 16 bits and vectorises: (Y * C) >> 16 = Y * ch + ((Y * cm + ((Y * cl) >> 8)) >> 8).
+struct TRowCoefficients {
+    std::uint16_t Ch, Cm, Cl;
+    std::int16_t B;
+};
+
+inline __attribute__((always_inline)) std::uint8_t Equalize(std::uint16_t AY, TRowCoefficients AC) {
+    const std::uint16_t low = static_cast<std::uint16_t>(AY * AC.Cl) >> 8;
+    const std::uint16_t mid = static_cast<std::uint16_t>(static_cast<std::uint16_t>(AY * AC.Cm) + low) >> 8;
+    const std::int16_t value = static_cast<std::int16_t>(AY * AC.Ch + mid + AC.B);
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
 VIDORRA_VECTOR_CLONES
-void EqualizeRow(std::uint8_t* __restrict ARow, int AWidth, std::uint16_t ACh, std::uint16_t ACm,
-                 std::uint16_t ACl, std::int16_t AB) {
-    for (int x = 0; x < AWidth; ++x) {
-        const std::uint16_t y = ARow[x];
-        const std::uint16_t low = static_cast<std::uint16_t>(y * ACl) >> 8;
-        const std::uint16_t mid = static_cast<std::uint16_t>(static_cast<std::uint16_t>(y * ACm) + low) >> 8;
-        const std::int16_t value = static_cast<std::int16_t>(y * ACh + mid + AB);
-        ARow[x] = static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-    }
+void EqualizeRow(std::uint8_t* __restrict ARow, int AWidth, TRowCoefficients AC) {
+    for (int x = 0; x < AWidth; ++x) ARow[x] = Equalize(ARow[x], AC);
+}
+
+VIDORRA_VECTOR_CLONES
+void EqualizeRowTo(const std::uint8_t* __restrict ASrc, std::uint8_t* __restrict ADst, int AWidth, TRowCoefficients AC) {
+    for (int x = 0; x < AWidth; ++x) ADst[x] = Equalize(ASrc[x], AC);
 }
 
 const char* EqItemName(void*) { return "nativeeq"; }
@@ -43,9 +53,13 @@ public:
     int ConfigInput(int, int, AVPixelFormat) override { return 0; }
 
 protected:
-    void Process(AVFrame* AFrame, int ABrightness, int AContrast) override {
-        EqualizePlane(AFrame->data[0], AFrame->linesize[0], AFrame->width, AFrame->height,
+    void Process(const AVFrame* ASrc, AVFrame* ADst, int ABrightness, int AContrast) override {
+        EqualizePlane(ASrc->data[0], ASrc->linesize[0], ADst->data[0], ADst->linesize[0], ASrc->width, ASrc->height,
                       EqCoefficients(ABrightness, AContrast));
+        if (ASrc != ADst) {
+            CopyPlane(ASrc, ADst, 1);
+            CopyPlane(ASrc, ADst, 2);
+        }
     }
 };
 
@@ -57,7 +71,7 @@ const TNativeFilterDef NativeEqFilter = {"nativeeq", "Software video equalizer(b
                                          EqualizerPixFmts, CreateNativeEq};
 
 void RegisterNativeEq() {
-    if (!av::av_log || !av::av_frame_make_writable)
+    if (!EqualizerEntryPointsBound())
         throw std::logic_error("Assertion failed (vf_eq): the utility library is not loaded");
     RegisterFilterOnce(&NativeEqFilter);
 }
@@ -68,12 +82,18 @@ TEqCoefficients EqCoefficients(int ABrightness, int AContrast) {
     return {c, b};
 }
 
-void EqualizePlane(std::uint8_t* AData, int ALineSize, int AWidth, int AHeight, TEqCoefficients ACoef) {
-    const auto ch = static_cast<std::uint16_t>(ACoef.C >> 16);
-    const auto cm = static_cast<std::uint16_t>((ACoef.C >> 8) & 0xFF);
-    const auto cl = static_cast<std::uint16_t>(ACoef.C & 0xFF);
-    const auto b = static_cast<std::int16_t>(ACoef.B);
-    for (int y = 0; y < AHeight; ++y) EqualizeRow(AData + static_cast<std::ptrdiff_t>(y) * ALineSize, AWidth, ch, cm, cl, b);
+void EqualizePlane(const std::uint8_t* ASrc, int ASrcLineSize, std::uint8_t* ADst, int ADstLineSize, int AWidth,
+                   int AHeight, TEqCoefficients ACoef) {
+    const TRowCoefficients c{static_cast<std::uint16_t>(ACoef.C >> 16), static_cast<std::uint16_t>((ACoef.C >> 8) & 0xFF),
+                             static_cast<std::uint16_t>(ACoef.C & 0xFF), static_cast<std::int16_t>(ACoef.B)};
+    for (int y = 0; y < AHeight; ++y) {
+        const std::uint8_t* src = ASrc + static_cast<std::ptrdiff_t>(y) * ASrcLineSize;
+        std::uint8_t* dst = ADst + static_cast<std::ptrdiff_t>(y) * ADstLineSize;
+        if (src == dst)
+            EqualizeRow(dst, AWidth, c);
+        else
+            EqualizeRowTo(src, dst, AWidth, c);
+    }
 }
 
 }  // namespace vidorra

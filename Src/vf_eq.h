@@ -21,6 +21,8 @@ struct TEqCoefficients {
     std::int32_t B;
 };
 TEqCoefficients EqCoefficients(int ABrightness, int AContrast);
-void EqualizePlane(std::uint8_t* AData, int ALineSize, int AWidth, int AHeight, TEqCoefficients ACoef);
+// Luma from ASrc into ADst (the same plane for in place), for values in -100..100.
+void EqualizePlane(const std::uint8_t* ASrc, int ASrcLineSize, std::uint8_t* ADst, int ADstLineSize, int AWidth,
+                   int AHeight, TEqCoefficients ACoef);
 
 }  // namespace vidorra

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "FFLoadEntryPoints.h"
+#include "FFPtr.h"
 
 namespace vidorra {
 
@@ -11,6 +12,12 @@ const AVPixelFormat EqualizerPixFmts[] = {
     AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV410P,
     AV_PIX_FMT_YUV411P,  AV_PIX_FMT_YUV440P,  AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
     AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_NONE};
+
+bool EqualizerEntryPointsBound() {
+    return av::av_log && av::av_frame_is_writable && av::av_frame_alloc && av::av_frame_get_buffer &&
+           av::av_frame_copy_props && av::av_image_copy_plane && av::av_pix_fmt_desc_get &&
+           av::av_pix_fmt_get_chroma_sub_sample;
+}
 
 namespace {
 
@@ -113,9 +120,31 @@ int TEqualizerFilter::FilterFrame(AVFrame* AFrame) {
         LogValues();
     }
     if (value1 == 0 && value2 == 0) return 0;
-    if (int ret = av::av_frame_make_writable(AFrame); ret < 0) return ret;
-    Process(AFrame, value1, value2);
+    if (av::av_frame_is_writable(AFrame)) {
+        Process(AFrame, AFrame, value1, value2);
+        return 0;
+    }
+    // Someone else still holds the pictures: filter into new ones instead of copying first.
+    TFramePtr out = MakeFrame();
+    if (!out) return AVERROR(ENOMEM);
+    out->width = AFrame->width;
+    out->height = AFrame->height;
+    out->format = AFrame->format;
+    if (int ret = av::av_frame_get_buffer(out.get(), 0); ret < 0) return ret;
+    if (int ret = av::av_frame_copy_props(out.get(), AFrame); ret < 0) return ret;
+    Process(AFrame, out.get(), value1, value2);
+    av::av_frame_unref(AFrame);
+    av::av_frame_move_ref(AFrame, out.get());
     return 0;
+}
+
+void TEqualizerFilter::CopyPlane(const AVFrame* ASrc, AVFrame* ADst, int APlane) {
+    const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(ASrc->format));
+    const bool chroma = APlane == 1 || APlane == 2;
+    const int width = chroma ? -((-ASrc->width) >> desc->log2_chroma_w) : ASrc->width;
+    const int height = chroma ? -((-ASrc->height) >> desc->log2_chroma_h) : ASrc->height;
+    av::av_image_copy_plane(ADst->data[APlane], ADst->linesize[APlane], ASrc->data[APlane], ASrc->linesize[APlane],
+                            width, height);
 }
 
 }  // namespace vidorra

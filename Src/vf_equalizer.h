@@ -32,8 +32,11 @@ public:
 protected:
     // AName1/AName2 name the values in the messages ("brightness", "contrast").
     TEqualizerFilter(const AVClass* AClass, const char* AName1, const char* AName2);
-    // Changes the writable frame with both values in range and at least one of them non-zero.
-    virtual void Process(AVFrame* AFrame, int AValue1, int AValue2) = 0;
+    // Filters ASrc into ADst with both values in range and at least one of them non-zero. ADst is
+    // either ASrc itself (writable, changed in place) or a new frame of the same size and format,
+    // whose planes the filter fills completely (CopyPlane for those it does not change).
+    virtual void Process(const AVFrame* ASrc, AVFrame* ADst, int AValue1, int AValue2) = 0;
+    static void CopyPlane(const AVFrame* ASrc, AVFrame* ADst, int APlane);
 
     TFilterLogContext FLog;
 
@@ -49,6 +52,9 @@ private:
     std::int32_t FLast1 = 0;
     std::int32_t FLast2 = 0;
 };
+
+// True when the utility library entry points both filters run on are bound.
+bool EqualizerEntryPointsBound();
 
 // The accepted pixel formats of both filters (planar YUV with 8-bit samples), AV_PIX_FMT_NONE ends.
 extern const AVPixelFormat EqualizerPixFmts[];

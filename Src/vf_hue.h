@@ -24,8 +24,14 @@ struct THueCoefficients {
     std::int32_t Cos;
 };
 THueCoefficients HueCoefficients(int AHue, int ASaturation);
-// AWidth and AHeight count chroma samples.
-void RotateChroma(std::uint8_t* AU, int AULineSize, std::uint8_t* AV, int AVLineSize, int AWidth, int AHeight,
-                  THueCoefficients ACoef);
+// Two chroma planes; AWidth and AHeight below count chroma samples.
+struct TChromaPlanes {
+    std::uint8_t* U;
+    int ULineSize;
+    std::uint8_t* V;
+    int VLineSize;
+};
+// Chroma from ASrc into ADst (the same planes for in place), for values in -100..100.
+void RotateChroma(const TChromaPlanes& ASrc, const TChromaPlanes& ADst, int AWidth, int AHeight, THueCoefficients ACoef);
 
 }  // namespace vidorra

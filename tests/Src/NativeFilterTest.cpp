@@ -46,8 +46,10 @@ protected:
         RegisterNativeHue();
     }
 
-    // Runs one frame through ADescription; the result has the same size and format.
-    TFramePtr Run(const std::string& ADescription, const AVFrame* AInput) {
+    // Runs one frame through ADescription; the result has the same size and format. AShared: the
+    // caller keeps its reference to the input (filtered into new pictures), else it hands over a
+    // private copy (filtered in place).
+    TFramePtr Run(const std::string& ADescription, const AVFrame* AInput, bool AShared = true) {
         TFilterChain chain;
         TVideoFormat format;
         format.Width = AInput->width;
@@ -56,9 +58,16 @@ protected:
         EXPECT_EQ(chain.Configure(ADescription, format, {format.PixFmt}), 0) << chain.LastErrMsg();
         TFramePtr in = MakeFrame();
         av::av_frame_ref(in.get(), AInput);
+        if (!AShared) {
+            EXPECT_EQ(av::av_frame_make_writable(in.get()), 0);
+        }
+        uint8_t* const pushed = in->data[0];
         EXPECT_EQ(chain.Push(in.get()), 0) << chain.LastErrMsg();
         TFramePtr out = MakeFrame();
         EXPECT_EQ(chain.Pull(out.get()), 0);
+        if (!AShared) {
+            EXPECT_EQ(out->data[0], pushed) << "not filtered in place";
+        }
         return out;
     }
 
@@ -96,7 +105,8 @@ TEST_F(NativeFilterTest, EqMatchesTheFormulaForEveryLumaValue) {
     TFramePtr input = MakeVideoFrame(256, 4, AV_PIX_FMT_YUV420P, [](int p, int x, int) { return p == 0 ? x : 99; });
     for (int brightness = -100; brightness <= 100; brightness += 15) {
         for (int contrast = -100; contrast <= 100; contrast += 15) {
-            TFramePtr out = Run("nativeeq=" + std::to_string(brightness) + ":" + std::to_string(contrast), input.get());
+            const bool shared = (brightness + contrast) % 2 == 0;  // both ways of filtering
+            TFramePtr out = Run("nativeeq=" + std::to_string(brightness) + ":" + std::to_string(contrast), input.get(), shared);
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 256; ++x)
                     ASSERT_EQ(Sample(out.get(), 0, x, y), ExpectedLuma(x, brightness, contrast))
@@ -115,13 +125,16 @@ TEST_F(NativeFilterTest, HueMatchesTheFormulaForEveryChromaPair) {
     TFramePtr input = AllChromaPairs();
     const std::pair<int, int> settings[] = {{0, 50}, {100, 0}, {-100, 0}, {35, -40}, {-70, 100}, {50, 100}, {13, 7}};
     for (auto [hue, saturation] : settings) {
-        TFramePtr out = Run("nativehue=" + std::to_string(hue) + ":" + std::to_string(saturation), input.get());
-        for (int v = 0; v < 256; ++v) {
-            for (int u = 0; u < 256; ++u) {
-                auto [eu, ev] = ExpectedChroma(u, v, hue, saturation);
-                ASSERT_EQ(Sample(out.get(), 1, u, v), eu) << hue << ":" << saturation << " U=" << u << " V=" << v;
-                ASSERT_EQ(Sample(out.get(), 2, u, v), ev) << hue << ":" << saturation << " U=" << u << " V=" << v;
-                ASSERT_EQ(Sample(out.get(), 0, u, v), (u + v) & 255);
+        for (bool shared : {true, false}) {
+            const std::string description = "nativehue=" + std::to_string(hue) + ":" + std::to_string(saturation);
+            TFramePtr out = Run(description, input.get(), shared);
+            for (int v = 0; v < 256; ++v) {
+                for (int u = 0; u < 256; ++u) {
+                    auto [eu, ev] = ExpectedChroma(u, v, hue, saturation);
+                    ASSERT_EQ(Sample(out.get(), 1, u, v), eu) << description << " U=" << u << " V=" << v;
+                    ASSERT_EQ(Sample(out.get(), 2, u, v), ev) << description << " U=" << u << " V=" << v;
+                    ASSERT_EQ(Sample(out.get(), 0, u, v), (u + v) & 255);
+                }
             }
         }
     }
