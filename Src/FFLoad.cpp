@@ -77,6 +77,15 @@ const TLibraryItem LibraryTable[LibraryCount] = {
 
 int Index(TLibrary ALibrary) { return static_cast<int>(ALibrary); }
 
+// Address-sanitizer builds keep unloaded libraries mapped, so that the leak report at exit can
+// name the library a one-time allocation came from (and the suppression list can match it).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int KeepMappedFlag = RTLD_NODELETE;
+#else
+constexpr int KeepMappedFlag = 0;
+#endif
+constexpr int OpenFlags = RTLD_NOW | RTLD_LOCAL | KeepMappedFlag;
+
 std::string WithTrailingDelimiter(const std::string& ADir) {
     if (ADir.empty() || ADir.back() == '/') return ADir;
     return ADir + "/";
@@ -140,7 +149,7 @@ void PreloadDependencies(const std::string& ADir, const std::string& AFile, std:
     for (const std::string& needed : NeededLibraries(ADir + AFile)) {
         if (!AVisited.insert(needed).second || !FileExists(ADir + needed)) continue;
         PreloadDependencies(ADir, needed, AVisited, AHandles);
-        if (void* h = ::dlopen((ADir + needed).c_str(), RTLD_NOW | RTLD_LOCAL)) AHandles.push_back(h);
+        if (void* h = ::dlopen((ADir + needed).c_str(), OpenFlags)) AHandles.push_back(h);
     }
 }
 
@@ -187,12 +196,12 @@ void* LoadLibraryFromFolder(const std::string& ADir, const std::string& AFile, s
         std::set<std::string> visited{AFile};
         std::vector<void*> preloaded;
         PreloadDependencies(dir, AFile, visited, preloaded);
-        handle = ::dlopen((dir + AFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = ::dlopen((dir + AFile).c_str(), OpenFlags);
         if (!handle) AError = LastDlError();
         // The loaded library holds its own references to what it needs.
         for (void* h : preloaded) ::dlclose(h);
     } else {
-        handle = ::dlopen(AFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = ::dlopen(AFile.c_str(), OpenFlags);
         if (!handle) AError = LastDlError();
     }
     return handle;

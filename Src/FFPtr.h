@@ -5,18 +5,19 @@
 #include <memory>
 
 #include "FFLoadEntryPoints.h"
+#include "UnicodeProtocol.h"
 
 namespace vidorra {
 
+// An input context opened with OpenInputContext (plain or with our own I/O).
 struct TInputContextDeleter {
-    void operator()(AVFormatContext* p) const { av::avformat_close_input(&p); }
+    void operator()(AVFormatContext* p) const { CloseInputContext(&p); }
 };
-// An output context: closes its I/O (unless the format has none or the caller set a custom one
-// with AVFMT_FLAG_CUSTOM_IO) and frees the context.
+// An output context: closes I/O opened with OpenIOContext (a caller's own custom I/O, marked
+// AVFMT_FLAG_CUSTOM_IO, stays with the caller) and frees the context.
 struct TOutputContextDeleter {
     void operator()(AVFormatContext* p) const {
-        if (p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && !(p->flags & AVFMT_FLAG_CUSTOM_IO))
-            av::avio_closep(&p->pb);
+        if (p->pb && (IsOwnIOContext(p->pb) || !(p->flags & AVFMT_FLAG_CUSTOM_IO))) CloseIOContext(&p->pb);
         av::avformat_free_context(p);
     }
 };

@@ -150,7 +150,9 @@ TEST_F(LoaderTest, ALibraryMissingAnEntryPointFailsWithLoadFunctionAndIsReleased
     EXPECT_EQ(loader.LastErrMsg(),
               "Load function swscale_version@" + file + " error: " + file + ": undefined symbol: swscale_version");
     EXPECT_FALSE(loader.Loaded(TLibrary::swScale));
+#if !defined(__SANITIZE_ADDRESS__)  // those builds keep unloaded libraries mapped
     EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "module still mapped";
+#endif
 }
 
 TEST_F(LoaderTest, BindVariableNamesTheVariableAndOptionalNamesPassSilently) {
