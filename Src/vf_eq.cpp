@@ -5,13 +5,6 @@
 #include "FFLoadEntryPoints.h"
 #include "vf_equalizer.h"
 
-// The row kernels are built for AVX2 as well where the compiler can pick the variant at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VIDORRA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VIDORRA_VECTOR_CLONES
-#endif
-
 namespace vidorra {
 
 namespace {

@@ -10,6 +10,13 @@
 
 struct AVClass;
 
+// The filters' row kernels are also built for AVX2; the variant is picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VIDORRA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VIDORRA_VECTOR_CLONES
+#endif
+
 namespace vidorra {
 
 // The filter's log context: av_log prints it as "[name @ address]".
