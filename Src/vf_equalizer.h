@@ -10,8 +10,9 @@
 
 struct AVClass;
 
-// The filters' row kernels are also built for AVX2; the variant is picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The filters' row kernels are also built for AVX2; the variant is picked when the program loads
+// (through an ifunc resolver, which runs too early for the thread sanitizer's run time).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VIDORRA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VIDORRA_VECTOR_CLONES
