@@ -21,6 +21,10 @@ struct TOutputContextDeleter {
         av::avformat_free_context(p);
     }
 };
+// A format context that never had I/O (the option store's default context).
+struct TFormatContextDeleter {
+    void operator()(AVFormatContext* p) const { av::avformat_free_context(p); }
+};
 struct TCodecContextDeleter {
     void operator()(AVCodecContext* p) const { av::avcodec_free_context(&p); }
 };
@@ -69,6 +73,7 @@ struct TTxContextDeleter {
 
 using TInputContextPtr = std::unique_ptr<AVFormatContext, TInputContextDeleter>;
 using TOutputContextPtr = std::unique_ptr<AVFormatContext, TOutputContextDeleter>;
+using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextDeleter>;
 using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextDeleter>;
 using TCodecParametersPtr = std::unique_ptr<AVCodecParameters, TCodecParametersDeleter>;
 using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;

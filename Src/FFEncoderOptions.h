@@ -1,0 +1,109 @@
+// The option records the application fills for every conversion task: one TInputOptions per input
+// file and one TOutputOptions per output file, with the target and norm choices. The task engine
+// turns them into its option state (FFmpegOptions.h); ExtOptions carries free option text, lines of
+// name=value (FFmpegOptionText.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+namespace vidorra {
+
+// Target of a VCD/SVCD/DVD conversion; ttIgnore applies none.
+enum class TOptionTargetType { ttIgnore, ttVCD, ttSVCD, ttDVD };
+// Norm of the target; ntAuto detects it from the frame rate of the inputs.
+enum class TOptionNormType { ntAuto, ntPAL, ntNTSC };
+// The norm used when detection finds no hint (only ntPAL or ntNTSC).
+using TOptionNormDefault = TOptionNormType;
+
+struct TInputOptions {
+    std::string FileName;                 // filled with the name passed to the call when empty
+    std::string ForceFormat;              // container format to force ("f"); empty lets the library probe
+    std::int64_t TimeStart = AV_NOPTS_VALUE;  // microseconds; the input is sought there ("ss")
+    int ProgramID = -1;                   // 0 or more: only that program's streams ("programid")
+    std::string ExtOptions;               // option text, input phase
+    int Tag = 0;                          // the caller's own
+    void* Data = nullptr;                 // the caller's own
+};
+
+// Metadata and creation time stamp of the output.
+struct TStreamInfo {
+    double TimeStamp = -1.0;  // local date-time in days since 1899-12-30; 0 = now; negative = none
+    int Year = -1;            // above 0: metadata "year"
+    int Track = -1;           // above 0: metadata "track"
+    std::string Title;
+    std::string Author;
+    std::string Copyright;
+    std::string Comment;
+    std::string Album;
+    std::string Genre;
+};
+
+// -1 for a number and an empty text mean "not set"; see the output phase in FFmpegOptions.h for
+// what each field becomes and in which order the fields are applied.
+struct TOutputOptions {
+    std::string FileName;   // filled with the name passed to the call when empty
+    std::string FileExt;    // the caller's own
+    std::string ForceFormat;
+    int PacketSize = -1;
+    int MuxRate = -1;
+    float MuxDelay = -1.0f;    // seconds
+    float MuxPreload = -1.0f;  // seconds
+    std::string AudioCodec;    // codec name or "copy"
+    std::string AudioPreset;
+    bool DisableAudio = false;
+    int AudioVolume = -1;  // 256 = unchanged
+    int AudioChannels = -1;
+    int AudioSampleRate = -1;
+    int AudioBitrate = -1;  // bit/s
+    int AudioBitRateTolerance = -1;
+    std::string AudioLanguage;
+    int AudioSyncMethod = 0;
+    std::string AudioTag;
+    std::string VideoCodec;  // codec name or "copy"
+    std::string VideoPreset;
+    bool DisableVideo = false;
+    std::string FrameRate;
+    std::string FrameSize;
+    std::string FrameAspectRatio;
+    int GroupPictureSize = -1;
+    int VideoBitrate = -1;  // bit/s
+    int VideoMaxRate = -1;
+    int VideoMinRate = -1;
+    int VideoBitRateTolerance = -1;
+    int VideoBufSize = -1;
+    int VideoSyncMethod = -1;  // -1 = automatic
+    std::string VideoTag;
+    std::string VideoFilters;
+    std::string VideoLanguage;
+    std::string SubtitleCodec;  // codec name or "copy"
+    std::string SubtitlePreset;
+    bool DisableSubtitle = false;
+    std::string SubtitleLanguage;
+    bool InputSync = false;
+    bool CopyTimestamp = false;
+    std::int64_t TimeStart = AV_NOPTS_VALUE;   // microseconds; output start ("ss")
+    std::int64_t TimeLength = AV_NOPTS_VALUE;  // microseconds; recording length ("t")
+    TStreamInfo Info;
+    TOptionTargetType TargetType = TOptionTargetType::ttIgnore;
+    TOptionNormType NormType = TOptionNormType::ntAuto;
+    TOptionNormDefault NormDefault = TOptionNormType::ntPAL;
+    bool AudioHook = false;
+    bool VideoInputHook = false;
+    bool VideoOutputHook = false;
+    int VideoHookBitsPixel = 24;
+    bool Join = false;
+    std::string ExtOptions;  // option text, output phase
+    int Tag = 0;
+    void* Data = nullptr;
+};
+
+// "vcd", "svcd", "dvd" ("" for ttIgnore) and "auto", "pal", "ntsc": the texts SetTarget takes.
+const char* TargetTypeName(TOptionTargetType AType);
+const char* NormTypeName(TOptionNormType ANorm);
+
+}  // namespace vidorra

@@ -1,0 +1,27 @@
+// The exceptions the task engine raises while options are applied and tasks are built or run.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vidorra {
+
+// Every failure of the engine itself (a rejected option, an input that cannot be opened, ...).
+class FFmpegException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A number option whose text is not a number: "'%s' is not a valid integer value" and the like.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A violated precondition of an option value (a codec tag that is neither a number nor 4 characters).
+class EAssertionFailed : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+}  // namespace vidorra

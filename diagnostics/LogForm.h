@@ -1,0 +1,31 @@
+// The events log window (caption "Events Log"): the action history in a read-only box and "OK".
+// The window owns the history for the whole run; lines may be added while it is hidden.
+#pragma once
+
+#include <QDialog>
+
+#include "ActionHistory.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vidorra {
+
+class TLogForm : public QDialog {
+public:
+    explicit TLogForm(QWidget* AParent = nullptr);
+
+    TActionHistory& History() { return FHistory; }
+    const TActionHistory& History() const { return FHistory; }
+
+    // Shows the window modally; "OK" closes it with the cancel result.
+    int ShowModal() { return exec(); }
+
+    QPlainTextEdit* mmoLog;
+    QPushButton* btnOK;
+
+private:
+    TActionHistory FHistory;
+};
+
+}  // namespace vidorra
