@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <initializer_list>
+#include <optional>
 #include <exception>
 #include <stdexcept>
 
@@ -113,10 +114,13 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
     // value that is not an integer) stop the command and are shown with their own text.
     try {
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
-        if (!ChooseConversionFolder(AChoices.OutputFolder)) return false;
+        const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
+        if (!folder) return false;
         if (OnStopPreview) OnStopPreview();
 
+        // A run that is still working refuses here; its folder and records stay as they are.
         FEncoder.ClearTasks();
+        FState.ConversionFolder = *folder;
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
         FState.JobOutputOptions.resize(AJobs.size());
@@ -151,16 +155,14 @@ bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TCo
     return true;
 }
 
-bool TConversionBuilder::ChooseConversionFolder(const std::string& AOutputFolder) {
-    FState.ConversionFolder = AOutputFolder;
-    if (FolderExists(AOutputFolder)) return true;
+std::optional<std::string> TConversionBuilder::ChooseConversionFolder(const std::string& AOutputFolder) {
+    if (FolderExists(AOutputFolder)) return AOutputFolder;
     FMessages.ShowWarning("Output folder does not exit. Converting to \"" + FallbackFolder + "\".");
     if (!FolderExists(FallbackFolder) && !CreateFolder(FallbackFolder)) {
         FMessages.ShowWarning("Could not create temporary directory. Please choose another output folder.");
-        return false;
+        return std::nullopt;
     }
-    FState.ConversionFolder = FallbackFolder;
-    return true;
+    return FallbackFolder;
 }
 
 bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,

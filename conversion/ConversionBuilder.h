@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ public:
 
 private:
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);
-    bool ChooseConversionFolder(const std::string& AOutputFolder);
+    // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
+    std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
     // Fills the job's two records; false when the bars could not be computed (reported).
     bool BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat, bool AMerge);
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);

@@ -333,6 +333,7 @@ TEST_F(ConversionBuilderTest, StartingWhileARunIsWorkingLeavesThatRunAndItsRecor
     EXPECT_TRUE(Encoder.Calls.empty());
     ASSERT_EQ(State.JobOutputOptions.size(), 3u);
     EXPECT_EQ(State.JobOutputOptions[2].VideoFilters, "scale=1:1");
+    EXPECT_EQ(State.ConversionFolder, "/earlier");  // the running conversion opens its own folder
 }
 
 struct TRefusalCase {
