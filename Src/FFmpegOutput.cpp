@@ -233,6 +233,7 @@ void TCustomFFmpeg::NewStream(int AFileIndex, AVMediaType AType) {
     ost.file_index = AFileIndex;
     ost.index = st->index;
     ost.st = st;
+    st->codecpar->codec_type = AType;
     Foutput_streams_for_file[AFileIndex].push_back(std::move(record));
 
     const bool video = AType == AVMEDIA_TYPE_VIDEO;

@@ -165,9 +165,7 @@ void TCustomFFmpeg::MapOutputStreams() {
     }
     for (size_t i = 0; i < FOutputStreams.size(); ++i) {
         TAVOutputStream& ost = *FOutputStreams[i];
-        const AVMediaType type = ost.st->codecpar->codec_type != AVMEDIA_TYPE_UNKNOWN
-                                     ? ost.st->codecpar->codec_type
-                                     : ost.Encoder() ? ost.Encoder()->codec_type : AVMEDIA_TYPE_UNKNOWN;
+        const AVMediaType type = ost.st->codecpar->codec_type;
         int source = -1;
         int sync = -1;
         if (!Fstream_maps.empty()) {
@@ -485,7 +483,7 @@ void TCustomFFmpeg::MainLoop() {
             continue;
         }
         if (Flimit_filesize && Foutput_files[0].Context->pb &&
-            avio_tell(Foutput_files[0].Context->pb) >= Flimit_filesize)
+            av::avio_seek(Foutput_files[0].Context->pb, 0, SEEK_CUR) >= Flimit_filesize)
             break;
 
         const int rc = av::av_read_frame(Finput_files[file].get(), packet.get());
@@ -712,7 +710,7 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
     std::int64_t size = 0;
     if (AVIOContext* pb = Foutput_files.empty() ? nullptr : Foutput_files[0].Context->pb) {
         size = av::avio_size(pb);
-        if (size < 0) size = avio_tell(pb);
+        if (size < 0) size = av::avio_seek(pb, 0, SEEK_CUR);
     }
     double ti1 = 1e10;
     int frame = -1;
