@@ -267,6 +267,7 @@ private:
     std::vector<TAVOutputStream*> FOutputStreams;  // every entry's streams, in entry order
     std::vector<bool> FNoPacket;
     int FCurrentFile = 0;   // input of the last packet read (for progress)
+    double FReportedDuration = 0;  // seconds, the last reported output duration
 };
 
 }  // namespace vidorra

@@ -229,7 +229,7 @@ void TCustomFFmpeg::MuxPacket(TAVOutputStream& AOst, AVPacket* APacket) {
             if (APacket->pts != AV_NOPTS_VALUE && APacket->pts < APacket->dts) APacket->pts = APacket->dts;
         }
     }
-    const std::int64_t ts = APacket->dts != AV_NOPTS_VALUE ? APacket->dts : APacket->pts;
+    const std::int64_t ts = APacket->pts != AV_NOPTS_VALUE ? APacket->pts : APacket->dts;
     if (ts != AV_NOPTS_VALUE) {
         const std::int64_t end = av::av_rescale_q(ts + std::max<std::int64_t>(APacket->duration, 0), AOst.st->time_base,
                                                   MicroSeconds);

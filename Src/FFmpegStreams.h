@@ -46,7 +46,7 @@ struct TAVInputStream {
 
 // Muxing state of one library stream; join entries share the first entry's.
 struct TMuxStreamState {
-    std::int64_t next_position = 0;          // microseconds: end of the last packet written
+    std::int64_t next_position = 0;          // microseconds: latest presentation end written
     std::int64_t last_dts = AV_NOPTS_VALUE;  // in the stream's time base
 };
 

@@ -464,6 +464,7 @@ void TCustomFFmpeg::AdjustPacketTimestamps(TAVInputStream& AIst, AVPacket* APack
 
 void TCustomFFmpeg::MainLoop() {
     Ftimer_start = Clock();
+    FReportedDuration = 0;
     std::int64_t lastReport = Ftimer_start;
     FNoPacket.assign(Finput_files.size(), false);
     int segment = 0;
@@ -623,7 +624,11 @@ int TCustomFFmpeg::ProcessPacket(TAVInputStream& AIst, const AVPacket* APacket) 
         const std::int64_t ahead = packetPts - (Clock() - AIst.start);
         if (ahead > 1000) av::av_usleep(static_cast<unsigned>(ahead / 1000 * 1000));
     }
-    if (Fstart_time != 0 && packetPts < Fstart_time) return 0;
+    // A copied packet is judged by its presentation time (decoding order lags it by the
+    // reordering delay, which would skip the key frame that starts the output).
+    const std::int64_t presentation =
+        APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : packetPts;
+    if (Fstart_time != 0 && presentation < Fstart_time) return 0;
     for (TAVOutputStream* ost : FOutputStreams)
         if (ost->stream_copy && FInputStreams[ost->source_index].get() == &AIst) CopyPacket(*ost, AIst, APacket);
     return 0;
@@ -760,6 +765,12 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
         if (pts < ti1 && pts > 0) ti1 = pts;
     }
     if (ti1 < 0.01) ti1 = 0.01;
+    // The smallest stream position can step back when a stream starts late (its first packet
+    // ends before the others'); the reported duration never does.
+    if (ti1 < 1e10) {
+        ti1 = std::max(ti1, FReportedDuration);
+        FReportedDuration = ti1;
+    }
 
     if (OnProgress || Fverbose > 0 || AIsLast) {
         const double bitrate = static_cast<double>(size) * 8 / ti1 / 1000;
