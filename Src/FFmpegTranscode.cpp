@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "FFLoad.h"
 #include "FFUtils.h"
@@ -76,9 +77,6 @@ void TCustomFFmpeg::Transcode() {
         TCustomFFmpeg* Self;
         ~TTablesGuard() { Self->FreeWorkingTables(); }
     } tablesGuard{this};
-    // A stop request also ends a blocking read of the worker.
-    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
-    TBrokenRegistration broken(onWorker || !IsMainThread(), this, &TCustomFFmpeg::IsBrokenProc);
 
     Fvideo_size = Faudio_size = Fextra_size = 0;
     Fnb_frames_dup = Fnb_frames_drop = 0;
@@ -472,6 +470,10 @@ void TCustomFFmpeg::MainLoop() {
     TPacketPtr packet = MakePacket();
     if (!packet) throw FFmpegException("av_mallocz fail");
 
+    // While packets are read a stop request also ends a blocking read (not the trailer's writes).
+    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
+    std::optional<TBrokenRegistration> broken;
+    broken.emplace(onWorker || !IsMainThread(), this, &TCustomFFmpeg::IsBrokenProc);
     while (!FBroken) {
         WaitWhilePaused();
         if (FBroken) break;
@@ -543,6 +545,8 @@ void TCustomFFmpeg::MainLoop() {
             ReportProgress(false, FJoinMode ? segment : file);
         }
     }
+
+    broken.reset();
 
     // Flush what the decoders still hold, then finish the files.
     for (auto& ist : FInputStreams) {

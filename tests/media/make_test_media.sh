@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=2
+RECIPE=3
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -64,6 +64,8 @@ ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -f lavfi -i "sine=fre
 # 4 s H.264/AAC MP4 with a key frame every 0.2 s (trims by stream copy start on one).
 ff -f lavfi -i "$V:duration=4" -f lavfi -i "$A:duration=4" -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 5 \
    -keyint_min 5 -c:a aac -b:a 96k -shortest "$out/keyframes.mp4"
+# The first clip as MPEG-TS (fed through a named pipe by the tests).
+ff -i "$out/h264_aac.mp4" -c copy -f mpegts "$out/h264_aac.ts"
 # Audio only.
 ff -f lavfi -i "$A:duration=2" -c:a libmp3lame -b:a 128k "$out/audio.mp3"
 ff -f lavfi -i "$A:duration=2" -c:a pcm_s16le "$out/audio.wav"
