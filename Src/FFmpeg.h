@@ -127,6 +127,9 @@ public:
     AVFormatContext* InputFile(int AIndex) const { return Finput_files.at(AIndex).get(); }
     AVFormatContext* OutputFile(int AIndex) const { return Foutput_files.at(AIndex).Context; }
     bool JoinMode() const { return FJoinMode; }
+    // The output streams of an output entry as created (encoder choice and its parameters).
+    int OutputStreamCount(int AFile) const { return static_cast<int>(Foutput_streams_for_file.at(AFile).size()); }
+    const TAVOutputStream& OutputStream(int AFile, int AIndex) const { return *Foutput_streams_for_file.at(AFile).at(AIndex); }
 
     std::int64_t ReportInterval = 500000;  // microseconds between progress reports
     std::int64_t PreviewInterval = 100000; // microseconds between previews

@@ -309,15 +309,19 @@ void TCustomFFmpeg::SetupVideoEncoderParameters(TAVOutputStream& AOst, AVCodecCo
     AVPixelFormat pixFmt = Fframe_pix_fmt;
     if (codec && codec->pix_fmts) {
         const AVPixelFormat* supported = codec->pix_fmts;
+        // The JPEG encoders take limited-range YUV only below normal strictness; at normal
+        // strictness they are held to the full-range formats they open with.
         static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P,
                                               AV_PIX_FMT_YUV422P, AV_PIX_FMT_NONE};
         static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                               AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
                                               AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
-        if (AEnc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL) {
-            if (codec->id == AV_CODEC_ID_MJPEG) supported = mjpeg;
-            else if (codec->id == AV_CODEC_ID_LJPEG) supported = ljpeg;
-        }
+        static const AVPixelFormat fullRange[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                                  AV_PIX_FMT_NONE};
+        if (codec->id == AV_CODEC_ID_MJPEG)
+            supported = AEnc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL ? mjpeg : fullRange;
+        else if (codec->id == AV_CODEC_ID_LJPEG && AEnc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL)
+            supported = ljpeg;
         if (!Contains(supported, AV_PIX_FMT_NONE, pixFmt)) pixFmt = supported[0];
     }
     AEnc->pix_fmt = pixFmt;

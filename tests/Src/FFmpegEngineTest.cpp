@@ -321,3 +321,145 @@ TEST_F(EngineTest, AudioOnlyProgressHasNoVideoValues) {
     EXPECT_FLOAT_EQ(last.Quality, -1);
     EXPECT_NEAR(static_cast<double>(last.CurrentDuration) / AV_TIME_BASE, 2.0, 0.06);
 }
+
+// Encoder choice and the parameters negotiated against what the chosen encoder supports.
+struct TEncoderCase {
+    const char* Name;
+    const char* Output;
+    std::function<void(TOutputOptions&)> Options;
+    std::function<void(const TCustomFFmpeg&, const TLogCapture&)> Check;
+};
+
+class EncoderChoiceTest : public EngineTest, public ::testing::WithParamInterface<TEncoderCase> {};
+
+void PrintTo(const TEncoderCase& ACase, std::ostream* AStream) { *AStream << ACase.Name; }
+
+TEST_P(EncoderChoiceTest, NegotiatesWithTheEncoder) {
+    const TEncoderCase& c = GetParam();
+    TLogCapture log;
+    TOutputOptions options;
+    c.Options(options);
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File(c.Output), options);
+    ASSERT_EQ(built.Error, "");
+    c.Check(*built.Task, log);
+}
+
+namespace {
+const AVCodecContext& Encoder(const TCustomFFmpeg& ATask, int AIndex) { return *ATask.OutputStream(0, AIndex).Encoder(); }
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncoderChoiceTest,
+    ::testing::Values(
+        TEncoderCase{"FormatDefaultsForMp4", "out.mp4", [](TOutputOptions&) {},
+                     [](const TCustomFFmpeg& ATask, const TLogCapture&) {
+                         ASSERT_EQ(ATask.OutputStreamCount(0), 2);
+                         EXPECT_EQ(Encoder(ATask, 0).codec_id, AV_CODEC_ID_H264);
+                         EXPECT_EQ(Encoder(ATask, 1).codec_id, AV_CODEC_ID_AAC);
+                         EXPECT_TRUE(Encoder(ATask, 0).flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+                         EXPECT_TRUE(Encoder(ATask, 1).flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+                         EXPECT_EQ(Encoder(ATask, 0).width, 320);
+                         EXPECT_EQ(Encoder(ATask, 0).height, 240);
+                         EXPECT_EQ(av_cmp_q(Encoder(ATask, 0).time_base, AVRational{1, 25}), 0);
+                         EXPECT_EQ(Encoder(ATask, 1).sample_rate, 44100);
+                         EXPECT_EQ(av_cmp_q(Encoder(ATask, 1).time_base, AVRational{1, 44100}), 0);
+                     }},
+        TEncoderCase{"NoGlobalHeaderForAvi", "out.avi",
+                     [](TOutputOptions& o) { o.VideoCodec = "mpeg4"; o.AudioCodec = "mp2"; },
+                     [](const TCustomFFmpeg& ATask, const TLogCapture&) {
+                         EXPECT_FALSE(Encoder(ATask, 0).flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+                         EXPECT_EQ(Encoder(ATask, 0).pix_fmt, AV_PIX_FMT_YUV420P);
+                         EXPECT_EQ(Encoder(ATask, 1).sample_fmt, AV_SAMPLE_FMT_S16);  // mp2 takes s16 only
+                     }},
+        TEncoderCase{"MjpegTakesFullRangeYuv", "out.avi", [](TOutputOptions& o) { o.VideoCodec = "mjpeg"; },
+                     [](const TCustomFFmpeg& ATask, const TLogCapture&) {
+                         EXPECT_EQ(Encoder(ATask, 0).pix_fmt, AV_PIX_FMT_YUVJ420P);
+                     }},
+        TEncoderCase{"UnsupportedRateBecomesTheClosest", "out.ac3",
+                     [](TOutputOptions& o) { o.AudioCodec = "ac3"; o.AudioSampleRate = 22050; },
+                     [](const TCustomFFmpeg& ATask, const TLogCapture& ALog) {
+                         EXPECT_EQ(Encoder(ATask, 0).sample_rate, 32000);
+                         EXPECT_TRUE(ALog.Contains("Requested sampling rate unsupported using closest supported (32000)"));
+                     }},
+        TEncoderCase{"FrameRateOfTheEncoderList", "out.mpg", [](TOutputOptions& o) { o.VideoCodec = "mpeg2video"; o.FrameRate = "24.8"; },
+                     [](const TCustomFFmpeg& ATask, const TLogCapture&) {
+                         EXPECT_EQ(av_cmp_q(Encoder(ATask, 0).time_base, AVRational{1, 25}), 0);
+                     }},
+        TEncoderCase{"StreamCopyHasNoEncoder", "out.mkv", [](TOutputOptions& o) { o = CopyOptions(); },
+                     [](const TCustomFFmpeg& ATask, const TLogCapture&) {
+                         ASSERT_EQ(ATask.OutputStreamCount(0), 2);
+                         EXPECT_TRUE(ATask.OutputStream(0, 0).stream_copy);
+                         EXPECT_EQ(ATask.OutputStream(0, 0).Encoder(), nullptr);
+                     }}),
+    [](const ::testing::TestParamInfo<TEncoderCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Encoder names that cannot be used: each of the three texts.
+TEST_F(EngineTest, EncoderNamesThatCannotBeUsed) {
+    struct TCase {
+        const char* Codec;
+        const char* Message;
+    };
+    for (const TCase& c : {TCase{"nosuchcodec", "new_audio_stream fail: Unknown encoder 'nosuchcodec'"},
+                           TCase{"mpeg4", "new_audio_stream fail: Invalid encoder type 'mpeg4'"},
+                           TCase{"vorbis", "new_audio_stream fail: Encoder 'vorbis' is experimental and might produce bad results.\r\n"
+                                           "Add '-strict experimental' if you want to use it.\r\n"
+                                           "Or use the non experimental encoder 'libvorbis'."}}) {
+        TOutputOptions options;
+        options.AudioCodec = c.Codec;
+        TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File("names.mkv"), options);
+        EXPECT_EQ(built.Error, c.Message);
+        EXPECT_FALSE(std::filesystem::exists(FTemp.File("names.mkv")));
+    }
+}
+
+// Stream maps choose the streams: the second audio stream of the Matroska clip, or streams of
+// two inputs read side by side.
+TEST_F(EngineTest, StreamMapsChooseTheSources) {
+    TOutputOptions options = CopyOptions();
+    options.DisableSubtitle = true;
+    options.ExtOptions = "map=0:0<CRLF>map=0:2";
+    const std::string second = FTemp.File("second_audio.mkv");
+    TBuiltTask built = BuildTask({{TestMedia("two_audio_subs.mkv"), {}}}, second, options);
+    ASSERT_EQ(built.Error, "");
+    built.Task->StartConvert(false);
+    ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
+    TProbe probe = Probe(second);
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    EXPECT_EQ(probe.Streams[1].Codec, AV_CODEC_ID_MP3);
+    EXPECT_EQ(probe.Streams[1].Language, "ger");
+
+    options = CopyOptions();
+    options.ExtOptions = "map=0:0<CRLF>map=1:0";
+    const std::string merged = FTemp.File("two_inputs.mkv");
+    built = BuildTask({{TestMedia("h264_aac.mp4"), {}}, {TestMedia("audio.wav"), {}}}, merged, options);
+    ASSERT_EQ(built.Error, "");
+    built.Task->StartConvert(false);
+    ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
+    probe = Probe(merged);
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    EXPECT_EQ(probe.Streams[0].Codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(probe.Streams[1].Codec, AV_CODEC_ID_PCM_S16LE);
+    EXPECT_NEAR(probe.Streams[1].End, 2.0, 0.03);
+}
+
+// The size limit ends the conversion once the output has reached it.
+TEST_F(EngineTest, SizeLimitEndsTheConversion) {
+    TOutputOptions options = CopyOptions();
+    options.ExtOptions = "fs=60000";
+    const std::string output = FTemp.File("limited.mkv");
+    TBuiltTask built = BuildTask({{TestMedia("keyframes.mp4"), {}}}, output, options);
+    ASSERT_EQ(built.Error, "");
+    built.Task->StartConvert(false);
+    ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
+    EXPECT_TRUE(built.Task->Finished());
+    const TProbe probe = Probe(output);
+    ASSERT_TRUE(probe.Opened);
+    EXPECT_LT(probe.Duration, 3.5);
+    EXPECT_GT(std::filesystem::file_size(output), 60000u);
+}
+
+TEST_F(EngineTest, CapacityOutsideItsRangeIsRefused) {
+    EXPECT_THROW(TCustomFFmpeg(0), EAssertionFailed);
+    EXPECT_THROW(TCustomFFmpeg(513), EAssertionFailed);
+    EXPECT_EQ(TCustomFFmpeg(512).MaxFiles(), 512);
+}
