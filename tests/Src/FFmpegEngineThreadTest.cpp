@@ -263,3 +263,27 @@ TEST_F(EngineThreadTest, StopEndsABlockingReadOnTheWorker) {
     EXPECT_FALSE(task.FatalException()) << task.FatalMessage();
     EXPECT_TRUE(Probe(output).Opened);
 }
+
+// The encoder's stop of a run: a task that never started gets its termination notice on a
+// thread of its own; a terminated task is left alone.
+TEST_F(EngineThreadTest, StopOrTerminateNotifiesATaskThatNeverStarted) {
+    TWatchdog watchdog(30s, "termination notice hung");
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File("never.mkv"), CopyOptions());
+    ASSERT_EQ(built.Error, "");
+    TCustomFFmpeg& task = *built.Task;
+    std::atomic<int> notices{0};
+    std::thread::id noticeThread;
+    task.OnTerminate = [&](TCustomFFmpeg*) {
+        noticeThread = std::this_thread::get_id();
+        ++notices;
+    };
+    task.StopOrTerminate(true);
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_NE(noticeThread, std::this_thread::get_id());
+    EXPECT_TRUE(task.Terminated());
+    EXPECT_FALSE(task.Finished());
+    EXPECT_FALSE(task.FatalException());
+    task.StopOrTerminate(true);
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_EQ(task.StartConvert(true), nullptr);  // a terminated task cannot start
+}
