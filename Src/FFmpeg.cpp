@@ -205,7 +205,8 @@ bool TCustomFFmpeg::IsInterrupted() {
     const std::int64_t lastRead = FLastRead.load();
     if (timeout <= 0 || lastRead == INT64_MAX) return false;
     if (Clock() - lastRead <= static_cast<std::int64_t>(timeout) * 1000) return false;
-    Log(TLogLevel::llInfo, lastRead == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
+    if (!FInterruptLogged.exchange(true))
+        Log(TLogLevel::llInfo, lastRead == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
     return true;
 }
 

@@ -165,7 +165,10 @@ private:
     static bool IsInterruptedProc(void* ASender);
     static bool IsBrokenProc(void* ASender);
     bool IsInterrupted();
-    void BeginBlockingCall() { FLastRead.store(Clock()); }
+    void BeginBlockingCall() {
+        FInterruptLogged = false;
+        FLastRead.store(Clock());
+    }
     void EndBlockingCalls() { FLastRead.store(INT64_MAX); }
     static std::int64_t Clock();
     void WaitWhilePaused() const { FPauseGate.Wait(); }
@@ -249,6 +252,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<int> FReadTimeout{10000};
     std::atomic<std::int64_t> FLastRead{INT64_MAX};
+    std::atomic<bool> FInterruptLogged{false};  // the time-out line is written once per call
     bool FFatalException = false;
     std::string FFatalMessage;
     std::string FLastErrMsg;
