@@ -132,7 +132,8 @@ extern "C" {
     X(avio_context_free) X(avio_read) X(avio_read_partial) X(avio_write) X(avio_flush) X(avio_seek) \
     X(avio_skip) X(avio_size) X(avio_feof) X(avio_w8) X(avio_wl32) X(avio_wb32) X(avio_r8) \
     X(avio_printf) X(avio_put_str) X(avio_check) X(avio_find_protocol_name) X(avio_enum_protocols) \
-    X(avio_open_dyn_buf) X(avio_close_dyn_buf) X(avio_get_dyn_buf)
+    X(avio_open_dyn_buf) X(avio_close_dyn_buf) X(avio_get_dyn_buf) \
+    X(av_stream_get_codec_timebase)
 
 #define VIDORRA_AVFORMAT_VARIABLES(X) X(av_format_ffversion)
 

@@ -246,7 +246,8 @@ std::string MediaTypeName(int AType) {
 }
 
 std::string MetadataValue(const AVDictionary* ADictionary, const std::string& AKey, const std::string& ADefault) {
-    const AVDictionaryEntry* e = av::av_dict_get(ADictionary, AKey.c_str(), nullptr, AV_DICT_MATCH_CASE);
+    // Keys compare without regard to case, as container tags are written both ways ("ARTIST").
+    const AVDictionaryEntry* e = av::av_dict_get(ADictionary, AKey.c_str(), nullptr, 0);
     return e && e->value ? e->value : ADefault;
 }
 

@@ -61,7 +61,7 @@ void ResetPtsCorrection(TPtsCorrectionContext& ACounters);
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(int AType);
-// The value of the first entry with exactly AKey, or ADefault.
+// The value of the first entry whose key is AKey (in any case, not a prefix), or ADefault.
 std::string MetadataValue(const AVDictionary* ADictionary, const std::string& AKey, const std::string& ADefault);
 
 // ---- files and strings ----

@@ -346,9 +346,7 @@ void TCustomFFmpeg::SetupVideoEncoderParameters(TAVOutputStream& AOst, AVCodecCo
         for (;;) {
             const size_t comma = Fforced_key_frames.find(',', start);
             const std::string item = Fforced_key_frames.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            std::int64_t us = 0;
-            if (av::av_parse_time(&us, item.c_str(), 1) < 0)
-                throw FFmpegException(Printf("Invalid %s specification for %s: %s", "duration", "force_key_frames", item.c_str()));
+            const std::int64_t us = ParseTimeOption("force_key_frames", item, true);
             AOst.forced_kf_pts.push_back(av::av_rescale_q(us, AV_TIME_BASE_Q, AEnc->time_base));
             if (comma == std::string::npos) break;
             start = comma + 1;

@@ -105,9 +105,9 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
 void TCustomFFmpeg::SetupBitstreamFilters(TAVOutputStream& AOst) {
     if (AOst.bitstream_filters.empty()) return;
     std::string chain;
-    for (const TBitstreamFilterSpec& spec : AOst.bitstream_filters) {
+    for (const TBitstreamFilterSpec& filter : AOst.bitstream_filters) {
         if (!chain.empty()) chain += ",";
-        chain += spec.Args.empty() ? spec.Name : spec.Name + "=" + spec.Args;
+        chain += filter.Args.empty() ? filter.Name : filter.Name + "=" + filter.Args;
     }
     AVBSFContext* bsf = nullptr;
     if (const int rc = av::av_bsf_list_parse_str(chain.c_str(), &bsf); rc < 0)

@@ -99,8 +99,11 @@ TEST(StreamDescriptionTest, MediaTypeNamesAndMetadata) {
     TDictionary dict;
     dict.Set("title", "Über", AV_DICT_MATCH_CASE);
     dict.Set("Title", "upper", AV_DICT_MATCH_CASE);
+    dict.Set("titles", "longer key");
     EXPECT_EQ(MetadataValue(dict.Get(), "title", "none"), "Über");
-    EXPECT_EQ(MetadataValue(dict.Get(), "Title", "none"), "upper");
+    EXPECT_EQ(MetadataValue(dict.Get(), "TITLE", "none"), "Über");  // the first entry, in any case
+    EXPECT_EQ(MetadataValue(dict.Get(), "titles", "none"), "longer key");
+    EXPECT_EQ(MetadataValue(dict.Get(), "titl", "none"), "none");
     EXPECT_EQ(MetadataValue(dict.Get(), "artist", "none"), "none");
     EXPECT_EQ(MetadataValue(nullptr, "title", "d"), "d");
 }

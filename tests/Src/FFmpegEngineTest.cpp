@@ -102,7 +102,7 @@ TEST_F(EngineTest, TrimByInputStartAndOutputLength) {
     in.TimeStart = 1200000;  // on a key frame of the clip
     TOutputOptions out = CopyOptions();
     out.TimeLength = 1500000;
-    TBuiltTask built = BuildTask({{TestMedia("keyframes.mp4"), in}}, output, out);
+    TBuiltTask built = BuildTask({{TestMedia("gop10.mp4"), in}}, output, out);
     ASSERT_EQ(built.Error, "");
     EXPECT_EQ(built.Task->TotalOutputDuration(), 1500000);
     built.Task->StartConvert(false);
@@ -126,7 +126,7 @@ TEST_F(EngineTest, OutputStartDropsTheBeginning) {
     const std::string output = FTemp.File("ss.mkv");
     TOutputOptions out = CopyOptions();
     out.TimeStart = 2000000;
-    TBuiltTask built = BuildTask({{TestMedia("keyframes.mp4"), {}}}, output, out);
+    TBuiltTask built = BuildTask({{TestMedia("gop10.mp4"), {}}}, output, out);
     ASSERT_EQ(built.Error, "");
     built.Task->StartConvert(false);
     ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
@@ -273,7 +273,7 @@ TEST_F(EngineTest, OutputOverAnInputIsRefused) {
 // Progress of an inline conversion: the values grow with the output and a final report ends it.
 TEST_F(EngineTest, ProgressReportsGrowToTheOutputDuration) {
     const std::string output = FTemp.File("progress.mkv");
-    TBuiltTask built = BuildTask({{TestMedia("keyframes.mp4"), {}}}, output, CopyOptions());
+    TBuiltTask built = BuildTask({{TestMedia("gop10.mp4"), {}}}, output, CopyOptions());
     ASSERT_EQ(built.Error, "");
     TCustomFFmpeg& task = *built.Task;
     task.ReportInterval = 0;
@@ -447,7 +447,7 @@ TEST_F(EngineTest, SizeLimitEndsTheConversion) {
     TOutputOptions options = CopyOptions();
     options.ExtOptions = "fs=60000";
     const std::string output = FTemp.File("limited.mkv");
-    TBuiltTask built = BuildTask({{TestMedia("keyframes.mp4"), {}}}, output, options);
+    TBuiltTask built = BuildTask({{TestMedia("gop10.mp4"), {}}}, output, options);
     ASSERT_EQ(built.Error, "");
     built.Task->StartConvert(false);
     ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();

@@ -61,9 +61,6 @@ ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -f lavfi -i "sine=fre
    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a:0 aac -ac:a:0 2 -c:a:1 libmp3lame -ac:a:1 1 -c:s srt \
    -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=eng \
    "$out/two_audio_subs.mkv"
-# 4 s H.264/AAC MP4 with a key frame every 0.2 s (trims by stream copy start on one).
-ff -f lavfi -i "$V:duration=4" -f lavfi -i "$A:duration=4" -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 5 \
-   -keyint_min 5 -c:a aac -b:a 96k -shortest "$out/keyframes.mp4"
 # The first clip as MPEG-TS (fed through a named pipe by the tests).
 ff -i "$out/h264_aac.mp4" -c copy -f mpegts "$out/h264_aac.ts"
 # Audio only.
@@ -78,5 +75,18 @@ cp "$out/h264_aac.mp4" "$out/vidéo ünïcødé 日本.mp4"
 # A truncated file (the first third of the MP4) and a file of garbage bytes.
 head -c "$(( $(stat -c %s "$out/h264_aac.mp4") / 3 ))" "$out/h264_aac.mp4" > "$out/truncated.mp4"
 LC_ALL=C awk 'BEGIN { srand(7); for (i = 0; i < 65536; i++) printf "%c", int(rand() * 256) }' > "$out/garbage.mp4"
+
+# 4 s H.264 (B-frames, a key frame every 10 pictures) with AAC: stepping and seeking.
+ff -f lavfi -i "$V:duration=4" -f lavfi -i "$A:duration=4" -c:v libx264 -preset veryfast -g 10 -keyint_min 10 \
+   -sc_threshold 0 -pix_fmt yuv420p -c:a aac -b:a 96k -shortest -metadata creation_time=2011-05-01T10:20:30Z \
+   "$out/gop10.mp4"
+# H.264 without a sample aspect ratio (0/1).
+ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=0.2" -vf setsar=0 -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$out/sar0.mp4"
+# MPEG transport stream with one program carrying a provider and a service name.
+ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=0.5" -f lavfi -i "$A:duration=0.5" -c:v mpeg2video -c:a mp2 \
+   -metadata service_provider=Kestrune -metadata service_name=Probe "$out/program.ts"
+# A still picture of red, green and blue stripes.
+ff -f lavfi -i "rgbtestsrc=size=96x64" -frames:v 1 -pix_fmt rgb24 "$out/still.png"
 
 echo "$RECIPE" > "$out/.stamp"
