@@ -45,7 +45,12 @@ bool TManualResetEvent::WaitFor(std::chrono::milliseconds ATimeout) const {
 
 // ---- TConvertThread ----
 
-TConvertThread::~TConvertThread() { WaitFor(); }
+TConvertThread::~TConvertThread() {
+    WaitFor();
+    // Freed from its own termination handler (which the encoder never does: it delivers notices
+    // on threads of their own): the thread cannot wait for itself.
+    if (FThread.joinable()) FThread.detach();
+}
 
 void TConvertThread::Start() {
     FThread = std::thread([this] {
