@@ -463,3 +463,18 @@ TEST_F(EngineTest, CapacityOutsideItsRangeIsRefused) {
     EXPECT_THROW(TCustomFFmpeg(513), EAssertionFailed);
     EXPECT_EQ(TCustomFFmpeg(512).MaxFiles(), 512);
 }
+
+// A transport stream whose time stamps jump 60 s ahead: the input's offset absorbs the jump and
+// the output continues without a gap.
+TEST_F(EngineTest, TimeStampJumpIsAbsorbed) {
+    const std::string output = FTemp.File("jump.mkv");
+    TBuiltTask built = BuildTask({{TestMedia("jump.ts"), {}}}, output, CopyOptions());
+    ASSERT_EQ(built.Error, "");
+    built.Task->StartConvert(false);
+    ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
+    const TProbe in = Probe(TestMedia("h264_aac.mp4"));
+    const TProbe probe = Probe(output);
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    EXPECT_NEAR(probe.Duration, 2 * in.Duration, 0.15);
+    EXPECT_EQ(probe.Streams[0].Packets, 2 * in.Streams[0].Packets);
+}
