@@ -280,6 +280,11 @@ TEST_F(ConversionBuilderTest, MergingASingleJobGivesItsTaskItsOwnAndTheJoinedOut
     EXPECT_EQ(Encoder.Calls[3].Index, 0);
 }
 
+TEST_F(ConversionBuilderTest, TheFallbackFolderLiesInTheTemporaryFolder) {
+    TConversionBuilder builder(State, Encoder, Reporter, History, Messages);
+    EXPECT_EQ(builder.FallbackFolder, QDir::tempPath().toStdString() + "/Kestrune_temp");
+}
+
 TEST_F(ConversionBuilderTest, AMissingOutputFolderWarnsAndConvertsIntoTheFallbackFolder) {
     Jobs.push_back(Job("a.avi", 1280, 720));
     Choices.OutputFolder = Output.File("gone");
