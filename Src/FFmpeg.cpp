@@ -157,8 +157,10 @@ void TCustomFFmpeg::CloseCodecs() {
 }
 
 void TCustomFFmpeg::TerminateTask() {
-    FConverting = false;
+    // Terminated before no longer converting: a task is never seen as neither (StopOrTerminate
+    // would then deliver a second notice).
     FTerminated = true;
+    FConverting = false;
     if (OnTerminate) OnTerminate(this);
 }
 
