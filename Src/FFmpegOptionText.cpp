@@ -7,6 +7,7 @@
 #include "FFmpegException.h"
 
 namespace vidorra {
+inline namespace option_text {
 
 std::string TrimText(const std::string& AText) {
     size_t first = 0;
@@ -165,4 +166,5 @@ double StrToFloat(const std::string& AValue) {
     return v;
 }
 
+}  // namespace option_text
 }  // namespace vidorra

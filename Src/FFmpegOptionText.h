@@ -8,6 +8,10 @@
 
 namespace vidorra {
 
+// An inline namespace of its own: the catalogue has text helpers of the same names (TrimText,
+// SplitLines) with other rules, and a program that links both must keep them apart.
+inline namespace option_text {
+
 struct TOptionLine {
     std::string Name;   // lower-cased
     std::string Value;  // unchanged
@@ -41,4 +45,5 @@ double StrToFloat(const std::string& AValue);
 bool TryStrToInt(const std::string& AValue, int& AResult);
 bool TryStrToInt64(const std::string& AValue, std::int64_t& AResult);
 
+}  // namespace option_text
 }  // namespace vidorra

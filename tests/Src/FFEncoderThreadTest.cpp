@@ -1,0 +1,289 @@
+// The encoder component with worker threads and a running user-interface event loop: task order
+// and concurrency of Start(N), the termination notices and the final one, stop, pause and resume,
+// failing tasks, and Stop(true) while a worker waits for the user-interface thread.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EncoderTestSupport.h"
+
+using namespace vidorra;
+using namespace vidorra::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EncoderThreadTest : public EncoderTestBase {
+protected:
+    std::string Output(int AIndex) const { return Temp.File("out" + std::to_string(AIndex) + ".mkv"); }
+    void AddTasks(int ACount, bool ARealTime) {
+        for (int i = 0; i < ACount; ++i)
+            ASSERT_EQ(AddCopyTask(Encoder, TestMedia("h264_aac.mp4"), Output(i), ARealTime), i);
+    }
+};
+
+}  // namespace
+
+// Start(1): the tasks convert one after another; progress comes on the user-interface thread,
+// the notices on threads of their own, in task order, the final one after the last handler.
+TEST_F(EncoderThreadTest, StartOneConvertsInOrder) {
+    TWatchdog watchdog(120s, "StartOneConvertsInOrder hung");
+    TEncoderRecorder recorder(Encoder);
+    recorder.NoticeDelay = 100ms;
+    AddTasks(3, false);
+
+    Encoder.Start(1);
+    EXPECT_TRUE(Encoder.Working());
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+
+    EXPECT_EQ(recorder.NoticeOrder(), (std::vector<int>{0, 1, 2, -1}));
+    for (const TRecordedNotice& notice : recorder.Notices()) {
+        EXPECT_FALSE(notice.OnMainThread) << notice.Info.TaskIndex;
+        EXPECT_TRUE(notice.Info.Finished) << notice.Info.TaskIndex;
+        EXPECT_FALSE(notice.Info.Exception) << notice.Info.ExceptionMsg;
+    }
+    // One task at a time: the reports go task by task, each task's final report last.
+    const auto progress = recorder.Progress();
+    ASSERT_FALSE(progress.empty());
+    for (size_t i = 1; i < progress.size(); ++i) {
+        const TProgressInfo& before = progress[i - 1].Info;
+        const TProgressInfo& after = progress[i].Info;
+        if (after.TaskIndex != before.TaskIndex) {
+            EXPECT_EQ(after.TaskIndex, before.TaskIndex + 1);
+            EXPECT_EQ(before.FileIndex, -1);
+        }
+    }
+    EXPECT_EQ(progress.back().Info.TaskIndex, 2);
+    EXPECT_EQ(progress.back().Info.FileIndex, -1);
+    EXPECT_TRUE(recorder.FinalAfterEveryHandler());
+    for (const TRecordedProgress& p : recorder.Progress()) EXPECT_TRUE(p.OnMainThread);
+    EXPECT_TRUE(Encoder.Terminated());
+    for (int i = 0; i < 3; ++i) ExpectCopiedClip(Output(i));
+}
+
+// Start(2): tasks 0 and 1 convert at once, task 2 starts when one of them has ended; the final
+// notice comes after every task's handler has returned, although two tasks end close together.
+TEST_F(EncoderThreadTest, StartTwoRunsTwoAtOnce) {
+    TWatchdog watchdog(120s, "StartTwoRunsTwoAtOnce hung");
+    TEncoderRecorder recorder(Encoder);
+    recorder.NoticeDelay = 300ms;
+    Encoder.SetProgressInterval(100);
+    AddTasks(3, true);
+
+    Encoder.Start(2);
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+
+    // Tasks 0 and 1 report in turns before either has ended; task 2 only after one of them ended.
+    const auto progress = recorder.Progress();
+    const auto finalReport = [&](int ATask) {
+        for (size_t i = 0; i < progress.size(); ++i)
+            if (progress[i].Info.TaskIndex == ATask && progress[i].Info.FileIndex < 0) return static_cast<int>(i);
+        return -1;
+    };
+    const auto firstReport = [&](int ATask) {
+        for (size_t i = 0; i < progress.size(); ++i)
+            if (progress[i].Info.TaskIndex == ATask) return static_cast<int>(i);
+        return -1;
+    };
+    const int firstEnd = std::min(finalReport(0), finalReport(1));
+    ASSERT_GE(firstEnd, 0);
+    EXPECT_LT(firstReport(0), firstEnd);
+    EXPECT_LT(firstReport(1), firstEnd);
+    EXPECT_GT(firstReport(2), firstEnd);
+    EXPECT_TRUE(recorder.FinalAfterEveryHandler());
+
+    const auto order = recorder.NoticeOrder();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.back(), -1);
+    EXPECT_EQ(order[2], 2);  // the last task started last and ends last
+    for (const TRecordedNotice& notice : recorder.Notices()) {
+        EXPECT_TRUE(notice.Info.Finished) << notice.Info.TaskIndex;
+        EXPECT_FALSE(notice.OnMainThread);
+    }
+    for (int i = 0; i < 3; ++i) ExpectCopiedClip(Output(i));
+}
+
+// Stop(true) during a run: the converting task ends unfinished, the unstarted ones get their
+// notices (unfinished, no error), then the final notice. ClearTasks is refused while it runs.
+TEST_F(EncoderThreadTest, StopDuringARun) {
+    TWatchdog watchdog(60s, "StopDuringARun hung");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.SetProgressInterval(100);
+    AddTasks(3, true);
+
+    Encoder.Start(1);
+    ASSERT_TRUE(recorder.PumpUntilProgressOf(0));
+    try {
+        Encoder.ClearTasks();
+        ADD_FAILURE() << "ClearTasks was not refused";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot ClearTasks while working.");
+    }
+    Encoder.Stop(true);
+    EXPECT_TRUE(Encoder.Terminated());  // every task has ended when Stop(true) returns
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+
+    EXPECT_EQ(recorder.NoticeOrder(), (std::vector<int>{0, 1, 2, -1}));
+    for (const TRecordedNotice& notice : recorder.Notices()) {
+        EXPECT_EQ(notice.Info.Finished, notice.Info.TaskIndex < 0) << notice.Info.TaskIndex;
+        EXPECT_FALSE(notice.Info.Exception) << notice.Info.ExceptionMsg;
+        EXPECT_FALSE(notice.OnMainThread);
+    }
+    const TProbe stopped = Probe(Output(0));
+    ASSERT_TRUE(stopped.Opened);
+    EXPECT_LT(stopped.Duration, 1.9);
+    EXPECT_FALSE(std::filesystem::exists(Output(2)) && std::filesystem::file_size(Output(2)) > 0);
+
+    Encoder.ClearTasks();
+    EXPECT_FALSE(Encoder.Working());
+}
+
+// A paused run does no work; Stop(true) resumes the paused worker so that it can stop.
+TEST_F(EncoderThreadTest, PauseThenStop) {
+    TWatchdog watchdog(60s, "PauseThenStop hung");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.SetProgressInterval(100);
+    AddTasks(2, true);
+
+    Encoder.Start(1);
+    ASSERT_TRUE(recorder.PumpUntilProgressOf(0));
+    Encoder.Pause();
+    EXPECT_TRUE(Encoder.Paused());
+    EXPECT_TRUE(Encoder.Task(0)->Paused());
+    PumpUntil([] { return false; }, 300ms);  // a report already on its way may still come
+    const size_t whilePaused = recorder.ProgressCount();
+    PumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(recorder.ProgressCount(), whilePaused);
+    EXPECT_TRUE(Encoder.Task(0)->Converting());
+
+    Encoder.Stop(true);
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+    EXPECT_EQ(recorder.NoticeOrder(), (std::vector<int>{0, 1, -1}));
+    EXPECT_FALSE(recorder.Notices()[0].Info.Finished);
+    EXPECT_FALSE(recorder.Notices()[0].Info.Exception);
+}
+
+// A pause that comes while a task is finishing holds the next task too, until Resume.
+TEST_F(EncoderThreadTest, APausedRunKeepsTheNextTaskPaused) {
+    TWatchdog watchdog(60s, "APausedRunKeepsTheNextTaskPaused hung");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.SetTriggerEventInMainThread(false);
+    Encoder.SetProgressInterval(100);
+    recorder.OnEachProgress = [&](const TProgressInfo& AInfo) {
+        if (AInfo.TaskIndex == 0 && AInfo.FileIndex < 0) Encoder.Pause();  // task 0's final report
+    };
+    AddCopyTask(Encoder, TestMedia("h264_aac.mp4"), Output(0), false);
+    AddCopyTask(Encoder, TestMedia("h264_aac.mp4"), Output(1), true);
+
+    Encoder.Start(1);
+    ASSERT_TRUE(PumpUntil([&] { return Encoder.Task(1)->Converting(); }, 30s));
+    EXPECT_TRUE(Encoder.Paused());
+    EXPECT_TRUE(Encoder.Task(1)->Paused());
+    PumpUntil([] { return false; }, 500ms);
+    for (const TRecordedProgress& p : recorder.Progress()) EXPECT_NE(p.Info.TaskIndex, 1);
+
+    Encoder.Resume();
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+    EXPECT_EQ(recorder.NoticeOrder(), (std::vector<int>{0, 1, -1}));
+    EXPECT_TRUE(recorder.Notices()[1].Info.Finished);
+    ExpectCopiedClip(Output(1));
+}
+
+// A task that fails at its start, and one without an output, end with their errors; the tasks
+// around them still convert.
+TEST_F(EncoderThreadTest, AFailingTaskDoesNotStopTheOthers) {
+    TWatchdog watchdog(120s, "AFailingTaskDoesNotStopTheOthers hung");
+    TEncoderRecorder recorder(Encoder);
+    const std::string input = TestMedia("h264_aac.mp4");
+    AddCopyTask(Encoder, input, Output(0));
+    ASSERT_EQ(Encoder.AddTask(input), 1);
+    TOutputOptions volume = CopyOptions();
+    volume.AudioVolume = 128;  // needs decoded samples, which a copy has not
+    ASSERT_TRUE(Encoder.SetOutputFile(1, Output(1), &volume)) << Encoder.LastErrMsg();
+    ASSERT_EQ(Encoder.AddTask(input), 2);  // no output
+    AddCopyTask(Encoder, input, Output(3));
+
+    Encoder.Start(1);
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+
+    const auto notices = recorder.Notices();
+    ASSERT_EQ(recorder.NoticeOrder(), (std::vector<int>{0, 1, 2, 3, -1}));
+    EXPECT_TRUE(notices[0].Info.Finished);
+    EXPECT_FALSE(notices[0].Info.Exception);
+    EXPECT_FALSE(notices[1].Info.Finished);
+    EXPECT_TRUE(notices[1].Info.Exception);
+    EXPECT_EQ(notices[1].Info.ExceptionMsg, "-acodec copy and -vol are incompatible (frames are not decoded)");
+    EXPECT_FALSE(notices[2].Info.Finished);
+    EXPECT_TRUE(notices[2].Info.Exception);
+    EXPECT_EQ(notices[2].Info.ExceptionMsg, "At least one output file must be specified");
+    EXPECT_TRUE(notices[3].Info.Finished);
+    EXPECT_TRUE(notices[4].Info.Finished);
+    EXPECT_FALSE(notices[4].Info.Exception);
+    ExpectCopiedClip(Output(0));
+    EXPECT_FALSE(std::filesystem::exists(Output(1)));  // left empty, so deleted
+    ExpectCopiedClip(Output(3));
+}
+
+// Start(N) on an empty list ends the run at once with the final notice, on a notice thread.
+TEST_F(EncoderThreadTest, StartOnAnEmptyListInThreadMode) {
+    TWatchdog watchdog(30s, "StartOnAnEmptyListInThreadMode hung");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.Start(2);
+    EXPECT_TRUE(Encoder.Terminated());
+    ASSERT_TRUE(recorder.PumpUntilFinal(10s));
+    ASSERT_EQ(recorder.NoticeOrder(), (std::vector<int>{-1}));
+    EXPECT_FALSE(recorder.Notices()[0].OnMainThread);
+}
+
+// The user-interface thread calls Stop(true) while the worker waits for it inside a progress
+// event: Stop keeps running the waiting calls, so the worker gets through and stops.
+TEST_F(EncoderThreadTest, StopWhileAWorkerWaitsInAProgressHandler) {
+    struct TCase {
+        const char* Name;
+        bool TriggerInMainThread;  // else the handler on the worker waits for the user-interface thread
+    };
+    for (const TCase& c : {TCase{"handler on the user-interface thread", true},
+                           TCase{"handler waiting for the user-interface thread", false}}) {
+        SCOPED_TRACE(c.Name);
+        TWatchdog watchdog(60s, std::string("Stop(true) deadlocked: ") + c.Name);
+        TFFEncoder encoder;
+        encoder.SetVerbose(-1);
+        encoder.SetProgressInterval(100);
+        encoder.SetTriggerEventInMainThread(c.TriggerInMainThread);
+        std::mutex lock;
+        std::condition_variable changed;
+        bool waiting = false;
+        int handled = 0;
+        encoder.OnProgress = [&](TCustomEncoder*, TProgressInfo*) {
+            if (!c.TriggerInMainThread) {
+                {
+                    std::lock_guard guard(lock);
+                    waiting = true;
+                }
+                changed.notify_all();
+                CallInMainThread([&] { ++handled; });
+            } else {
+                ++handled;
+            }
+        };
+        std::atomic<int> notices{0};
+        encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo&) { ++notices; };
+        AddCopyTask(encoder, TestMedia("h264_aac.mp4"), Temp.File(std::string("wait") + (c.TriggerInMainThread ? "1" : "2") + ".mkv"), true);
+
+        encoder.Start(1);
+        if (!c.TriggerInMainThread) {
+            // No event is run here: the worker is now blocked inside the handler.
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(changed.wait_for(guard, 30s, [&] { return waiting; }));
+        } else {
+            // Nothing here runs events, so the worker blocks at its first report (due after
+            // 100 ms of its 2 s); should it not have got there yet, the final report after the
+            // stop blocks it the same way.
+            std::this_thread::sleep_for(1s);
+        }
+        encoder.Stop(true);
+        EXPECT_GE(handled, 1);
+        EXPECT_TRUE(encoder.Terminated());
+        EXPECT_TRUE(PumpUntil([&] { return notices == 2; }, 10s));
+    }
+}
