@@ -84,6 +84,17 @@ TOutputOptions OutputOptionsFromText(const std::string& AText) {
     return options;
 }
 
+// Handlers of progress, preview and hook events running on this thread. A stop asked for from
+// inside one cannot wait: the worker it would wait for is waiting for that handler to return.
+thread_local int HandlerDepth = 0;
+
+struct THandlerScope {
+    THandlerScope() { ++HandlerDepth; }
+    ~THandlerScope() { --HandlerDepth; }
+    THandlerScope(const THandlerScope&) = delete;
+    THandlerScope& operator=(const THandlerScope&) = delete;
+};
+
 }  // namespace
 
 // ---- TFFmpeg ----
@@ -539,6 +550,7 @@ void TCustomEncoder::Resume() {
 }
 
 void TCustomEncoder::Stop(bool AWaitForStop) {
+    if (HandlerDepth > 0) AWaitForStop = false;
     {
         std::lock_guard lock(FTerminateLock);
         FPendingTasks = 0;
@@ -558,9 +570,11 @@ void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber
     if (!OnProgress || FDestroying) return;
     if (FTriggerEventInMainThread) {
         CallInMainThread([this] {
+            THandlerScope scope;
             if (OnProgress && !FDestroying) OnProgress(this, &FProgressInfo);
         });
     } else {
+        THandlerScope scope;
         OnProgress(this, &FProgressInfo);
     }
 }
@@ -571,9 +585,11 @@ void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, QImage& ABitmap, int AFrame
     if (!OnPreviewBitmap) return;
     if (FTriggerEventInMainThread) {
         CallInMainThread([this] {
+            THandlerScope scope;
             if (OnPreviewBitmap) OnPreviewBitmap(this, FPreviewInfo);
         });
     } else {
+        THandlerScope scope;
         OnPreviewBitmap(this, FPreviewInfo);
     }
 }
@@ -582,6 +598,7 @@ void TCustomEncoder::DoVideoHook(const TVideoHookEvent& AHandler, TFFmpeg* ATask
                                  std::int64_t APTS, bool& AUpdate, bool& AStopHook) {
     std::lock_guard lock(FVideoHookLock);
     FVideoHookInfo = THookInfo{GetTaskIndex(ATask), &ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
+    THandlerScope scope;
     if (AHandler) AHandler(this, &FVideoHookInfo);
     AUpdate = FVideoHookInfo.Update;
     AStopHook = FVideoHookInfo.StopHook;
@@ -600,6 +617,7 @@ void TCustomEncoder::DoOutputVideoHook(TFFmpeg* ATask, QImage& ABitmap, int AFra
 void TCustomEncoder::DoAudioHook(TFFmpeg* ATask, std::int64_t APTS, void* ASample, int ASize, int ASampleRate,
                                  int AChannels, AVSampleFormat ASampleFormat) {
     std::lock_guard lock(FAudioHookLock);
+    THandlerScope scope;
     if (OnAudioHook) OnAudioHook(this, GetTaskIndex(ATask), APTS, ASample, ASize, ASampleRate, AChannels, ASampleFormat);
 }
 

@@ -180,6 +180,8 @@ public:
     void Resume();
     // No further task starts; converting tasks are asked to stop (AWaitForStop: waited for, the
     // user-interface thread running pending calls meanwhile), unstarted tasks get their notices.
+    // From inside a progress, preview or hook handler it never waits (the worker waits for the
+    // handler).
     void Stop(bool AWaitForStop);
 
     // ---- properties ----

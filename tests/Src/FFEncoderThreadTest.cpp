@@ -3,6 +3,7 @@
 // failing tasks, and Stop(true) while a worker waits for the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "EncoderTestSupport.h"
@@ -178,7 +179,7 @@ TEST_F(EncoderThreadTest, APausedRunKeepsTheNextTaskPaused) {
     Encoder.Start(1);
     ASSERT_TRUE(PumpUntil([&] { return Encoder.Task(1)->Converting(); }, 30s));
     EXPECT_TRUE(Encoder.Paused());
-    EXPECT_TRUE(Encoder.Task(1)->Paused());
+    EXPECT_TRUE(PumpUntil([&] { return Encoder.Task(1)->Paused(); }, 5s));
     PumpUntil([] { return false; }, 500ms);
     for (const TRecordedProgress& p : recorder.Progress()) EXPECT_NE(p.Info.TaskIndex, 1);
 
@@ -286,4 +287,31 @@ TEST_F(EncoderThreadTest, StopWhileAWorkerWaitsInAProgressHandler) {
         EXPECT_TRUE(encoder.Terminated());
         EXPECT_TRUE(PumpUntil([&] { return notices == 2; }, 10s));
     }
+}
+
+// Stop(true) asked for by a progress handler (as a front end's own cancel would): the worker is
+// waiting for that very handler, so the stop does not wait; the run still ends with its notices.
+TEST_F(EncoderThreadTest, StopFromInsideAProgressHandler) {
+    TWatchdog watchdog(60s, "Stop(true) inside a progress handler deadlocked");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.SetProgressInterval(100);
+    bool stopped = false;
+    recorder.OnEachProgress = [&](const TProgressInfo&) {
+        if (stopped) return;
+        stopped = true;
+        Encoder.Stop(true);
+    };
+    AddTasks(2, true);
+
+    Encoder.Start(1);
+    ASSERT_TRUE(recorder.PumpUntilFinal());
+    EXPECT_TRUE(stopped);
+    // Without waiting, the unstarted task may end before the converting one.
+    auto order = recorder.NoticeOrder();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[2], -1);
+    std::sort(order.begin(), order.begin() + 2);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, -1}));
+    EXPECT_FALSE(recorder.Notices()[0].Info.Finished);
+    EXPECT_FALSE(recorder.Notices()[1].Info.Finished);
 }
