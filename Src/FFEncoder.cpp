@@ -223,20 +223,9 @@ void TTerminateNotices::WaitUntilDelivered() {
 TCustomEncoder::TCustomEncoder() = default;
 
 TCustomEncoder::~TCustomEncoder() {
-    // No handler runs from here on; a run still going is stopped (the user-interface thread keeps
-    // serving the workers' waiting calls meanwhile) before the tasks go.
-    {
-        std::scoped_lock locks(FAudioHookLock, FPreviewLock, FVideoHookLock);
-        OnAudioHook = nullptr;
-        OnPreviewBitmap = nullptr;
-        OnVideoInputHook = nullptr;
-        OnVideoOutputHook = nullptr;
-    }
-    {
-        std::lock_guard lock(FTerminateLock);
-        OnTerminate = nullptr;
-    }
-    OnBeforeFindStreamInfo = nullptr;
+    // No handler is called from here on. A run still going is stopped (the user-interface thread
+    // keeps serving the workers' waiting calls meanwhile) before the locks are taken: a worker may
+    // hold one while it waits for that thread.
     FDestroying = true;
     try {
         Stop(true);
@@ -244,8 +233,14 @@ TCustomEncoder::~TCustomEncoder() {
     }
     FNotices.WaitUntilDelivered();
     {
-        std::lock_guard lock(FProgressLock);
+        std::scoped_lock locks(FAudioHookLock, FPreviewLock, FProgressLock, FTerminateLock, FVideoHookLock);
+        OnAudioHook = nullptr;
+        OnBeforeFindStreamInfo = nullptr;
+        OnPreviewBitmap = nullptr;
         OnProgress = nullptr;
+        OnTerminate = nullptr;
+        OnVideoInputHook = nullptr;
+        OnVideoOutputHook = nullptr;
     }
     FFFmpegList.Clear();
 }
@@ -519,15 +514,25 @@ void TCustomEncoder::TaskTerminated(TFFmpeg* ATask) {
 }
 
 void TCustomEncoder::AllTasksDone(std::unique_lock<std::recursive_mutex>& ALock) {
-    DeliverTerminate(TTerminateInfo{-1, true, false, {}}, ALock);
-    FTerminated = true;
+    const TTerminateInfo final{-1, true, false, {}};
+    if (FThreadMode) {
+        // The final handler runs on a thread of its own: it finds the run ended.
+        FTerminated = true;
+        DeliverTerminate(final, ALock);
+    } else {
+        // Inline the handler runs inside the last task's end, which must not be freed under it.
+        DeliverTerminate(final, ALock);
+        FTerminated = true;
+    }
 }
 
 void TCustomEncoder::DeliverTerminate(const TTerminateInfo& AInfo, std::unique_lock<std::recursive_mutex>& ALock) {
-    if (!OnTerminate) return;
+    if (!OnTerminate || FDestroying) return;
     TTerminateEvent handler = OnTerminate;
     if (FThreadMode || !FWorking) {
-        FNotices.Post([this, handler, AInfo] { handler(this, AInfo); });
+        FNotices.Post([this, handler, AInfo] {
+            if (!FDestroying) handler(this, AInfo);
+        });
         return;
     }
     ALock.unlock();
@@ -582,11 +587,11 @@ void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber
 void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, QImage& ABitmap, int AFrameNumber, std::int64_t APTS) {
     std::lock_guard lock(FPreviewLock);
     FPreviewInfo = TPreviewInfo{GetTaskIndex(ATask), &ABitmap, AFrameNumber, APTS};
-    if (!OnPreviewBitmap) return;
+    if (!OnPreviewBitmap || FDestroying) return;
     if (FTriggerEventInMainThread) {
         CallInMainThread([this] {
             THandlerScope scope;
-            if (OnPreviewBitmap) OnPreviewBitmap(this, FPreviewInfo);
+            if (OnPreviewBitmap && !FDestroying) OnPreviewBitmap(this, FPreviewInfo);
         });
     } else {
         THandlerScope scope;
@@ -599,7 +604,7 @@ void TCustomEncoder::DoVideoHook(const TVideoHookEvent& AHandler, TFFmpeg* ATask
     std::lock_guard lock(FVideoHookLock);
     FVideoHookInfo = THookInfo{GetTaskIndex(ATask), &ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
     THandlerScope scope;
-    if (AHandler) AHandler(this, &FVideoHookInfo);
+    if (AHandler && !FDestroying) AHandler(this, &FVideoHookInfo);
     AUpdate = FVideoHookInfo.Update;
     AStopHook = FVideoHookInfo.StopHook;
 }
@@ -618,7 +623,7 @@ void TCustomEncoder::DoAudioHook(TFFmpeg* ATask, std::int64_t APTS, void* ASampl
                                  int AChannels, AVSampleFormat ASampleFormat) {
     std::lock_guard lock(FAudioHookLock);
     THandlerScope scope;
-    if (OnAudioHook) OnAudioHook(this, GetTaskIndex(ATask), APTS, ASample, ASize, ASampleRate, AChannels, ASampleFormat);
+    if (OnAudioHook && !FDestroying) OnAudioHook(this, GetTaskIndex(ATask), APTS, ASample, ASize, ASampleRate, AChannels, ASampleFormat);
 }
 
 }  // namespace vidorra

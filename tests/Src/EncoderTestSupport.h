@@ -31,7 +31,7 @@ struct TRecordedNotice {
 
 class TEncoderRecorder {
 public:
-    explicit TEncoderRecorder(TCustomEncoder& AEncoder) {
+    explicit TEncoderRecorder(TCustomEncoder& AEncoder) : FEncoder(AEncoder) {
         AEncoder.OnProgress = [this](TCustomEncoder*, TProgressInfo* AInfo) {
             {
                 std::lock_guard lock(FLock);
@@ -43,7 +43,10 @@ public:
             {
                 std::lock_guard lock(FLock);
                 FNotices.push_back({AInfo, std::this_thread::get_id(), IsMainThread()});
-                if (AInfo.TaskIndex < 0) FFinalAfterEveryHandler = FReturned == FNotices.size() - 1;
+                if (AInfo.TaskIndex < 0) {
+                    FFinalAfterEveryHandler = FReturned == FNotices.size() - 1;
+                    FTerminatedAtFinal = FEncoder.Terminated();
+                }
             }
             if (AInfo.TaskIndex >= 0 && NoticeDelay.count() > 0) std::this_thread::sleep_for(NoticeDelay);
             std::lock_guard lock(FLock);
@@ -93,6 +96,11 @@ public:
         std::lock_guard lock(FLock);
         return FProgress.size();
     }
+    // Whether the encoder was Terminated when the final notice handler ran.
+    bool TerminatedAtFinal() const {
+        std::lock_guard lock(FLock);
+        return FTerminatedAtFinal;
+    }
     // The final notice came when every task notice handler before it had returned.
     bool FinalAfterEveryHandler() const {
         std::lock_guard lock(FLock);
@@ -100,11 +108,13 @@ public:
     }
 
 private:
+    TCustomEncoder& FEncoder;
     mutable std::mutex FLock;
     std::vector<TRecordedProgress> FProgress;
     std::vector<TRecordedNotice> FNotices;
     size_t FReturned = 0;  // notice handlers that have returned
     bool FFinalAfterEveryHandler = false;
+    bool FTerminatedAtFinal = false;
 };
 
 // Queues a stream copy of AInput into AOutput; ARealTime reads the input at its own pace (the

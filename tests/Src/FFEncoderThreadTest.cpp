@@ -57,6 +57,7 @@ TEST_F(EncoderThreadTest, StartOneConvertsInOrder) {
     EXPECT_EQ(progress.back().Info.TaskIndex, 2);
     EXPECT_EQ(progress.back().Info.FileIndex, -1);
     EXPECT_TRUE(recorder.FinalAfterEveryHandler());
+    EXPECT_TRUE(recorder.TerminatedAtFinal());  // the final handler finds the run ended
     for (const TRecordedProgress& p : recorder.Progress()) EXPECT_TRUE(p.OnMainThread);
     EXPECT_TRUE(Encoder.Terminated());
     for (int i = 0; i < 3; ++i) ExpectCopiedClip(Output(i));
@@ -314,4 +315,33 @@ TEST_F(EncoderThreadTest, StopFromInsideAProgressHandler) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, -1}));
     EXPECT_FALSE(recorder.Notices()[0].Info.Finished);
     EXPECT_FALSE(recorder.Notices()[1].Info.Finished);
+}
+
+// Freeing the encoder in the middle of a run stops it without deadlock, although a worker may be
+// waiting for the user-interface thread inside a progress event; no handler runs once it started.
+TEST_F(EncoderThreadTest, DestroyedDuringARun) {
+    TWatchdog watchdog(60s, "destroying the encoder during a run deadlocked");
+    auto encoder = std::make_unique<TFFEncoder>();
+    encoder->SetVerbose(-1);
+    encoder->SetProgressInterval(100);
+    std::atomic<bool> destroying{false};
+    std::atomic<int> progress{0};
+    std::atomic<int> lateEvents{0};
+    encoder->OnProgress = [&](TCustomEncoder*, TProgressInfo*) {
+        ++progress;
+        if (destroying) ++lateEvents;
+    };
+    encoder->OnTerminate = [&](TCustomEncoder*, const TTerminateInfo&) {
+        if (destroying) ++lateEvents;
+    };
+    for (int i = 0; i < 2; ++i) AddCopyTask(*encoder, TestMedia("h264_aac.mp4"), Output(i), true);
+
+    encoder->Start(1);
+    ASSERT_TRUE(PumpUntil([&] { return progress > 0; }, 30s));
+    std::this_thread::sleep_for(300ms);  // no events run here: the worker blocks in its next report
+    destroying = true;
+    encoder.reset();
+    EXPECT_EQ(lateEvents.load(), 0);
+    PumpUntil([] { return false; }, 200ms);  // nothing may still be on its way
+    EXPECT_EQ(lateEvents.load(), 0);
 }
