@@ -223,10 +223,15 @@ void TTerminateNotices::WaitUntilDelivered() {
 TCustomEncoder::TCustomEncoder() = default;
 
 TCustomEncoder::~TCustomEncoder() {
+    Shutdown();
+    FFFmpegList.Clear();
+}
+
+void TCustomEncoder::Shutdown() {
     // No handler is called from here on. A run still going is stopped (the user-interface thread
     // keeps serving the workers' waiting calls meanwhile) before the locks are taken: a worker may
     // hold one while it waits for that thread.
-    FDestroying = true;
+    if (FDestroying.exchange(true)) return;
     try {
         Stop(true);
     } catch (...) {
@@ -242,7 +247,6 @@ TCustomEncoder::~TCustomEncoder() {
         OnVideoInputHook = nullptr;
         OnVideoOutputHook = nullptr;
     }
-    FFFmpegList.Clear();
 }
 
 void TCustomEncoder::CheckNotWorking(const char* ACall) const {

@@ -236,6 +236,9 @@ protected:
     virtual void TaskTerminated(TFFmpeg* ATask);
     void DoAudioHook(TFFmpeg* ATask, std::int64_t APTS, void* ASample, int ASize, int ASampleRate, int AChannels,
                      AVSampleFormat ASampleFormat);
+    // Stops a run still going and silences the events for good. The workers call the dispatchers
+    // above virtually, so the most derived class calls this first thing in its destructor.
+    void Shutdown();
 
 private:
     void CheckNotWorking(const char* ACall) const;
@@ -297,6 +300,7 @@ private:
 class TFFEncoder : public TCustomEncoder {
 public:
     TFFEncoder() = default;
+    ~TFFEncoder() override { Shutdown(); }
 };
 
 }  // namespace vidorra
