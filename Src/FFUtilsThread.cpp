@@ -24,6 +24,13 @@ struct TCallState {
     bool Finished = false;
     std::exception_ptr Error;
 };
+// Taken by the poster while it posts a call and by the call before it touches what was posted:
+// Qt's event queue hands the call over correctly, but the thread sanitizer cannot see that.
+std::mutex& HandoffLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 struct TDoneSignal {
     explicit TDoneSignal(std::shared_ptr<TCallState> AState) : State(std::move(AState)) {}
     TDoneSignal(const TDoneSignal&) = delete;
@@ -45,9 +52,11 @@ void CallInMainThread(const std::function<void()>& AMethod) {
     }
     auto state = std::make_shared<TCallState>();
     auto signal = std::make_shared<TDoneSignal>(state);
+    std::unique_lock handoff(HandoffLock());
     QMetaObject::invokeMethod(
         app,
         [signal, &AMethod]() {
+            { std::lock_guard posted(HandoffLock()); }
             try {
                 AMethod();
             } catch (...) {
@@ -55,6 +64,7 @@ void CallInMainThread(const std::function<void()>& AMethod) {
             }
         },
         Qt::QueuedConnection);
+    handoff.unlock();
     signal.reset();
     std::unique_lock lock(state->Lock);
     state->Done.wait(lock, [&] { return state->Finished; });
