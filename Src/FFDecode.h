@@ -14,7 +14,9 @@
 #include "FFBaseComponent.h"
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "FFPicture.h"
 #include "FFPtr.h"
+#include "FFUtilsConverter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -72,12 +74,6 @@ struct TVideoStreamInfo {
 struct TSubtitleStreamInfo {
     std::string Language;
     std::string CodecName;
-};
-
-// Picture planes over a buffer.
-struct TPicture {
-    std::uint8_t* data[4] = {};
-    int linesize[4] = {};
 };
 
 // The last decoded picture. Time stamps are AV_NOPTS_VALUE when unknown.
@@ -238,8 +234,16 @@ public:
     const TFrameInfo& FrameInfo() const { return FFrameInfo; }
     const TWaveInfo& WaveInfo() const { return FWaveInfo; }
 
+    // The decoded picture as a bitmap (BitmapBitsPixel deep). False, with ABitmap sized to the
+    // picture and black, when no picture is ready or it cannot be converted.
+    bool CopyToBitmap(QImage& ABitmap);
+    // The decoded picture converted to RGB, described by the converter (valid until the next
+    // conversion); nullptr on failure.
+    const TDIB* GetBitmapPtr();
+
     bool Deinterlace() const { return FDeinterlace; }
     void SetDeinterlace(bool AValue) { FDeinterlace = AValue; }
+    // 8, 15, 16, 24 or 32 (15 reads back as 16); anything else throws "Invalid BitsPixel %d".
     int BitmapBitsPixel() const { return FBitmapBitsPixel; }
     void SetBitmapBitsPixel(int AValue);
 
@@ -264,6 +268,8 @@ private:
     // code says and answers the code; 0 on success.
     int ReadPacketOf(AVStream* AStream, AVPacket* APacket);
     void StorePicture(AVStream* AStream, AVFrame* AFrame, std::int64_t APosition);
+    // Converts the ready picture to RGB (and into the converter's bitmap with AToBitmap).
+    bool ConvertPicture(bool AToBitmap);
     bool DeinterlaceFrame(AVFrame* AFrame);
     bool ConvertAudio(AVStream* AStream);
     void FillWaveInfo(AVStream* AStream, std::int64_t ADts, std::int64_t APts);

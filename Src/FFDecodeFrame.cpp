@@ -39,6 +39,7 @@ struct TFFDecoder::TDecoderState {
 
     TAVMemoryPtr<std::uint8_t> Picture;  // the stored picture's planes
     int PictureCapacity = 0;
+    TFormatConverter Converter;          // bitmaps of the stored picture
 
     // Audio conversion: one context, made either as a plain sample-format converter (same channels
     // and rate) or as a resampler.
@@ -136,10 +137,40 @@ void TFFDecoder::SetDesireAudioSampleFormat(AVSampleFormat AValue) {
 }
 
 void TFFDecoder::SetBitmapBitsPixel(int AValue) {
-    if (AValue != 8 && AValue != 15 && AValue != 16 && AValue != 24 && AValue != 32)
-        throw EDecoderError("Invalid BitsPixel " + std::to_string(AValue));
-    FBitmapBitsPixel = AValue == 15 ? 16 : AValue;
+    try {
+        FState->Converter.SetBitsPixel(AValue);
+    } catch (const std::invalid_argument& e) {
+        throw EDecoderError(e.what());
+    }
+    FBitmapBitsPixel = FState->Converter.BitsPixel();
 }
+
+bool TFFDecoder::ConvertPicture(bool AToBitmap) {
+    if (!FFrameInfo.Ready) {
+        Report(TLogLevel::llError, "picture not ready, please decode first");
+        return false;
+    }
+    if (FState->Converter.PictureToRGB(FFrameInfo.Picture, static_cast<AVPixelFormat>(FFrameInfo.PixFmt), AToBitmap,
+                                       FFrameInfo.Height, FFrameInfo.Width))
+        return true;
+    Report(TLogLevel::llError, FState->Converter.LastErrMsg());
+    return false;
+}
+
+bool TFFDecoder::CopyToBitmap(QImage& ABitmap) {
+    if (ConvertPicture(true)) {
+        ABitmap = FState->Converter.Bitmap();
+        return true;
+    }
+    const QImage::Format format = FState->Converter.Bitmap().format() == QImage::Format_Invalid
+                                      ? QImage::Format_BGR888
+                                      : FState->Converter.Bitmap().format();
+    ABitmap = QImage(std::max(FFrameInfo.Width, 1), std::max(FFrameInfo.Height, 1), format);
+    ABitmap.fill(Qt::black);
+    return false;
+}
+
+const TDIB* TFFDecoder::GetBitmapPtr() { return ConvertPicture(false) ? &FState->Converter.DIB() : nullptr; }
 
 std::int64_t TFFDecoder::Position() {
     if (!FFileHandle || !FFileHandle->pb) {

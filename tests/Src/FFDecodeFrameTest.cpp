@@ -1,6 +1,9 @@
 // The decoder's pictures and sound: decoding forward, stepping back by frames and key frames,
 // seeking, still pictures, deinterlacing, and audio in a chosen channel count, rate and format.
+#include <QImage>
+
 #include <cstring>
+#include <set>
 
 #include "DecoderTestSupport.h"
 
@@ -325,4 +328,70 @@ TEST_F(DecodeAudioTest, ChoosingAnotherStreamStartsItsOwnBlocks) {
     EXPECT_EQ(Decoder.WaveInfo().StreamIndex, 2);
     EXPECT_EQ(Decoder.WaveInfo().Channels, 2);
     EXPECT_EQ(Decoder.WaveInfo().SampleRate, 44100);
+}
+
+TEST_F(DecodeTest, BitmapsOfTheDecodedPictureShowTheSourceColours) {
+    ASSERT_TRUE(Decoder.LoadFile(TestMedia("still.png"), "image2")) << Decoder.LastErrMsg();
+    QImage bitmap;
+    EXPECT_FALSE(Decoder.CopyToBitmap(bitmap));
+    EXPECT_EQ(LastLine(), "picture not ready, please decode first");
+    EXPECT_EQ(Decoder.GetBitmapPtr(), nullptr);
+    ASSERT_TRUE(Decoder.Decode());
+
+    // still.png holds red, green and blue stripes from top to bottom, each rising from black on
+    // the left (level x * 256 / 96) to nearly full on the right.
+    auto level = [](int x) { return x * 256 / 96; };
+    for (int bits : {24, 32, 16, 8}) {
+        SCOPED_TRACE(bits);
+        Decoder.SetBitmapBitsPixel(bits);
+        ASSERT_TRUE(Decoder.CopyToBitmap(bitmap)) << Decoder.LastErrMsg();
+        ASSERT_EQ(bitmap.width(), 96);
+        ASSERT_EQ(bitmap.height(), 64);
+        const int tolerance = bits >= 24 ? 0 : bits == 16 ? 8 : 40;
+        for (int x : {0, 30, 60, 90}) {
+            const QColor stripes[3] = {bitmap.pixelColor(x, 8), bitmap.pixelColor(x, 32), bitmap.pixelColor(x, 56)};
+            const int channel[3][3] = {{stripes[0].red(), stripes[0].green(), stripes[0].blue()},
+                                       {stripes[1].green(), stripes[1].red(), stripes[1].blue()},
+                                       {stripes[2].blue(), stripes[2].red(), stripes[2].green()}};
+            for (const auto& c : channel) {
+                EXPECT_NEAR(c[0], level(x), tolerance) << "x " << x;
+                EXPECT_NEAR(c[1], 0, tolerance) << "x " << x;
+                EXPECT_NEAR(c[2], 0, tolerance) << "x " << x;
+            }
+        }
+    }
+    Decoder.SetBitmapBitsPixel(24);
+    const TDIB* dib = Decoder.GetBitmapPtr();
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib->Width, 96);
+    EXPECT_EQ(dib->Height, 64);
+    EXPECT_EQ(dib->BitsPixel, 24);
+    ASSERT_NE(dib->Bits, nullptr);
+    // Row 8, column 90 in BGR order: the red stripe.
+    const std::uint8_t* px = dib->Bits + 8 * dib->WidthBytes + 90 * 3;
+    EXPECT_EQ(px[2], level(90));
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[0], 0);
+
+    Decoder.SetBitmapBitsPixel(15);
+    EXPECT_EQ(Decoder.BitmapBitsPixel(), 16);
+    try {
+        Decoder.SetBitmapBitsPixel(12);
+        ADD_FAILURE() << "12 bits accepted";
+    } catch (const EDecoderError& e) {
+        EXPECT_STREQ(e.what(), "Invalid BitsPixel 12");
+    }
+}
+
+TEST_F(DecodeTest, BitmapsOfAVideoPictureKeepTheTestPatternColours) {
+    Load("h264_aac.mp4");
+    ASSERT_TRUE(Decoder.Decode());
+    QImage bitmap;
+    ASSERT_TRUE(Decoder.CopyToBitmap(bitmap));
+    ASSERT_EQ(bitmap.size(), QSize(320, 240));
+    // The test pattern's top row of colour bars starts with white-ish bars and ends with black;
+    // the picture is neither empty nor uniform.
+    std::set<QRgb> colours;
+    for (int x = 5; x < 320; x += 40) colours.insert(bitmap.pixel(x, 20) & 0xF0F0F0);
+    EXPECT_GE(colours.size(), 4u);
 }
