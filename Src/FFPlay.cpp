@@ -106,6 +106,33 @@ bool TManualEvent::WaitFor(int AMilliseconds) {
     return FCond.wait_for(lock, std::chrono::milliseconds(AMilliseconds), [this] { return FSignalled; });
 }
 
+// ---- TRecursiveTimedLock ----
+
+void TRecursiveTimedLock::lock() {
+    std::unique_lock lock(FLock);
+    const auto self = std::this_thread::get_id();
+    FFree.wait(lock, [&] { return FCount == 0 || FOwner == self; });
+    FOwner = self;
+    ++FCount;
+}
+
+bool TRecursiveTimedLock::try_lock_for(std::chrono::milliseconds ATimeout) {
+    std::unique_lock lock(FLock);
+    const auto self = std::this_thread::get_id();
+    if (!FFree.wait_for(lock, ATimeout, [&] { return FCount == 0 || FOwner == self; })) return false;
+    FOwner = self;
+    ++FCount;
+    return true;
+}
+
+void TRecursiveTimedLock::unlock() {
+    std::lock_guard lock(FLock);
+    if (--FCount == 0) {
+        FOwner = std::thread::id();
+        FFree.notify_all();
+    }
+}
+
 // ---- TPlayEvent ----
 
 void TPlayEvent::Push(int AKind, std::int64_t AValue) {
@@ -240,14 +267,13 @@ bool TCustomPlayer::StartSDL(std::uintptr_t AHandle) {
 }
 
 void TCustomPlayer::ShutdownSDL() {
+    // The process-wide lock first, as the start-up takes them.
+    std::lock_guard sdlLock(SDLFilesLock());
     std::lock_guard lock(FSDLStateLock);
     if (!FSDLStarted) return;
     FSDLStarted = false;
     FScreen = nullptr;
-    if (SDL().SDL_Quit) {
-        std::lock_guard sdlLock(SDLFilesLock());
-        SDL().SDL_Quit();
-    }
+    if (SDL().SDL_Quit) SDL().SDL_Quit();
 }
 
 void TCustomPlayer::PushUserEvent(int AType) {
@@ -648,6 +674,8 @@ void TCustomPlayer::UpdateScreenPosition() {
 }
 
 void TCustomPlayer::RepaintScreen() {
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     if (TVideoState* is = State(); is && is->paused.load()) PushUserEvent(SDL_VIDEOEXPOSE);
 }
 
@@ -662,6 +690,8 @@ void TCustomPlayer::SetAudioVolume(int AValue) { FAudioVolume.store(std::clamp(A
 
 void TCustomPlayer::SetShowAudio(TShowAudio AValue) {
     FShowAudio.store(AValue);
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     TVideoState* is = State();
     if (is && is->audio_st.load() && !DisableDisplay) {
         is->show_audio.store(static_cast<int>(AValue));
@@ -696,20 +726,29 @@ void TCustomPlayer::SetForceFormat(const std::string& AValue) {
     FForceFormat = AValue;
 }
 
+// The engine state is read under the data lock: the play thread may close it at any time.
 bool TCustomPlayer::Paused() const {
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     TVideoState* is = State();
     return !is || is->paused.load() != 0;
 }
 
 int TCustomPlayer::AudioStreamIndex() const {
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     TVideoState* is = State();
     return is ? is->audio_stream.load() : -1;
 }
 int TCustomPlayer::VideoStreamIndex() const {
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     TVideoState* is = State();
     return is ? is->video_stream.load() : -1;
 }
 int TCustomPlayer::SubtitleStreamIndex() const {
+    LockPumping(FDataLock);
+    std::unique_lock lock(FDataLock, std::adopt_lock);
     TVideoState* is = State();
     return is ? is->subtitle_stream.load() : -1;
 }

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,21 @@ private:
     std::mutex FLock;
     std::condition_variable FCond;
     bool FSignalled;
+};
+
+// A recursive lock with a timed wait, built on a condition so that every wait is visible to the
+// thread sanitizer (the library's timed mutexes wait in calls it does not see).
+class TRecursiveTimedLock {
+public:
+    void lock();
+    bool try_lock_for(std::chrono::milliseconds ATimeout);
+    void unlock();
+
+private:
+    std::mutex FLock;
+    std::condition_variable FFree;
+    std::thread::id FOwner;
+    int FCount = 0;
 };
 
 // The ring the player's threads post position and state changes into; the event thread takes
@@ -246,7 +262,7 @@ public:
     void SetStepping(bool AValue) { FStepping.store(AValue); }
     TVideoState* State() const { return FState.load(); }
     // Held by the play thread while it handles one event and by whoever closes the engine.
-    std::recursive_timed_mutex& DataLock() { return FDataLock; }
+    TRecursiveTimedLock& DataLock() { return FDataLock; }
     void PublishState(TVideoState* AState) { FState.store(AState); }
     void SetOpeningState(TVideoState* AState) { FOpeningState.store(AState); }
     // Time of the last successful read step in µs (0: cancel at once; INT64_MAX: never).
@@ -284,7 +300,7 @@ private:
     TFFDecoder FDecoder;
     std::unique_ptr<TFormatConverter> FSnapshotConverter;
     std::unique_ptr<TFormatConverter> FHookConverter;
-    std::recursive_timed_mutex FDataLock;
+    mutable TRecursiveTimedLock FDataLock;
     std::mutex FSDLStateLock;
     bool FSDLStarted = false;
     TPlayEvent FEvents;

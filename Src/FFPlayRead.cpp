@@ -470,22 +470,13 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
 
     switch (st->codecpar->codec_type) {
         case AVMEDIA_TYPE_AUDIO: {
+            // Everything the audio callback reads is set before SDL starts its audio thread.
             const int channels = ctx->ch_layout.nb_channels == 1 || ctx->ch_layout.nb_channels == 2
                                      ? ctx->ch_layout.nb_channels
                                      : 2;
-            SDL_AudioSpec wanted{};
-            wanted.freq = ctx->sample_rate;
-            wanted.format = AUDIO_S16SYS;
-            wanted.channels = static_cast<Uint8>(channels);
-            wanted.silence = 0;
-            wanted.samples = SDL_AUDIO_BUFFER_SIZE;
-            wanted.callback = AudioCallback;
-            wanted.userdata = is;
-            if (is->SDL->SDL_OpenAudio(&wanted, nullptr) < 0) {
-                owner->Report(std::string("SDL_OpenAudio() failed: ") + is->SDL->SDL_GetError(), false);
-                return -1;
-            }
-            is->audio_hw_buf_size = static_cast<int>(wanted.size);
+            is->audio_src_fmt = AV_SAMPLE_FMT_S16;
+            is->audio_channels = channels;
+            is->audio_freq = ctx->sample_rate;
             is->audio_buf1.assign(AUDIO_BUFFER_SIZE, 0);
             is->audio_buf2.assign(AUDIO_BUFFER_SIZE, 0);
             {
@@ -493,18 +484,6 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
                 is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
                 is->sample_array_index = 0;
             }
-            is->audio_src_fmt = AV_SAMPLE_FMT_S16;
-            is->audio_channels = channels;
-            is->audio_freq = ctx->sample_rate;
-            break;
-        }
-        default:
-            break;
-    }
-    st->discard = AVDISCARD_DEFAULT;
-
-    switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
             is->audio_ctx = std::move(ctx);
             is->audio_st.store(st);
             is->AudioDuration.store(st->duration != AV_NOPTS_VALUE
@@ -522,10 +501,34 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
             is->audio_src_rate = 0;
             is->audioq.Init();
             is->audioq.PutFlush();
+            SDL_AudioSpec wanted{};
+            wanted.freq = is->audio_freq;
+            wanted.format = AUDIO_S16SYS;
+            wanted.channels = static_cast<Uint8>(channels);
+            wanted.silence = 0;
+            wanted.samples = SDL_AUDIO_BUFFER_SIZE;
+            wanted.callback = AudioCallback;
+            wanted.userdata = is;
+            if (is->SDL->SDL_OpenAudio(&wanted, nullptr) < 0) {
+                owner->Report(std::string("SDL_OpenAudio() failed: ") + is->SDL->SDL_GetError(), false);
+                is->audio_ctx.reset();
+                is->audio_st.store(nullptr);
+                is->AudioDuration.store(-1);
+                return -1;
+            }
+            is->audio_hw_buf_size = static_cast<int>(wanted.size);
+            st->discard = AVDISCARD_DEFAULT;
             is->audio_stream.store(AStreamIndex);
             is->audio_open.store(true);
             is->SDL->SDL_PauseAudio(0);
+            return 0;
+        }
+        default:
             break;
+    }
+    st->discard = AVDISCARD_DEFAULT;
+
+    switch (st->codecpar->codec_type) {
         case AVMEDIA_TYPE_SUBTITLE:
             is->subtitle_ctx = std::move(ctx);
             is->subtitle_st.store(st);
