@@ -591,7 +591,7 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
             const std::int64_t bitRate = is->ic->bit_rate;
             rel = bitRate > 0 ? static_cast<std::int64_t>(ADelta * bitRate / 8.0)
                               : static_cast<std::int64_t>(ADelta * 180000.0);
-            target = (is->ic->pb ? av::avio_seek(is->ic->pb, 0, SEEK_CUR) : 0) + rel;
+            target = is->last_read_pos.load() + rel;
         } else {
             rel = static_cast<std::int64_t>(ADelta * 1000000.0);
             target = static_cast<std::int64_t>(GetMasterClock(is) * 1000000.0) + rel;

@@ -213,6 +213,7 @@ struct TVideoState {
     std::atomic<int> seek_done{0};
     std::atomic<int> seek_flushed{0};
     std::atomic<bool> eof{false};  // the reader reached the end of input
+    std::atomic<std::int64_t> last_read_pos{0};  // byte position of the last packet read
     std::mutex report_lock;         // the position and end report runs on two threads
 };
 

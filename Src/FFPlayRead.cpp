@@ -94,6 +94,7 @@ bool StreamOpen(TCustomPlayer* AOwner, const std::string& AFileName, const AVInp
     is->filename = AFileName;
     is->iformat = AFormat;
     is->av_sync_type = AOwner->av_sync_type;
+    is->external_clock_time.store(av::av_gettime());  // the external clock runs from 0 at the start
     is->audio_pkt = MakePacket();
     is->audio_frame = MakeFrame();
     is->shown_frame = MakeFrame();
@@ -291,7 +292,7 @@ void ReadingLoop(TVideoState* is) {
         is->Reading.store(false);
         if (is->abort_request.load()) break;
         if (ret >= 0) {
-            owner->FLastRead.store(NowMicroseconds());
+            if (packet->pos >= 0) is->last_read_pos.store(packet->pos + packet->size);
             RoutePacket(is, packet.get());
             continue;
         }

@@ -508,6 +508,8 @@ bool VideoOpen(TVideoState* is, bool AForce) {
         return false;
     }
     owner->FScreen = screen;
+    // A new surface starts black (a software surface may hold whatever its memory held).
+    sdl.SDL_FillRect(screen, nullptr, sdl.SDL_MapRGB(screen->format, 0, 0, 0));
     if (!owner->HasWindow()) sdl.SDL_WM_SetCaption("FFPlayer", "FFPlayer");
     is->width.store(screen->w);
     is->height.store(screen->h);

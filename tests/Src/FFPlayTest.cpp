@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -84,6 +85,10 @@ void ExpectBars(const QImage& AImage) {
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Headless: SDL draws and plays nowhere. (Set here as well as by the test runner, whose
+        // list of variables does not reach every test.)
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         TestApplication();
         Logger = std::make_unique<TFFLogger>();
         Logger->OnLog = [this](const void*, TThreadID, TLogLevel, const std::string& AText) {
@@ -200,7 +205,15 @@ TEST_F(PlayerTest, FileOpenEventCarriesDurationFrameAndScreenSize) {
         sw = 200;
         sh = 100;
     };
+    std::atomic<int> streamsBeforeInfo{-1};
+    std::atomic<bool> beforeInfoOnMain{true};
+    player.OnBeforeFindStreamInfo = [&](TCustomPlayer*, AVFormatContext* AContext) {
+        streamsBeforeInfo = static_cast<int>(AContext->nb_streams);
+        beforeInfoOnMain = OnMainThread();
+    };
     ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, true)) << player.LastErrMsg();
+    EXPECT_EQ(streamsBeforeInfo.load(), 2);
+    EXPECT_FALSE(beforeInfoOnMain.load());  // on the read thread
     EXPECT_NEAR(duration, 2000000, 50000);
     EXPECT_EQ(frameWidth, 320);
     EXPECT_EQ(frameHeight, 240);
@@ -215,26 +228,44 @@ TEST_F(PlayerTest, FileOpenEventCarriesDurationFrameAndScreenSize) {
 
 // ---- playing ----
 
-TEST_F(PlayerTest, PlaysToTheEndWithStatesInOrderOnTheMainThread) {
-    TFFPlayer& player = NewPlayer();
-    TRecorder recorder;
-    recorder.Attach(player);
-    player.OnState = [&](TCustomPlayer* p, TPlayState s) {
-        recorder.AllOnMainThread = recorder.AllOnMainThread && OnMainThread();
-        recorder.States.push_back(s);
-        if (s == TPlayState::psEnd) p->Stop(false);  // as the preview does
-    };
-    TWatchdog watchdog(60s, "playing to the end hangs");
-    ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, false)) << player.LastErrMsg();
-    ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psStop); }, 30s));
-    EXPECT_EQ(recorder.States, (std::vector<TPlayState>{TPlayState::psPlay, TPlayState::psEnd, TPlayState::psStop}));
-    EXPECT_TRUE(recorder.AllOnMainThread);
-    ASSERT_GE(recorder.Positions.size(), 5u);
-    // More than 10 ms apart, except the end position, which is always reported.
-    for (size_t i = 1; i + 1 < recorder.Positions.size(); ++i) {
-        EXPECT_GT(recorder.Positions[i] - recorder.Positions[i - 1], 10000) << "at " << i;
+TEST_F(PlayerTest, PlaysToTheEndWithStatesInOrder) {
+    for (bool synchronized : {true, false}) {
+        SCOPED_TRACE(synchronized ? "delivered on the main thread" : "delivered on the event thread");
+        TFFPlayer& player = NewPlayer(synchronized ? 1 : 2);
+        player.TriggerEventInMainThread = synchronized;
+        std::mutex lock;  // deliveries on the event thread meet the test's reads
+        TRecorder recorder;
+        bool threadsRight = true;
+        player.OnState = [&](TCustomPlayer* p, TPlayState s) {
+            std::lock_guard guard(lock);
+            threadsRight = threadsRight && OnMainThread() == synchronized;
+            recorder.States.push_back(s);
+            if (s == TPlayState::psEnd) p->Stop(false);  // as the preview does
+        };
+        player.OnPosition = [&](TCustomPlayer*, std::int64_t p) {
+            std::lock_guard guard(lock);
+            threadsRight = threadsRight && OnMainThread() == synchronized;
+            recorder.Positions.push_back(p);
+        };
+        TWatchdog watchdog(60s, "playing to the end hangs");
+        ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, false)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                std::lock_guard guard(lock);
+                return recorder.Has(TPlayState::psStop);
+            },
+            30s));
+        player.Stop(true);
+        std::lock_guard guard(lock);
+        EXPECT_EQ(recorder.States, (std::vector<TPlayState>{TPlayState::psPlay, TPlayState::psEnd, TPlayState::psStop}));
+        EXPECT_TRUE(threadsRight);
+        ASSERT_GE(recorder.Positions.size(), 5u);
+        // More than 10 ms apart, except the end position, which is always reported.
+        for (size_t i = 1; i + 1 < recorder.Positions.size(); ++i) {
+            EXPECT_GT(recorder.Positions[i] - recorder.Positions[i - 1], 10000) << "at " << i;
+        }
+        EXPECT_NEAR(recorder.LastPosition(), 2000000, 50000);
     }
-    EXPECT_NEAR(recorder.LastPosition(), 2000000, 50000);
     EXPECT_TRUE(Logged("reach end of file: " + TestMedia("h264_aac.mp4")));
 }
 
@@ -395,7 +426,7 @@ TEST_F(PlayerTest, SeeksToTheMiddleTheStartAndTheEnd) {
     ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psEnd); }, 10s));
 }
 
-TEST_F(PlayerTest, ASecondSeekWhileOneIsPendingIsIgnored) {
+TEST(PlayerSeekRequest, ASecondSeekWhileOneIsPendingIsIgnored) {
     // The engine's request without a read thread: the first request stays pending.
     TFFPlayer player;
     TVideoState state;
@@ -539,9 +570,10 @@ TEST_F(PlayerTest, LiveFilterValuesChangeThePictureWithoutReopening) {
     EXPECT_LT(MeanLuma(player.CurrentFrame()), before - 30);
 }
 
-TEST_F(PlayerTest, VerticalFlipShowsThePictureUpsideDown) {
+TEST_F(PlayerTest, VerticalFlipShowsThePictureUpsideDownThroughTheDeinterlacer) {
     TFFPlayer& player = NewPlayer();
     player.SetVerticalFlip(true);
+    player.SetDeinterlace(true);
     TRecorder recorder;
     recorder.Attach(player);
     TWatchdog watchdog(30s, "flipped open hangs");
@@ -550,38 +582,79 @@ TEST_F(PlayerTest, VerticalFlipShowsThePictureUpsideDown) {
     SettledPicture(player);
     const QImage frame = player.CurrentFrame().mirrored(false, true);
     ExpectBars(frame);
+    EXPECT_TRUE(player.Deinterlace());  // the deinterlacer was taken, not refused
 }
 
-TEST_F(PlayerTest, AudioOnlyFilePlaysToTheEndWithTheOscilloscope) {
-    TFFPlayer& player = NewPlayer();
-    player.SetScreenWidth(256);
-    player.SetScreenHeight(128);
-    TRecorder recorder;
-    recorder.Attach(player);
-    int whitePixels = -1;
-    player.OnState = [&](TCustomPlayer* p, TPlayState s) {
-        recorder.States.push_back(s);
-        if (s != TPlayState::psEnd || whitePixels >= 0) return;
-        // The surface the audio picture is drawn on, read while the play thread cannot draw.
-        std::lock_guard lock(p->DataLock());
-        SDL_Surface* screen = p->FScreen;
-        whitePixels = 0;
-        if (!screen || screen->format->BytesPerPixel != 4) return;
-        for (int y = 0; y < screen->h; ++y)
-            for (int x = 0; x < screen->w; ++x) {
-                const Uint32 v = static_cast<const Uint32*>(screen->pixels)[y * screen->pitch / 4 + x];
-                if ((v & 0xffffff) == 0xffffff) ++whitePixels;
-            }
+// Counts the pixels of the player's surface that AIsWanted accepts, while the play thread
+// cannot draw.
+int CountSurfacePixels(TCustomPlayer& APlayer, const std::function<bool(Uint8, Uint8, Uint8)>& AIsWanted) {
+    std::lock_guard lock(APlayer.DataLock());
+    SDL_Surface* screen = APlayer.FScreen;
+    if (!screen) return -1;
+    int count = 0;
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x) {
+            const auto* row = static_cast<const Uint8*>(screen->pixels) + y * screen->pitch;
+            Uint32 value = 0;
+            std::memcpy(&value, row + x * screen->format->BytesPerPixel, screen->format->BytesPerPixel);
+            Uint8 r, g, b;
+            r = static_cast<Uint8>((value & screen->format->Rmask) >> screen->format->Rshift);
+            g = static_cast<Uint8>((value & screen->format->Gmask) >> screen->format->Gshift);
+            b = static_cast<Uint8>((value & screen->format->Bmask) >> screen->format->Bshift);
+            if (AIsWanted(r, g, b)) ++count;
+        }
+    return count;
+}
+
+TEST_F(PlayerTest, AudioOnlyFilePlaysToTheEndWithItsAudioPicture) {
+    struct TCase {
+        TShowAudio Show;
+        const char* Name;
+        int MinDrawn, MaxDrawn;  // pixels that are not black
     };
-    TWatchdog watchdog(60s, "audio-only playing hangs");
-    ASSERT_TRUE(player.Open(TestMedia("audio.mp3"), nullptr, false)) << player.LastErrMsg();
-    EXPECT_EQ(player.VideoStreamIndex(), -1);
-    EXPECT_EQ(player.AudioStreamIndex(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psEnd); }, 30s));
-    EXPECT_GT(whitePixels, 256);  // a wave, not an empty screen
-    EXPECT_NEAR(recorder.LastPosition(), 2000000, 100000);
-    EXPECT_EQ(player.CurrentFrame().width(), 0);
-    for (size_t i = 1; i < recorder.Positions.size(); ++i) EXPECT_GT(recorder.Positions[i], recorder.Positions[i - 1]);
+    const TCase cases[] = {
+        {TShowAudio::saWave, "oscilloscope", 256, 256 * 128},
+        {TShowAudio::saRDFT, "spectrum", 10, 256 * 128},
+        {TShowAudio::saNone, "nothing", 0, 0},
+    };
+    int copy = 1;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFFPlayer& player = NewPlayer(copy++);
+        player.SetScreenWidth(256);
+        player.SetScreenHeight(128);
+        player.SetShowAudio(c.Show);
+        TRecorder recorder;
+        recorder.Attach(player);
+        std::atomic<int> hookCalls{0};
+        std::atomic<bool> hookRight{true};
+        player.SetAudioHook(true);
+        player.OnAudioHook = [&](TCustomPlayer*, std::int64_t pts, std::uint8_t* samples, int size, int rate,
+                                 int channels) {
+            ++hookCalls;
+            hookRight = hookRight && !OnMainThread() && pts >= -100000 && samples && size > 0 && rate == 44100 &&
+                        channels == 1;
+        };
+        TWatchdog watchdog(60s, "audio-only playing hangs");
+        ASSERT_TRUE(player.Open(TestMedia("audio.mp3"), nullptr, false)) << player.LastErrMsg();
+        EXPECT_EQ(player.VideoStreamIndex(), -1);
+        EXPECT_EQ(player.AudioStreamIndex(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psEnd); }, 30s));
+        const int drawn = CountSurfacePixels(player, [](Uint8 r, Uint8 g, Uint8 b) { return r || g || b; });
+        if (c.MaxDrawn == 0) {
+            EXPECT_LE(drawn, 0);
+        } else {
+            EXPECT_GE(drawn, c.MinDrawn);
+            EXPECT_LE(drawn, c.MaxDrawn);
+        }
+        EXPECT_NEAR(recorder.LastPosition(), 2000000, 100000);
+        EXPECT_EQ(player.CurrentFrame().width(), 0);
+        for (size_t i = 1; i < recorder.Positions.size(); ++i)
+            EXPECT_GT(recorder.Positions[i], recorder.Positions[i - 1]);
+        EXPECT_GT(hookCalls.load(), 10);
+        EXPECT_TRUE(hookRight.load());
+        player.Stop(true);
+    }
 }
 
 // ---- streams ----

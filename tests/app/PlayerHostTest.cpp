@@ -84,6 +84,7 @@ TEST(PlayerHostTest, EmbeddedPlayerDrawsThePatternInsideTheWidget) {
     ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);  // the picture goes to the X server this time
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     int argc = 1;
     char name[] = "player-host-test";
     char* argv[] = {name, nullptr};
