@@ -178,6 +178,13 @@ void TWorker::Join() {
 
 // ---- TCustomPlayer ----
 
+struct TCustomPlayer::TEventThread {
+    std::thread Thread;
+    std::atomic<bool> Terminated{false};
+    std::atomic<bool> Done{false};
+};
+
+
 TCustomPlayer::TCustomPlayer()
     : FSnapshotConverter(std::make_unique<TFormatConverter>()),
       FHookConverter(std::make_unique<TFormatConverter>()) {
@@ -190,6 +197,7 @@ TCustomPlayer::~TCustomPlayer() {
     FHandlersOff.store(true);
     Stop(true);
     EndEventThread();
+    JoinRetiredEventThreads(true);  // a player is not destroyed from inside its own handlers
     OnPosition = nullptr;
     OnState = nullptr;
     OnVideoHook = nullptr;
@@ -377,12 +385,7 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
     SetScreenHeight(screenHeight);
 
     EndEventThread();
-    FEventThreadTerminated.store(false);
-    FEventThreadDone.store(false);
-    FEventThread = std::thread([this] {
-        EventThreadMain();
-        FEventThreadDone.store(true);
-    });
+    StartEventThread();
     FPlayThread = std::thread([this] { PlayThreadMain(); });
     return true;
 }
@@ -470,10 +473,20 @@ void TCustomPlayer::QueuePosition(std::int64_t APTS) {
     if (OnPosition) FEvents.Push(TPlayEvent::ekPosition, APTS);
 }
 
-void TCustomPlayer::EventThreadMain() {
-    while (!FEventThreadTerminated.load()) {
+void TCustomPlayer::StartEventThread() {
+    auto thread = std::make_unique<TEventThread>();
+    TEventThread* own = thread.get();
+    thread->Thread = std::thread([this, own] {
+        EventThreadMain(*own);
+        own->Done.store(true);
+    });
+    FEventThread = std::move(thread);
+}
+
+void TCustomPlayer::EventThreadMain(const TEventThread& AThread) {
+    while (!AThread.Terminated.load()) {
         TPlayEvent::TEntry entry;
-        while (!FEventThreadTerminated.load() && FEvents.Pop(entry)) {
+        while (!AThread.Terminated.load() && FEvents.Pop(entry)) {
             bool last = entry.Kind == TPlayEvent::ekEndOfDelivery;
             std::function<void()> call;
             if (entry.Kind == TPlayEvent::ekPosition) {
@@ -488,7 +501,13 @@ void TCustomPlayer::EventThreadMain() {
                 };
             }
             if (call) {
-                if (TriggerEventInMainThread) CallInMainThread(call); else call();
+                if (TriggerEventInMainThread) {
+                    ++FDeliveringInMain;
+                    CallInMainThread(call);
+                    --FDeliveringInMain;
+                } else {
+                    call();
+                }
             }
             if (last) return;
         }
@@ -497,13 +516,25 @@ void TCustomPlayer::EventThreadMain() {
 }
 
 void TCustomPlayer::EndEventThread() {
-    if (!FEventThread.joinable()) return;
-    FEventThreadTerminated.store(true);
-    while (!FEventThreadDone.load()) {
-        ProcessPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (FEventThread) {
+        FEventThread->Terminated.store(true);
+        FRetiredEventThreads.push_back(std::move(FEventThread));
     }
-    FEventThread.join();
+    JoinRetiredEventThreads(false);
+}
+
+void TCustomPlayer::JoinRetiredEventThreads(bool AForce) {
+    // Called from a handler that an event thread waits for, that thread cannot end before the
+    // handler returns: it is joined later.
+    if (!AForce && IsMainThread() && FDeliveringInMain.load() > 0) return;
+    for (auto& thread : FRetiredEventThreads) {
+        while (!thread->Done.load()) {
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        thread->Thread.join();
+    }
+    FRetiredEventThreads.clear();
 }
 
 // ---- pause, step, seek ----

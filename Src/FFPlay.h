@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FFBaseComponent.h"
 #include "FFDecode.h"
@@ -289,8 +290,11 @@ private:
     friend class TPlayerThreads;
     bool StartSDL(std::uintptr_t AHandle);
     void PlayThreadMain();
-    void EventThreadMain();
+    struct TEventThread;
+    void EventThreadMain(const TEventThread& AThread);
+    void StartEventThread();
     void EndEventThread();
+    void JoinRetiredEventThreads(bool AForce);
     void JoinPlayThread();
     void WaitForStop();
     void DoTogglePause();
@@ -304,9 +308,11 @@ private:
     std::mutex FSDLStateLock;
     bool FSDLStarted = false;
     TPlayEvent FEvents;
-    std::thread FEventThread;
-    std::atomic<bool> FEventThreadTerminated{false};
-    std::atomic<bool> FEventThreadDone{true};
+    // The event thread delivering now, and older ones told to end that could not be joined yet
+    // (a handler they wait for was still running on the joining thread).
+    std::unique_ptr<TEventThread> FEventThread;
+    std::vector<std::unique_ptr<TEventThread>> FRetiredEventThreads;
+    std::atomic<int> FDeliveringInMain{0};  // deliveries waiting for the user-interface thread
     std::thread FPlayThread;
 
     std::atomic<TVideoState*> FState{nullptr};

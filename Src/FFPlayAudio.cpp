@@ -16,10 +16,19 @@ double NowSeconds() { return av::av_gettime() / 1000000.0; }
 
 double GetAudioClock(TVideoState* is) {
     const int bytesPerSec = is->audio_freq.load() * 2 * std::max(is->audio_channels.load(), 1);
-    double pts = is->audio_clock.load();
-    if (bytesPerSec > 0) pts -= static_cast<double>(is->audio_buf_size.load() - is->audio_buf_index.load()) / bytesPerSec;
+    std::lock_guard lock(is->audio_clock_lock);
+    double pts = is->audio_clock;
+    if (bytesPerSec > 0) pts -= static_cast<double>(is->audio_buf_size - is->audio_buf_index) / bytesPerSec;
     return pts;
 }
+
+namespace {
+// Unplayed bytes of the current block.
+int UnplayedBytes(TVideoState* is) {
+    std::lock_guard lock(is->audio_clock_lock);
+    return is->audio_buf_size - is->audio_buf_index;
+}
+}  // namespace
 
 double GetVideoClock(TVideoState* is) {
     if (is->paused.load()) return is->video_current_pts.load();
@@ -100,6 +109,9 @@ int AudioDecodeFrame(TVideoState* is, double& APts) {
                 av::av_frame_unref(frame);
                 continue;
             }
+            // The time of the packet the block came from (the decoder may hold packets back, so
+            // the packet's time is taken from the block rather than when the packet goes in).
+            if (frame->pts != AV_NOPTS_VALUE) is->audio_decode_clock = av_q2d(st->time_base) * frame->pts;
             const bool direct = frame->format == AV_SAMPLE_FMT_S16 &&
                                 frame->ch_layout.nb_channels == is->audio_channels &&
                                 frame->sample_rate == is->audio_freq;
@@ -129,8 +141,8 @@ int AudioDecodeFrame(TVideoState* is, double& APts) {
             }
             av::av_frame_unref(frame);
             if (dataSize <= 0) continue;
-            APts = is->audio_clock.load();
-            is->audio_clock.store(APts + static_cast<double>(dataSize) / (2.0 * is->audio_channels * is->audio_freq));
+            APts = is->audio_decode_clock;
+            is->audio_decode_clock = APts + static_cast<double>(dataSize) / (2.0 * is->audio_channels * is->audio_freq);
             return dataSize;
         }
         if (is->paused.load() || is->audioq.Aborted()) return -1;
@@ -141,7 +153,6 @@ int AudioDecodeFrame(TVideoState* is, double& APts) {
             if (is->reformat_ctx) av::swr_init(is->reformat_ctx.get());
             continue;
         }
-        if (pkt->pts != AV_NOPTS_VALUE) is->audio_clock.store(av_q2d(st->time_base) * pkt->pts);
         if (av::avcodec_send_packet(ctx, pkt) >= 0)
             is->audio_pkt_pending = true;
         else
@@ -200,7 +211,7 @@ void SDLCALL AudioCallback(void* AOpaque, Uint8* AStream, int ALen) {
     TCustomPlayer* owner = is->Owner;
     is->audio_callback_time.store(av::av_gettime());
     while (ALen > 0) {
-        if (is->audio_buf_index.load() >= is->audio_buf_size.load()) {
+        if (UnplayedBytes(is) <= 0) {
             double pts = 0;
             int size = AudioDecodeFrame(is, pts);
             if (is->audioq.Aborted()) {
@@ -219,11 +230,17 @@ void SDLCALL AudioCallback(void* AOpaque, Uint8* AStream, int ALen) {
                     UpdateSampleDisplay(is, reinterpret_cast<const std::int16_t*>(is->audio_buf), size);
                 size = SynchronizeAudio(is, size);
             }
-            is->audio_buf_index.store(0);
-            is->audio_buf_size.store(size);
+            std::lock_guard lock(is->audio_clock_lock);
+            is->audio_clock = is->audio_decode_clock;
+            is->audio_buf_index = 0;
+            is->audio_buf_size = size;
         }
-        const int index = is->audio_buf_index.load();
-        const int len = std::min(is->audio_buf_size.load() - index, ALen);
+        int index, len;
+        {
+            std::lock_guard lock(is->audio_clock_lock);
+            index = is->audio_buf_index;
+            len = std::min(is->audio_buf_size - index, ALen);
+        }
         const int volume = owner->AudioVolume();
         if (owner->Mute() || volume == 0) {
             std::memset(AStream, 0, len);
@@ -235,7 +252,8 @@ void SDLCALL AudioCallback(void* AOpaque, Uint8* AStream, int ALen) {
         }
         ALen -= len;
         AStream += len;
-        is->audio_buf_index.store(index + len);
+        std::lock_guard lock(is->audio_clock_lock);
+        is->audio_buf_index = index + len;
     }
 }
 
@@ -274,8 +292,10 @@ void DrawAudioPicture(TVideoState* is) {
     int iStart;
     if (!is->paused.load()) {
         const int dataUsed = mode == 1 ? width : 2 * nbFreq;
-        int delay = (is->audio_buf_size.load() - is->audio_buf_index.load()) / (2 * channels);
-        const std::int64_t sinceCallback = av::av_gettime() - is->audio_callback_time.load();
+        int delay = UnplayedBytes(is) / (2 * channels);
+        const std::int64_t callbackTime = is->audio_callback_time.load();
+        const std::int64_t sinceCallback =
+            callbackTime > 0 ? std::clamp<std::int64_t>(av::av_gettime() - callbackTime, 0, 1000000) : 0;
         delay -= static_cast<int>(sinceCallback * is->audio_freq / 1000000);
         delay += 2 * dataUsed;
         if (delay < dataUsed) delay = dataUsed;
@@ -333,7 +353,8 @@ void DrawAudioPicture(TVideoState* is) {
         AVTXContext* tx = nullptr;
         av_tx_fn fn = nullptr;
         const float txScale = 1.0f;
-        if (av::av_tx_init(&tx, &fn, AV_TX_FLOAT_RDFT, 0, 1 << rdftBits, &txScale, 0) < 0) return;
+        // The buffers are plain vectors, so the transform may not rely on their alignment.
+        if (av::av_tx_init(&tx, &fn, AV_TX_FLOAT_RDFT, 0, 1 << rdftBits, &txScale, AV_TX_UNALIGNED) < 0) return;
         is->rdft.reset(tx);
         is->rdft_fn = fn;
         is->rdft_bits = rdftBits;
@@ -349,7 +370,7 @@ void DrawAudioPicture(TVideoState* is) {
             i += channels;
             if (i >= SAMPLE_ARRAY_SIZE) i -= SAMPLE_ARRAY_SIZE;
         }
-        is->rdft_fn(is->rdft.get(), out[ch], is->rdft_in.data(), sizeof(AVComplexFloat));
+        is->rdft_fn(is->rdft.get(), out[ch], is->rdft_in.data(), sizeof(float));
     }
     const double norm = 1.0 / std::sqrt(static_cast<double>(nbFreq));
     const int rows = std::min(height, nbFreq);

@@ -123,7 +123,11 @@ struct TVideoState {
     Tav_sync_type av_sync_type = Tav_sync_type::AV_SYNC_AUDIO_MASTER;
     std::atomic<double> external_clock{0};
     std::atomic<std::int64_t> external_clock_time{0};
-    std::atomic<double> audio_clock{0};
+    // The time at the end of the block the device plays, with the block's size and read index:
+    // the three change together under audio_clock_lock, so the audio clock never steps back.
+    std::mutex audio_clock_lock;
+    double audio_clock = 0;
+    double audio_decode_clock = 0;  // the decoder's side of it (audio thread)
     double audio_diff_cum = 0;
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
@@ -143,8 +147,8 @@ struct TVideoState {
     // audio output
     std::vector<std::uint8_t> audio_buf1, audio_buf2;
     std::uint8_t* audio_buf = nullptr;
-    std::atomic<int> audio_buf_size{0};
-    std::atomic<int> audio_buf_index{0};
+    int audio_buf_size = 0;   // under audio_clock_lock
+    int audio_buf_index = 0;  // under audio_clock_lock
     int audio_hw_buf_size = 0;
     TPacketPtr audio_pkt;
     bool audio_pkt_pending = false;  // the packet was sent, frames may still come out
@@ -213,7 +217,8 @@ struct TVideoState {
     std::atomic<int> seek_done{0};
     std::atomic<int> seek_flushed{0};
     std::atomic<bool> eof{false};  // the reader reached the end of input
-    std::atomic<std::int64_t> last_read_pos{0};  // byte position of the last packet read
+    std::atomic<std::int64_t> last_read_pos{0};
+    std::atomic<bool> video_drained{false};  // the video decoder gave out its last picture  // byte position of the last packet read
     std::mutex report_lock;         // the position and end report runs on two threads
 };
 

@@ -1,6 +1,7 @@
 // The player's engine from the input side: starting and closing the engine, the read thread
 // (opening, stream selection, the reading loop), seeking, pause, the stream components and the
 // position and end report.
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -490,8 +491,11 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
             is->AudioDuration.store(st->duration != AV_NOPTS_VALUE
                                         ? av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q)
                                         : -1);
-            is->audio_buf_size.store(0);
-            is->audio_buf_index.store(0);
+            {
+                std::lock_guard lock(is->audio_clock_lock);
+                is->audio_buf_size = 0;
+                is->audio_buf_index = 0;
+            }
             is->audio_diff_avg_coef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
             is->audio_diff_avg_count = 0;
             is->audio_diff_threshold = 2.0 * SDL_AUDIO_BUFFER_SIZE / is->audio_freq;
@@ -619,7 +623,17 @@ void ReportPositionAndEnd(TVideoState* is) {
     std::unique_lock lock(is->report_lock);
     std::int64_t pos;
     if (is->video_st.load()) {
-        pos = std::llround(GetVideoClock(is) * 1000000.0) - is->StartTime;
+        // While the next picture is late the clock runs on; until the last picture is on screen
+        // the position stays within one frame of the picture shown, so it never jumps back when
+        // the late picture comes.
+        double clock = GetVideoClock(is);
+        bool lastShown = is->video_drained.load();
+        if (lastShown) {
+            std::lock_guard queue(is->pictq_mutex);
+            lastShown = is->pictq_size == 0;
+        }
+        if (!lastShown) clock = std::min(clock, is->video_current_pts.load() + is->frame_delay);
+        pos = std::llround(clock * 1000000.0) - is->StartTime;
     } else if (is->audio_st.load()) {
         pos = std::llround(GetAudioClock(is) * 1000000.0) - is->StartTime;
         const std::int64_t audioDuration = is->AudioDuration.load();

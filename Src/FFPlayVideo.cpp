@@ -174,6 +174,7 @@ void FlushVideo(TVideoState* is) {
     is->frame_timer.store(NowSeconds());
     is->skip_frames.store(1);
     is->skip_frames_index = 0;
+    is->video_drained.store(false);
     is->seek_flushed.store(1);
 }
 
@@ -202,6 +203,7 @@ int GetVideoFrame(TVideoState* is, AVFrame* AFrame, AVPacket* APacket, std::int6
             av::av_frame_unref(AFrame);
             return 0;
         }
+        if (ret == AVERROR_EOF) is->video_drained.store(true);
         if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) owner->Log(TLogLevel::llInfo, ErrorText("video decoder", ret));
         if (is->videoq.Get(APacket, true) < 0) return -1;
         if (IsFlushPacket(APacket)) {

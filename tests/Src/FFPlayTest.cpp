@@ -262,7 +262,9 @@ TEST_F(PlayerTest, PlaysToTheEndWithStatesInOrder) {
         ASSERT_GE(recorder.Positions.size(), 5u);
         // More than 10 ms apart, except the end position, which is always reported.
         for (size_t i = 1; i + 1 < recorder.Positions.size(); ++i) {
-            EXPECT_GT(recorder.Positions[i] - recorder.Positions[i - 1], 10000) << "at " << i;
+            EXPECT_GT(recorder.Positions[i] - recorder.Positions[i - 1], 10000)
+                << "at " << i << ": " << recorder.Positions[i - 1] << " then " << recorder.Positions[i]
+                << (i >= 2 ? " after " + std::to_string(recorder.Positions[i - 2]) : std::string());
         }
         EXPECT_NEAR(recorder.LastPosition(), 2000000, 50000);
     }
@@ -426,6 +428,25 @@ TEST_F(PlayerTest, SeeksToTheMiddleTheStartAndTheEnd) {
     ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psEnd); }, 10s));
 }
 
+TEST_F(PlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
+    TFFPlayer& player = NewPlayer();
+    TRecorder recorder;
+    recorder.Attach(player);
+    TWatchdog watchdog(30s, "seeking while paused hangs");
+    ASSERT_TRUE(player.Open(TestMedia("gop10.mp4"), nullptr, true)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s));
+    std::int64_t pts = SettledPicture(player);
+    for (std::int64_t target : {std::int64_t(2000000), std::int64_t(800000), std::int64_t(3000000)}) {
+        player.Seek(target, {TSeekFlag::sfBackward}, true);
+        pts = WaitForNewPicture(player, pts);
+        pts = SettledPicture(player);
+        // At or before the target, from the key frame the seek landed on (one every 10 pictures).
+        EXPECT_LE(pts, target) << "seek to " << target;
+        EXPECT_GE(pts, target - 400000) << "seek to " << target;
+        EXPECT_TRUE(player.Paused());
+    }
+}
+
 TEST(PlayerSeekRequest, ASecondSeekWhileOneIsPendingIsIgnored) {
     // The engine's request without a read thread: the first request stays pending.
     TFFPlayer player;
@@ -497,7 +518,11 @@ TEST_F(PlayerTest, StoppingWhileTheEventThreadWaitsOnAHandler) {
             stopped = true;
         }
     };
-    player.OnState = [&](TCustomPlayer*, TPlayState) { std::this_thread::sleep_for(20ms); };
+    bool stopDelivered = false;
+    player.OnState = [&](TCustomPlayer*, TPlayState s) {
+        std::this_thread::sleep_for(20ms);
+        stopDelivered = stopDelivered || s == TPlayState::psStop;
+    };
     TWatchdog watchdog(60s, "stopping during event delivery deadlocks");
     ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, false)) << player.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return stopped; }, 20s));
@@ -505,8 +530,23 @@ TEST_F(PlayerTest, StoppingWhileTheEventThreadWaitsOnAHandler) {
     // And from the outside while the handler is slow.
     ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, false)) << player.LastErrMsg();
     PumpUntil([&] { return positions >= 5; }, 10s);
+    stopDelivered = false;
     player.Stop(true);
     EXPECT_TRUE(player.Paused());
+    ASSERT_TRUE(PumpUntil([&] { return stopDelivered; }, 5s));
+    // Opening again from the handler of the stop (its event thread waits for that handler).
+    int reopened = 0;
+    player.OnPosition = nullptr;
+    player.OnState = [&](TCustomPlayer* p, TPlayState s) {
+        if (s == TPlayState::psStop && reopened < 2) {
+            ++reopened;
+            EXPECT_TRUE(p->Open(TestMedia("h264_aac.mp4"), nullptr, false)) << p->LastErrMsg();
+            p->Stop(false);
+        }
+    };
+    ASSERT_TRUE(player.Open(TestMedia("h264_aac.mp4"), nullptr, false)) << player.LastErrMsg();
+    player.Stop(false);
+    ASSERT_TRUE(PumpUntil([&] { return reopened == 2 && player.Paused(); }, 20s));
 }
 
 // ---- pictures ----
