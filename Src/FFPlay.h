@@ -184,6 +184,7 @@ public:
     const std::string& FileName() const { return FFileName; }
     const std::string& LastErrMsg() const { return FLastErrMsg; }
     std::uintptr_t ScreenHandle() const { return FScreenHandle; }
+    // Kept for callers; on Linux the host widget (app/PlayerHost) does the routing it stood for.
     bool HijackWndProc = true;
     int AudioStreamIndex() const;
     int VideoStreamIndex() const;
