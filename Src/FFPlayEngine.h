@@ -160,7 +160,6 @@ struct TVideoState {
     std::atomic<int> audio_freq{0};
     TSwrContextPtr reformat_ctx;
     std::atomic<std::int64_t> audio_callback_time{0};
-    std::atomic<bool> audio_open{false};
 
     // audio picture
     std::atomic<int> show_audio{0};

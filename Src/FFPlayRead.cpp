@@ -524,7 +524,6 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
             is->audio_hw_buf_size = static_cast<int>(wanted.size);
             st->discard = AVDISCARD_DEFAULT;
             is->audio_stream.store(AStreamIndex);
-            is->audio_open.store(true);
             is->SDL->SDL_PauseAudio(0);
             return 0;
         }
@@ -566,7 +565,6 @@ void StreamComponentClose(TVideoState* is, int AStreamIndex) {
         case AVMEDIA_TYPE_AUDIO:
             is->audioq.Abort();
             is->SDL->SDL_CloseAudio();
-            is->audio_open.store(false);
             is->audioq.End();
             is->reformat_ctx.reset();
             break;

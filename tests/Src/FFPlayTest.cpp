@@ -417,6 +417,17 @@ TEST_F(PlayerTest, SeeksToTheMiddleTheStartAndTheEnd) {
             5s))
             << "seek to " << c.Target;
     }
+    // Relative: from the position playing now.
+    const std::int64_t before = player.CurrentPTS();
+    player.Seek(1.5, {}, true);
+    recorder.Positions.clear();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return std::any_of(recorder.Positions.begin(), recorder.Positions.end(),
+                               [&](std::int64_t p) { return std::llabs(p - (before + 1500000)) < 450000; });
+        },
+        5s))
+        << "relative seek from " << before;
     // Beyond the duration: to the end, which is announced.
     player.Seek(std::int64_t(60000000), {}, false);
     ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psEnd); }, 10s));
