@@ -86,6 +86,10 @@ private:
     std::vector<TOptionLine> FLines;
 };
 
+// A time option's value in microseconds (ADuration: a duration, else a date); a bad value raises
+// the vocabulary's error for option AName.
+std::int64_t ParseTimeOption(const std::string& AName, const std::string& AValue, bool ADuration);
+
 // Which option lines an option text applies: the input phase leaves out the stream-level names,
 // the output phase also the codec and size names, which the output phase applies itself.
 enum class TOptionPhase { opInput, opOutput };

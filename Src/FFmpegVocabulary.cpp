@@ -125,6 +125,10 @@ std::string TimeOfDayStamp() {
 
 }  // namespace
 
+std::int64_t ParseTimeOption(const std::string& AName, const std::string& AValue, bool ADuration) {
+    return ParseTime(AName, AValue, ADuration);
+}
+
 // The handlers of the vocabulary, one per option name (friends of the option state).
 struct TVocabulary {
     using THandler = void (*)(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue);

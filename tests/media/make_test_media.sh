@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=3
+RECIPE=5
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -61,6 +61,11 @@ ff -f lavfi -i "$V:duration=2" -f lavfi -i "$A:duration=2" -f lavfi -i "sine=fre
    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a:0 aac -ac:a:0 2 -c:a:1 libmp3lame -ac:a:1 1 -c:s srt \
    -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=eng \
    "$out/two_audio_subs.mkv"
+# The first clip as MPEG-TS (fed through a named pipe by the tests).
+ff -i "$out/h264_aac.mp4" -c copy -f mpegts "$out/h264_aac.ts"
+# Two transport streams back to back, the second one's time stamps 60 s later: a jump.
+ff -i "$out/h264_aac.mp4" -c copy -f mpegts -output_ts_offset 60 "$tmp/later.ts"
+cat "$out/h264_aac.ts" "$tmp/later.ts" > "$out/jump.ts"
 # Audio only.
 ff -f lavfi -i "$A:duration=2" -c:a libmp3lame -b:a 128k "$out/audio.mp3"
 ff -f lavfi -i "$A:duration=2" -c:a pcm_s16le "$out/audio.wav"

@@ -1,0 +1,256 @@
+// Life cycle of a conversion task: creation, the worker thread, stop / pause / resume, the
+// interrupt callbacks that end blocking library calls, termination and clean-up.
+#include "FFmpeg.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <filesystem>
+
+#include "FFLoad.h"
+#include "FFUtilsThread.h"
+
+namespace vidorra {
+
+// ---- TManualResetEvent ----
+
+void TManualResetEvent::Set() {
+    {
+        std::lock_guard lock(FLock);
+        FSignalled = true;
+    }
+    FChanged.notify_all();
+}
+
+void TManualResetEvent::Reset() {
+    std::lock_guard lock(FLock);
+    FSignalled = false;
+}
+
+bool TManualResetEvent::IsSet() const {
+    std::lock_guard lock(FLock);
+    return FSignalled;
+}
+
+void TManualResetEvent::Wait() const {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FSignalled; });
+}
+
+bool TManualResetEvent::WaitFor(std::chrono::milliseconds ATimeout) const {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, ATimeout, [this] { return FSignalled; });
+}
+
+// ---- TConvertThread ----
+
+TConvertThread::~TConvertThread() {
+    WaitFor();
+    // Freed from its own termination handler (which the encoder never does: it delivers notices
+    // on threads of their own): the thread cannot wait for itself.
+    if (FThread.joinable()) FThread.detach();
+}
+
+void TConvertThread::Start() {
+    FThread = std::thread([this] {
+        FThreadID.store(std::this_thread::get_id());
+        try {
+            FOwner->RunTask();
+        } catch (...) {
+            // RunTask guards each of its steps; nothing may leave the thread.
+        }
+        FOwner->FStopEvent.Set();
+    });
+}
+
+void TConvertThread::WaitFor() {
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+// ---- TCustomFFmpeg ----
+
+std::mutex& CodecListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) : FMaxFiles(AMaxFiles) {
+    if (AMaxFiles < 1 || AMaxFiles > 512) throw EAssertionFailed("AMaxFiles must be in 1..512");
+}
+
+TCustomFFmpeg::~TCustomFFmpeg() {
+    Stop(true);
+    if (FThread) FThread->WaitFor();
+    if (FTerminateThread.joinable()) FTerminateThread.join();
+    CleanupTask();
+}
+
+std::int64_t TCustomFFmpeg::Clock() { return av::av_gettime_relative(); }
+
+void TCustomFFmpeg::Log(TLogLevel ALevel, const char* AFormat, ...) const {
+    va_list args;
+    va_start(args, AFormat);
+    char buffer[2048];
+    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
+    va_end(args);
+    FFLogger().Log(this, ALevel, std::string(buffer));
+}
+
+TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, int /*APriority: the platform's default is kept*/) {
+    if (FConverting || FTerminated) return nullptr;
+    const char* missing = Foutput_files.empty() ? "At least one output file must be specified"
+                          : Finput_files.empty() ? "At least one input file must be specified"
+                                                 : nullptr;
+    if (missing) {
+        CleanupTask();
+        RecordFatal(missing);
+        TerminateTask();
+        return nullptr;
+    }
+    FConverting = true;
+    FBroken = false;
+    FFinished = false;
+    FTerminated = false;
+    if (!AUseThread) {
+        RunTask();
+        return nullptr;
+    }
+    FStopEvent.Reset();
+    FThread = std::make_unique<TConvertThread>(this);
+    TConvertThread* thread = FThread.get();
+    thread->Start();
+    return thread;
+}
+
+template <class F>
+void TCustomFFmpeg::Guarded(F&& AStep) {
+    try {
+        AStep();
+    } catch (const std::exception& e) {
+        RecordFatal(e.what());
+    } catch (...) {
+        RecordFatal("Unknown error");
+    }
+}
+
+void TCustomFFmpeg::RecordFatal(const std::string& AMessage) {
+    FFLogger().Log(this, TLogLevel::llQuiet, AMessage);
+    FFatalException = true;
+    FFatalMessage = AMessage;
+}
+
+void TCustomFFmpeg::RunTask() {
+    FFinished = false;
+    Guarded([this] { Transcode(); });
+    Guarded([this] { CloseCodecs(); });
+    Guarded([this] { CleanupTask(); });
+    Guarded([this] { TerminateTask(); });
+}
+
+void TCustomFFmpeg::CloseCodecs() {
+    std::lock_guard lock(CodecListLock());
+    // The contexts belong to the stream records; closing here only ends the bookkeeping, the
+    // records free them with the task's tables.
+    FEncoderList.clear();
+    FDecoderList.clear();
+}
+
+void TCustomFFmpeg::TerminateTask() {
+    FConverting = false;
+    FTerminated = true;
+    if (OnTerminate) OnTerminate(this);
+}
+
+void TCustomFFmpeg::Stop(bool AWaitForStop) {
+    FBroken = true;
+    if (FThread && FConverting) {
+        FPauseGate.Set();
+        if (AWaitForStop) {
+            const bool mainThread = IsMainThread();
+            while (!FStopEvent.WaitFor(std::chrono::milliseconds(20)))
+                if (mainThread) ProcessPendingMessages();
+        }
+    } else {
+        FLastRead = 0;  // a blocking open in progress gives up at once
+    }
+}
+
+void TCustomFFmpeg::StopOrTerminate(bool AWaitForStop) {
+    if (FConverting) {
+        Stop(AWaitForStop);
+    } else if (!FTerminated) {
+        if (FTerminateThread.joinable()) FTerminateThread.join();
+        FTermEvent.Reset();
+        FTerminateThread = std::thread([this] {
+            try {
+                TerminateTask();
+            } catch (...) {
+            }
+            FTermEvent.Set();
+        });
+        if (AWaitForStop) FTermEvent.Wait();
+    }
+}
+
+void TCustomFFmpeg::Pause() {
+    if (FThread && FConverting) FPauseGate.Reset();
+}
+
+void TCustomFFmpeg::Resume() { FPauseGate.Set(); }
+
+// ---- interrupts ----
+
+bool TCustomFFmpeg::IsInterruptedProc(void* ASender) { return static_cast<TCustomFFmpeg*>(ASender)->IsInterrupted(); }
+
+bool TCustomFFmpeg::IsBrokenProc(void* ASender) { return static_cast<TCustomFFmpeg*>(ASender)->FBroken.load(); }
+
+bool TCustomFFmpeg::IsInterrupted() {
+    const int timeout = FReadTimeout.load();
+    const std::int64_t lastRead = FLastRead.load();
+    if (timeout <= 0 || lastRead == INT64_MAX) return false;
+    if (Clock() - lastRead <= static_cast<std::int64_t>(timeout) * 1000) return false;
+    if (!FInterruptLogged.exchange(true))
+        Log(TLogLevel::llInfo, lastRead == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
+    return true;
+}
+
+// ---- clean-up ----
+
+void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
+    if (!AFile.Context || !AFile.Owner) {
+        AFile.Context = nullptr;
+        return;
+    }
+    if (AFile.WritesFile && AFile.Context->pb) CloseIOContext(&AFile.Context->pb);
+    av::avformat_free_context(AFile.Context);
+    AFile.Context = nullptr;
+    if (ADeleteEmpty && AFile.WritesFile) {
+        struct stat st {};
+        if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(AFile.FileName.c_str());
+    }
+}
+
+void TCustomFFmpeg::CleanupTask() {
+    FreeWorkingTables();
+    {
+        std::lock_guard lock(CodecListLock());
+        FEncoderList.clear();
+        FDecoderList.clear();
+    }
+    // Stream records first: their encoders may refer to the output streams.
+    Foutput_streams_for_file.clear();
+    for (TOutputFile& file : Foutput_files) FreeOutputFile(file, true);
+    Foutput_files.clear();
+    Foutput_codecs.clear();
+    Finput_files.clear();
+    FInputFileNames.clear();
+    Finput_files_ts_offset.clear();
+    Finput_files_ts_scale.clear();
+    Finput_codecs.clear();
+    FSubtitleBuffer.clear();
+    FSubtitleBuffer.shrink_to_fit();
+}
+
+}  // namespace vidorra

@@ -1,0 +1,280 @@
+// One conversion task (TCustomFFmpeg): its opened inputs, its output, the option state it
+// derives from, and the machinery that converts them on a worker thread or inline.
+//
+// Where things live:
+//   FFmpeg.cpp             life cycle, worker thread, stop / pause / resume, interrupts, clean-up
+//   FFmpegInput.cpp        opening an input, codec lookup by name
+//   FFmpegOutput.cpp       creating the output file and its streams, join set-up
+//   FFmpegTranscode.cpp    conversion set-up, main loop, packet processing, progress
+//   FFmpegOutputPaths.cpp  per-stream output paths: stream copy, encoding, packet writing
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FFBaseComponent.h"
+#include "FFLog.h"
+#include "FFPtr.h"
+#include "FFmpegException.h"
+#include "FFmpegOptions.h"
+#include "FFmpegStreams.h"
+
+class QImage;
+
+namespace vidorra {
+
+class TCustomFFmpeg;
+
+// Insertions into and removals from the tasks' codec lists, and closing them, are serialised
+// across tasks by this one process-wide lock.
+std::mutex& CodecListLock();
+
+// An event that stays signalled until reset (waiters pass while it is set).
+class TManualResetEvent {
+public:
+    explicit TManualResetEvent(bool ASignalled) : FSignalled(ASignalled) {}
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    void Wait() const;
+    // True when signalled within ATimeout.
+    bool WaitFor(std::chrono::milliseconds ATimeout) const;
+
+private:
+    mutable std::mutex FLock;
+    mutable std::condition_variable FChanged;
+    bool FSignalled;
+};
+
+// The worker of a task: runs the conversion and signals the task's stop event when it leaves.
+class TConvertThread {
+public:
+    explicit TConvertThread(TCustomFFmpeg* AOwner) : FOwner(AOwner) {}
+    ~TConvertThread();
+    TConvertThread(const TConvertThread&) = delete;
+    TConvertThread& operator=(const TConvertThread&) = delete;
+    void Start();
+    void WaitFor();
+    std::thread::id ThreadID() const { return FThreadID.load(); }
+
+private:
+    TCustomFFmpeg* FOwner;
+    std::thread FThread;
+    std::atomic<std::thread::id> FThreadID{};
+};
+
+enum class TPostHook { phPreview, phBitmap, phHBITMAP };
+using TPostHooks = TSet<TPostHook>;
+
+using TProgressEvent = std::function<void(TCustomFFmpeg* Sender, int AFileIndex, int AFrameNumber, int AFPS,
+                                          float AQuality, float ABitRate, std::int64_t ACurrentSize,
+                                          std::int64_t ACurrentDuration, std::int64_t ATotalDuration)>;
+using TNotifyEvent = std::function<void(TCustomFFmpeg* Sender)>;
+using TBeforeFindStreamInfoEvent = std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+using TVideoHookEvent = std::function<void(TCustomFFmpeg* Sender, QImage& ABitmap, int AFrameNumber,
+                                           std::int64_t APTS, bool& AUpdate, bool& AStopHook)>;
+using TAudioHookEvent = std::function<void(TCustomFFmpeg* Sender, std::int64_t APTS, void* ASample, int ASize,
+                                           int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
+
+class TCustomFFmpeg : public TFFmpegOptionState {
+public:
+    // AMaxFiles: capacity for input and for output files, 1..512 (outside: EAssertionFailed).
+    explicit TCustomFFmpeg(int AMaxFiles);
+    ~TCustomFFmpeg() override;
+
+    // Opens an input with the option state in force (after the input phase of its options).
+    // True, or false with LastErrMsg; option-like errors raise FFmpegException.
+    bool OpenInputFile(const std::string& AFileName);
+    // Creates the output file and its streams. The number of output entries, or -1 with LastErrMsg.
+    int CreateOutputFile(const std::string& AFileName, bool AJoin);
+    // After the per-stream phase of a joined output: one output entry per input.
+    void SetupJoin();
+
+    // Starts the conversion: on a worker (returned) or inline on the calling thread (null).
+    TConvertThread* StartConvert(bool AUseThread, int APriority = 0);
+    // Asks the conversion to stop; with AWaitForStop waits until the worker has left it.
+    void Stop(bool AWaitForStop);
+    // Stop for a converting task, a termination notice for one that never started.
+    void StopOrTerminate(bool AWaitForStop);
+    void Pause();
+    void Resume();
+    // Closes and frees the inputs and outputs (an output left at 0 bytes is deleted).
+    void CleanupTask();
+
+    bool Converting() const { return FConverting.load(); }
+    bool Finished() const { return FFinished.load(); }
+    bool Terminated() const { return FTerminated.load(); }
+    bool Paused() const { return !FPauseGate.IsSet(); }
+    bool FatalException() const { return FFatalException; }
+    const std::string& FatalMessage() const { return FFatalMessage; }
+    const std::string& LastErrMsg() const { return FLastErrMsg; }
+    std::int64_t TotalOutputDuration() const { return FTotalOutputDuration; }
+    int ReadTimeout() const { return FReadTimeout.load(); }
+    void SetReadTimeout(int AValue) { FReadTimeout.store(AValue); }
+    int MaxFiles() const { return FMaxFiles; }
+    int InputFileCount() const { return static_cast<int>(Finput_files.size()); }
+    int OutputFileCount() const { return static_cast<int>(Foutput_files.size()); }
+    AVFormatContext* InputFile(int AIndex) const { return Finput_files.at(AIndex).get(); }
+    AVFormatContext* OutputFile(int AIndex) const { return Foutput_files.at(AIndex).Context; }
+    bool JoinMode() const { return FJoinMode; }
+    // The output streams of an output entry as created (encoder choice and its parameters).
+    int OutputStreamCount(int AFile) const { return static_cast<int>(Foutput_streams_for_file.at(AFile).size()); }
+    const TAVOutputStream& OutputStream(int AFile, int AIndex) const { return *Foutput_streams_for_file.at(AFile).at(AIndex); }
+
+    std::int64_t ReportInterval = 500000;  // microseconds between progress reports
+    std::int64_t PreviewInterval = 100000; // microseconds between previews
+    TPostHooks FPostHooks;
+
+    TProgressEvent OnProgress;
+    TNotifyEvent OnTerminate;
+    TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+    TVideoHookEvent OnInputVideoHook;
+    TVideoHookEvent OnOutputVideoHook;
+    TAudioHookEvent OnAudioHook;
+
+protected:
+    void NewOutputStream(AVMediaType AType) override;
+    std::vector<AVRational> InputVideoFrameRates() const override;
+
+private:
+    friend class TConvertThread;
+    struct TOutputFile {
+        AVFormatContext* Context = nullptr;
+        bool Owner = true;        // join entries after the first share the first one's context
+        std::string FileName;     // as given
+        bool WritesFile = false;  // byte I/O opened by us
+    };
+
+    // ---- life cycle (FFmpeg.cpp) ----
+    void RunTask();
+    void TerminateTask();
+    void CloseCodecs();
+    void RecordFatal(const std::string& AMessage);
+    template <class F>
+    void Guarded(F&& AStep);
+    static bool IsInterruptedProc(void* ASender);
+    static bool IsBrokenProc(void* ASender);
+    bool IsInterrupted();
+    void BeginBlockingCall() {
+        FInterruptLogged = false;
+        FLastRead.store(Clock());
+    }
+    void EndBlockingCalls() { FLastRead.store(INT64_MAX); }
+    static std::int64_t Clock();
+    void WaitWhilePaused() const { FPauseGate.Wait(); }
+    void Log(TLogLevel ALevel, const char* AFormat, ...) const __attribute__((format(printf, 3, 4)));
+
+    // ---- inputs (FFmpegInput.cpp) ----
+    // AEncoder: look up an encoder (else a decoder); an empty name gives none and succeeds.
+    bool FindCodecByName(const std::string& AName, AVMediaType AType, bool AEncoder, const AVCodec*& ACodec);
+    void ReadInputStreamParameters(AVFormatContext* AContext, const AVCodec* AVideo, const AVCodec* AAudio,
+                                   const AVCodec* ASubtitle);
+    void RefuseOutputOverInput(const std::string& AFileName) const;
+
+    // ---- outputs (FFmpegOutput.cpp) ----
+    void NewStream(int AFileIndex, AVMediaType AType);
+    void SetupVideoEncoderParameters(TAVOutputStream& AOst, AVCodecContext* AEnc, const AVFormatContext* AContext);
+    void SetupAudioEncoderParameters(TAVOutputStream& AOst, AVCodecContext* AEnc);
+    void FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty);
+
+    // ---- conversion (FFmpegTranscode.cpp) ----
+    void Transcode();
+    void SetupInputTables();
+    void MapOutputStreams();
+    void SetupOutputStreams();
+    void OpenEncoders();
+    void OpenDecoders();
+    void ApplyMetadataMaps();
+    void CopyChapters();
+    void WriteHeaders();
+    void LogStreamMapping();
+    void RaiseSetupError(const std::string& AMessage);
+    void MainLoop();
+    int ChooseInput(int ASegment);
+    bool SwitchSegment(int& ASegment);
+    void AdjustPacketTimestamps(TAVInputStream& AIst, AVPacket* APacket);
+    int ProcessPacket(TAVInputStream& AIst, const AVPacket* APacket);
+    int DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket);
+    void PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, const AVSubtitle* ASubtitle,
+                     const AVPacket* APacket);
+    void FlushOutputStreamsOf(TAVInputStream& AIst);
+    void ReportProgress(bool AIsLast, int AFileIndex);
+    void FreeWorkingTables();
+    std::string StreamLabel(int AFile, int AStream, AVMediaType AType) const;
+
+    // ---- output paths (FFmpegOutputPaths.cpp) ----
+    void SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst);
+    void SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
+    void SetupBitstreamFilters(TAVOutputStream& AOst);
+    void CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, const AVPacket* APacket);
+    void EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    void EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream& AIst, const AVSubtitle* ASubtitle,
+                        std::int64_t APacketPts);
+    void FlushEncoder(TAVOutputStream& AOst);
+    void RestartEncoder(TAVOutputStream& AOst);  // join mode, between segments
+    void WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket);
+    void MuxPacket(TAVOutputStream& AOst, AVPacket* APacket);
+
+    const int FMaxFiles;
+    std::vector<TInputContextPtr> Finput_files;
+    std::vector<std::string> FInputFileNames;
+    std::vector<std::int64_t> Finput_files_ts_offset;          // microseconds
+    std::vector<std::vector<double>> Finput_files_ts_scale;    // per input, per stream index
+    std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
+    std::vector<TOutputFile> Foutput_files;
+    std::vector<const AVCodec*> Foutput_codecs;                // per output stream, in creation order
+    std::vector<std::vector<std::unique_ptr<TAVOutputStream>>> Foutput_streams_for_file;
+    std::vector<AVCodecContext*> FEncoderList;
+    std::vector<AVCodecContext*> FDecoderList;
+
+    std::unique_ptr<TConvertThread> FThread;
+    std::thread FTerminateThread;
+    TManualResetEvent FStopEvent{true};
+    TManualResetEvent FTermEvent{true};
+    TManualResetEvent FPauseGate{true};  // set while the worker may run
+
+    bool FJoinMode = false;
+    bool FEnableFilter = false;
+    std::atomic<bool> FConverting{false};
+    std::atomic<bool> FBroken{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<int> FReadTimeout{10000};
+    std::atomic<std::int64_t> FLastRead{INT64_MAX};
+    std::atomic<bool> FInterruptLogged{false};  // the time-out line is written once per call
+    bool FFatalException = false;
+    std::string FFatalMessage;
+    std::string FLastErrMsg;
+
+    // Statistics and work state of one conversion.
+    std::int64_t Fvideo_size = 0;
+    std::int64_t Faudio_size = 0;
+    std::int64_t Fextra_size = 0;
+    int Fnb_frames_dup = 0;
+    int Fnb_frames_drop = 0;
+    bool FShowDupOrDrop = false;
+    std::int64_t Ftimer_start = 0;
+    // Subtitle output buffer of this task (never shared between tasks).
+    std::vector<std::uint8_t> FSubtitleBuffer;
+
+    // Working tables of one conversion (FFmpegTranscode.cpp).
+    std::vector<TAVInputFile> FInputFileTable;
+    std::vector<std::unique_ptr<TAVInputStream>> FInputStreams;
+    std::vector<TAVOutputStream*> FOutputStreams;  // every entry's streams, in entry order
+    std::vector<bool> FNoPacket;
+    int FCurrentFile = 0;   // input of the last packet read (for progress)
+    double FReportedDuration = 0;  // seconds, the last reported output duration
+};
+
+}  // namespace vidorra

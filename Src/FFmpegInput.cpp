@@ -1,0 +1,260 @@
+// Opening an input of a task: forced format, raw-input parameters, forced decoders, the open
+// and probe under the read time-out, the seek to the start time, and the stream parameters that
+// become the option state of the streams created next.
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "FFLoad.h"
+#include "FFUtils.h"
+#include "FFmpeg.h"
+
+namespace vidorra {
+
+namespace {
+
+std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* AFormat, ...) {
+    va_list args;
+    va_start(args, AFormat);
+    char buffer[2048];
+    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
+    va_end(args);
+    return buffer;
+}
+
+// Registers the task's interrupt test for the calling thread while it exists.
+class TInterruptRegistration {
+public:
+    TInterruptRegistration(void* ASender, TInterruptProc AProc) : FSender(ASender), FProc(AProc) {
+        SharedInterruptCB().Add(CurrentThreadID(), FSender, FProc);
+    }
+    ~TInterruptRegistration() { SharedInterruptCB().Remove(CurrentThreadID(), FSender, FProc); }
+    TInterruptRegistration(const TInterruptRegistration&) = delete;
+    TInterruptRegistration& operator=(const TInterruptRegistration&) = delete;
+
+private:
+    void* FSender;
+    TInterruptProc FProc;
+};
+
+const char* KindName(bool AEncoder) { return AEncoder ? "encoder" : "decoder"; }
+
+}  // namespace
+
+bool TCustomFFmpeg::FindCodecByName(const std::string& AName, AVMediaType AType, bool AEncoder,
+                                    const AVCodec*& ACodec) {
+    ACodec = nullptr;
+    if (AName.empty()) return true;
+    const AVCodec* codec = AEncoder ? av::avcodec_find_encoder_by_name(AName.c_str())
+                                    : av::avcodec_find_decoder_by_name(AName.c_str());
+    if (!codec) {
+        FLastErrMsg = Printf("Unknown %s '%s'", KindName(AEncoder), AName.c_str());
+        return false;
+    }
+    if (codec->type != AType) {
+        FLastErrMsg = Printf("Invalid %s type '%s'", KindName(AEncoder), AName.c_str());
+        return false;
+    }
+    const AVCodecContext* defaults = FOptions.CodecDefaults(AType);
+    const int strictness = defaults ? defaults->strict_std_compliance : FF_COMPLIANCE_NORMAL;
+    if ((codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && strictness > FF_COMPLIANCE_EXPERIMENTAL) {
+        FLastErrMsg = Printf("%s '%s' is experimental and might produce bad results.\r\n"
+                             "Add '-strict experimental' if you want to use it.",
+                             AEncoder ? "Encoder" : "Decoder", AName.c_str());
+        const AVCodec* other = AEncoder ? av::avcodec_find_encoder(codec->id) : av::avcodec_find_decoder(codec->id);
+        if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
+            FLastErrMsg += Printf("\r\nOr use the non experimental %s '%s'.", KindName(AEncoder), other->name);
+        return false;
+    }
+    ACodec = codec;
+    return true;
+}
+
+bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
+    if (static_cast<int>(Finput_files.size()) >= FMaxFiles) {
+        FLastErrMsg = Printf("max input files %d reached", FMaxFiles);
+        return false;
+    }
+    const AVInputFormat* format = nullptr;
+    if (!Flast_asked_format.empty()) {
+        const std::string name = Flast_asked_format;
+        Flast_asked_format.clear();
+        format = av::av_find_input_format(name.c_str());
+        if (!format) {
+            ConsumeInputSettings(false);
+            throw FFmpegException(Printf("Unknown input format: \"%s\"", name.c_str()));
+        }
+    }
+    AVFormatContext* ic = av::avformat_alloc_context();
+    if (!ic) throw FFmpegException("avformat_alloc_context failed");
+
+    // Raw inputs (devices, raw audio or video) take their parameters from the option state.
+    TDictionary parameters;
+    parameters.Set("sample_rate", std::to_string(Faudio_sample_rate).c_str());
+    parameters.Set("channels", std::to_string(Faudio_channels).c_str());
+    if (Fframe_rate.num > 0 && Fframe_rate.den > 0)
+        parameters.Set("framerate", Printf("%d/%d", Fframe_rate.num, Fframe_rate.den).c_str());
+    if (Fframe_width > 0 && Fframe_height > 0)
+        parameters.Set("video_size", Printf("%dx%d", Fframe_width, Fframe_height).c_str());
+    if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
+        parameters.Set("pixel_format", av::av_get_pix_fmt_name(Fframe_pix_fmt));
+    if (Fvideo_channel) parameters.Set("channel", std::to_string(Fvideo_channel).c_str());
+    if (!Fvideo_standard.empty()) parameters.Set("standard", Fvideo_standard.c_str());
+    if (FOptions.Ready()) FOptions.ApplyFormatOptions(ic, InputFormatFlags);
+
+    auto fail = [&](const std::string& AMessage) {
+        EndBlockingCalls();
+        ConsumeInputSettings(false);
+        FLastErrMsg = AMessage;
+        return false;
+    };
+
+    const AVCodec* decoders[3] = {nullptr, nullptr, nullptr};
+    if (!FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, false, decoders[0]) ||
+        !FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, false, decoders[1]) ||
+        !FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, decoders[2])) {
+        av::avformat_free_context(ic);
+        return fail(FLastErrMsg);
+    }
+    ic->video_codec_id = decoders[0] ? decoders[0]->id : AV_CODEC_ID_NONE;
+    ic->audio_codec_id = decoders[1] ? decoders[1]->id : AV_CODEC_ID_NONE;
+    ic->subtitle_codec_id = decoders[2] ? decoders[2]->id : AV_CODEC_ID_NONE;
+    ic->video_codec = decoders[0];
+    ic->audio_codec = decoders[1];
+    ic->subtitle_codec = decoders[2];
+    ic->flags |= AVFMT_FLAG_NONBLOCK;
+    ic->interrupt_callback = SharedInterruptCallback();
+
+    TInputContextPtr input;
+    std::int64_t timestamp = 0;
+    {
+        TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
+        BeginBlockingCall();
+        const int rc = OpenInputContext(&ic, FileNameForLibrary(AFileName), format, parameters.Address());
+        if (rc < 0) return fail(ErrorText(AFileName, rc));
+        input.reset(ic);
+
+        if (Fopt_programid) {
+            AVProgram* program = nullptr;
+            for (unsigned i = 0; i < ic->nb_programs; ++i)
+                if (ic->programs[i]->id == Fopt_programid) program = ic->programs[i];
+            if (!program) return fail("Specified program id not found");
+            for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+            for (unsigned i = 0; i < program->nb_stream_indexes; ++i)
+                ic->streams[program->stream_index[i]]->discard = AVDISCARD_DEFAULT;
+            Fopt_programid = 0;
+        }
+        // Looping an input has no counterpart in this library generation (Floop_input is kept).
+        if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(this, ic);
+
+        BeginBlockingCall();
+        if (av::avformat_find_stream_info(ic, nullptr) < 0 && Fverbose >= 0) {
+            const std::string text = Printf("%s: could not find codec parameters", AFileName.c_str());
+            Log(TLogLevel::llVerbose, "%s", text.c_str());
+            return fail(text);
+        }
+        timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
+        if (Fstart_time != 0) {
+            BeginBlockingCall();
+            if (av::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
+                Log(TLogLevel::llVerbose, "%s: could not seek to position %0.3f", AFileName.c_str(),
+                    static_cast<double>(timestamp) / AV_TIME_BASE);
+            Fstart_time = 0;
+        }
+        EndBlockingCalls();
+    }
+
+    ReadInputStreamParameters(ic, decoders[0], decoders[1], decoders[2]);
+    if (ic->duration != AV_NOPTS_VALUE && ic->duration > FTotalOutputDuration) FTotalOutputDuration = ic->duration;
+
+    Finput_files_ts_offset.push_back(Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp);
+    Finput_files_ts_scale.push_back(Fnext_input_ts_scale);
+    FInputFileNames.push_back(AFileName);
+    if (Fverbose >= 0) av::av_dump_format(ic, static_cast<int>(Finput_files.size()), AFileName.c_str(), 0);
+    Finput_files.push_back(std::move(input));
+    ConsumeInputSettings(true);
+    return true;
+}
+
+void TCustomFFmpeg::ReadInputStreamParameters(AVFormatContext* AContext, const AVCodec* AVideo,
+                                              const AVCodec* AAudio, const AVCodec* ASubtitle) {
+    for (unsigned i = 0; i < AContext->nb_streams; ++i) {
+        AVStream* st = AContext->streams[i];
+        AVCodecParameters* par = st->codecpar;
+        switch (par->codec_type) {
+            case AVMEDIA_TYPE_VIDEO: {
+                Finput_codecs.push_back(AVideo);
+                Fframe_width = par->width;
+                Fframe_height = par->height;
+                const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+                float ratio = 0;
+                if (par->width && par->height)
+                    ratio = sar.num ? static_cast<float>(av_q2d(sar) * par->width / par->height)
+                                    : static_cast<float>(par->width) / static_cast<float>(par->height);
+                if (ratio == 0 && (!par->width || !par->height)) ratio = 4.0f / 3.0f;
+                Fframe_aspect_ratio = ratio;
+                Fframe_pix_fmt = par->format == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(par->format);
+                // The codec's own rate (average) against the container's real rate.
+                const AVRational codecRate = st->avg_frame_rate;
+                const AVRational realRate = st->r_frame_rate;
+                if (codecRate.num && codecRate.den && realRate.num && realRate.den && av_cmp_q(codecRate, realRate) != 0 &&
+                    Fverbose >= 0)
+                    Log(TLogLevel::llInfo,
+                        "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                        static_cast<int>(i), av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(realRate),
+                        realRate.num, realRate.den);
+                if (realRate.num && realRate.den) Fframe_rate = realRate;
+                if (Fvideo_disable)
+                    st->discard = AVDISCARD_ALL;
+                else if (Fvideo_discard)
+                    st->discard = static_cast<AVDiscard>(Fvideo_discard);
+                break;
+            }
+            case AVMEDIA_TYPE_AUDIO:
+                Finput_codecs.push_back(AAudio);
+                Fchannel_layout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
+                Faudio_channels = par->ch_layout.nb_channels;
+                Faudio_sample_rate = par->sample_rate;
+                Faudio_sample_fmt = static_cast<AVSampleFormat>(par->format);
+                if (Faudio_disable) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                Finput_codecs.push_back(ASubtitle);
+                if (Fsubtitle_disable) st->discard = AVDISCARD_ALL;
+                break;
+            case AVMEDIA_TYPE_DATA:
+            case AVMEDIA_TYPE_ATTACHMENT:
+            case AVMEDIA_TYPE_UNKNOWN:
+                Finput_codecs.push_back(nullptr);
+                break;
+            default:
+                throw FFmpegException("invalid codec_type");
+        }
+    }
+}
+
+std::vector<AVRational> TCustomFFmpeg::InputVideoFrameRates() const {
+    std::vector<AVRational> rates;
+    for (const TInputContextPtr& input : Finput_files)
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) rates.push_back(input->streams[i]->r_frame_rate);
+    return rates;
+}
+
+// Writing an output over one of the task's own inputs would truncate the source before it is
+// read: the output is refused instead, whatever path or link names the same file.
+void TCustomFFmpeg::RefuseOutputOverInput(const std::string& AFileName) const {
+    struct stat out {};
+    if (::stat(FileNameFromLibrary(AFileName).c_str(), &out) != 0) return;
+    for (size_t i = 0; i < FInputFileNames.size(); ++i) {
+        struct stat in {};
+        if (::stat(FileNameFromLibrary(FInputFileNames[i]).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+            throw FFmpegException(Printf("Output file is the same as input file #%d: %s", static_cast<int>(i),
+                                         FInputFileNames[i].c_str()));
+    }
+}
+
+}  // namespace vidorra

@@ -1,0 +1,95 @@
+// The stream records of a conversion task: one TAVInputStream per stream of every input and one
+// TAVOutputStream per stream of every output entry (in join mode the one output file has one
+// entry per input, and the entries share the library streams and encoders).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FFPtr.h"
+#include "FFUtils.h"
+#include "FFmpegOptions.h"
+
+namespace vidorra {
+
+// One input file during a conversion.
+struct TAVInputFile {
+    bool eof_reached = false;
+    int ist_index = 0;   // its first stream in the input stream table
+    int buffer_size = 0;
+    int nb_streams = 0;
+};
+
+struct TAVInputStream {
+    int file_index = 0;
+    int index = 0;                 // stream index within its file
+    AVStream* st = nullptr;
+    int discard = 1;               // 1: no output uses it
+    bool decoding_needed = false;
+    const AVCodec* forced_decoder = nullptr;  // chosen by name when the input was opened
+    TCodecContextPtr dec;          // the opened decoder
+    TFramePtr frame;               // decoded frame in work
+    std::int64_t sample_index = 0;
+    int frame_number = 0;          // decoded video frames
+    std::int64_t start = 0;        // clock at start, for rate emulation
+    std::int64_t next_pts = AV_NOPTS_VALUE;  // microseconds
+    std::int64_t pts = 0;                    // microseconds
+    TPtsCorrectionContext pts_ctx;
+    bool is_start = true;
+    bool showed_multi_packet_warning = false;
+    bool is_past_recording_time = false;
+    bool decoder_flushed = false;
+    int quality = 0;               // of the last decoded picture
+};
+
+// Muxing state of one library stream; join entries share the first entry's.
+struct TMuxStreamState {
+    std::int64_t next_position = 0;          // microseconds: latest presentation end written
+    std::int64_t last_dts = AV_NOPTS_VALUE;  // in the stream's time base
+};
+
+struct TAVOutputStream {
+    int file_index = 0;       // output entry
+    int index = 0;            // stream index within the file
+    int source_index = -1;    // input stream table index
+    AVStream* st = nullptr;
+    bool stream_copy = false;
+    bool encoding_needed = false;
+    int frame_number = 0;
+    int sync_ist = -1;        // input stream table index it synchronises to
+    std::int64_t sync_opts = 0;
+    int show_fps = 0;
+    AVCodecID codec_id = AV_CODEC_ID_NONE;  // encoder id remembered for join mode
+
+    // Encoder: chosen when the stream is created; the context is owned by the first join entry.
+    const AVCodec* encoder = nullptr;
+    TCodecContextPtr enc;
+    TAVOutputStream* shared = nullptr;  // join entries: the first entry's stream of the same index
+    AVCodecContext* Encoder() const { return shared ? shared->Encoder() : enc.get(); }
+
+    // Bitstream filters: the requested chain, and the running filter (first entry only).
+    std::vector<TBitstreamFilterSpec> bitstream_filters;
+    TBSFContextPtr bsf;
+    AVBSFContext* BitstreamFilter() const { return shared ? shared->BitstreamFilter() : bsf.get(); }
+
+    // Time base of the packets the stream's path produces (chosen at set-up, before the header;
+    // the muxer may pick another stream time base, packets are rescaled when written).
+    AVRational own_packet_tb{1, AV_TIME_BASE};
+    AVRational PacketTimeBase() const { return shared ? shared->PacketTimeBase() : own_packet_tb; }
+
+    TMuxStreamState own_mux;
+    TMuxStreamState& Mux() { return shared ? shared->Mux() : own_mux; }
+
+    AVRational sample_aspect_ratio{0, 1};  // requested for the stream (copy and encode)
+    std::vector<std::int64_t> forced_kf_pts;  // in the encoder's time base
+    int forced_kf_index = 0;
+
+    // Filled by the encoding paths for the progress report.
+    int coded_quality = -1;   // lambda of the last coded frame; -1 unknown
+    double coded_error[3] = {0, 0, 0};
+    std::int64_t wrote_packets = 0;
+};
+
+}  // namespace vidorra
