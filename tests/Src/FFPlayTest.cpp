@@ -40,7 +40,20 @@ struct TRecorder {
     std::vector<std::int64_t> Positions;
     bool AllOnMainThread = true;
 
+    TRecorder() = default;
+    TRecorder(const TRecorder&) = delete;
+    TRecorder& operator=(const TRecorder&) = delete;
+    // Players live in the fixture, longer than a test's recorder; other players may still deliver
+    // while one of them stops, so the handlers go with the recorder (deliveries run on this thread).
+    ~TRecorder() {
+        if (FPlayer) {
+            FPlayer->OnState = nullptr;
+            FPlayer->OnPosition = nullptr;
+        }
+    }
+
     void Attach(TCustomPlayer& APlayer) {
+        FPlayer = &APlayer;
         APlayer.OnState = [this](TCustomPlayer*, TPlayState s) {
             AllOnMainThread = AllOnMainThread && OnMainThread();
             States.push_back(s);
@@ -52,6 +65,9 @@ struct TRecorder {
     }
     bool Has(TPlayState AState) const { return std::find(States.begin(), States.end(), AState) != States.end(); }
     std::int64_t LastPosition() const { return Positions.empty() ? -1 : Positions.back(); }
+
+private:
+    TCustomPlayer* FPlayer = nullptr;
 };
 
 // The mean of one colour channel over a bitmap (0..255).
