@@ -149,7 +149,6 @@ struct TVideoState {
     std::uint8_t* audio_buf = nullptr;
     int audio_buf_size = 0;   // under audio_clock_lock
     int audio_buf_index = 0;  // under audio_clock_lock
-    int audio_hw_buf_size = 0;
     TPacketPtr audio_pkt;
     bool audio_pkt_pending = false;  // the packet was sent, frames may still come out
     TFramePtr audio_frame;

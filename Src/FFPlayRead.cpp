@@ -441,6 +441,64 @@ int ErrorRecognitionFlags(int ALevel) {
     return flags;
 }
 
+// Opens the SDL audio device for the decoder ctx of st and starts it.
+int OpenAudioComponent(TVideoState* is, AVStream* st, int AStreamIndex, TCodecContextPtr ctx) {
+    TCustomPlayer* owner = is->Owner;
+    // Everything the audio callback reads is set before SDL starts its audio thread.
+    const int channels = ctx->ch_layout.nb_channels == 1 || ctx->ch_layout.nb_channels == 2
+                             ? ctx->ch_layout.nb_channels
+                             : 2;
+    is->audio_src_fmt = AV_SAMPLE_FMT_S16;
+    is->audio_channels = channels;
+    is->audio_freq = ctx->sample_rate;
+    is->audio_buf1.assign(AUDIO_BUFFER_SIZE, 0);
+    is->audio_buf2.assign(AUDIO_BUFFER_SIZE, 0);
+    {
+        std::lock_guard lock(is->sample_lock);
+        is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
+        is->sample_array_index = 0;
+    }
+    is->audio_ctx = std::move(ctx);
+    is->audio_st.store(st);
+    is->AudioDuration.store(st->duration != AV_NOPTS_VALUE
+                                ? av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q)
+                                : -1);
+    {
+        std::lock_guard lock(is->audio_clock_lock);
+        is->audio_buf_size = 0;
+        is->audio_buf_index = 0;
+    }
+    is->audio_diff_avg_coef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
+    is->audio_diff_avg_count = 0;
+    is->audio_diff_threshold = 2.0 * SDL_AUDIO_BUFFER_SIZE / is->audio_freq;
+    av::av_packet_unref(is->audio_pkt.get());
+    is->audio_pkt_pending = false;
+    is->reformat_ctx.reset();
+    is->audio_src_channels = 0;
+    is->audio_src_rate = 0;
+    is->audioq.Init();
+    is->audioq.PutFlush();
+    SDL_AudioSpec wanted{};
+    wanted.freq = is->audio_freq;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.silence = 0;
+    wanted.samples = SDL_AUDIO_BUFFER_SIZE;
+    wanted.callback = AudioCallback;
+    wanted.userdata = is;
+    if (is->SDL->SDL_OpenAudio(&wanted, nullptr) < 0) {
+        owner->Report(std::string("SDL_OpenAudio() failed: ") + is->SDL->SDL_GetError(), false);
+        is->audio_ctx.reset();
+        is->audio_st.store(nullptr);
+        is->AudioDuration.store(-1);
+        return -1;
+    }
+    st->discard = AVDISCARD_DEFAULT;
+    is->audio_stream.store(AStreamIndex);
+    is->SDL->SDL_PauseAudio(0);
+    return 0;
+}
+
 }  // namespace
 
 int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
@@ -470,66 +528,7 @@ int StreamComponentOpen(TVideoState* is, int AStreamIndex) {
         return -1;
     }
 
-    switch (st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO: {
-            // Everything the audio callback reads is set before SDL starts its audio thread.
-            const int channels = ctx->ch_layout.nb_channels == 1 || ctx->ch_layout.nb_channels == 2
-                                     ? ctx->ch_layout.nb_channels
-                                     : 2;
-            is->audio_src_fmt = AV_SAMPLE_FMT_S16;
-            is->audio_channels = channels;
-            is->audio_freq = ctx->sample_rate;
-            is->audio_buf1.assign(AUDIO_BUFFER_SIZE, 0);
-            is->audio_buf2.assign(AUDIO_BUFFER_SIZE, 0);
-            {
-                std::lock_guard lock(is->sample_lock);
-                is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
-                is->sample_array_index = 0;
-            }
-            is->audio_ctx = std::move(ctx);
-            is->audio_st.store(st);
-            is->AudioDuration.store(st->duration != AV_NOPTS_VALUE
-                                        ? av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q)
-                                        : -1);
-            {
-                std::lock_guard lock(is->audio_clock_lock);
-                is->audio_buf_size = 0;
-                is->audio_buf_index = 0;
-            }
-            is->audio_diff_avg_coef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
-            is->audio_diff_avg_count = 0;
-            is->audio_diff_threshold = 2.0 * SDL_AUDIO_BUFFER_SIZE / is->audio_freq;
-            av::av_packet_unref(is->audio_pkt.get());
-            is->audio_pkt_pending = false;
-            is->reformat_ctx.reset();
-            is->audio_src_channels = 0;
-            is->audio_src_rate = 0;
-            is->audioq.Init();
-            is->audioq.PutFlush();
-            SDL_AudioSpec wanted{};
-            wanted.freq = is->audio_freq;
-            wanted.format = AUDIO_S16SYS;
-            wanted.channels = static_cast<Uint8>(channels);
-            wanted.silence = 0;
-            wanted.samples = SDL_AUDIO_BUFFER_SIZE;
-            wanted.callback = AudioCallback;
-            wanted.userdata = is;
-            if (is->SDL->SDL_OpenAudio(&wanted, nullptr) < 0) {
-                owner->Report(std::string("SDL_OpenAudio() failed: ") + is->SDL->SDL_GetError(), false);
-                is->audio_ctx.reset();
-                is->audio_st.store(nullptr);
-                is->AudioDuration.store(-1);
-                return -1;
-            }
-            is->audio_hw_buf_size = static_cast<int>(wanted.size);
-            st->discard = AVDISCARD_DEFAULT;
-            is->audio_stream.store(AStreamIndex);
-            is->SDL->SDL_PauseAudio(0);
-            return 0;
-        }
-        default:
-            break;
-    }
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return OpenAudioComponent(is, st, AStreamIndex, std::move(ctx));
     st->discard = AVDISCARD_DEFAULT;
 
     switch (st->codecpar->codec_type) {
