@@ -357,7 +357,9 @@ void TCustomFFmpeg::WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket) 
         rc = av::av_bsf_receive_packet(bsf, filtered.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) {
+            // The packet is written as it came.
             failed(rc);
+            if (original) MuxPacket(AOst, original.get());
             break;
         }
         MuxPacket(AOst, filtered.get());

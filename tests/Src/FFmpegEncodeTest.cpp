@@ -353,3 +353,238 @@ TEST_F(EncodeTest, SizeChangeInMidStream) {
         EXPECT_EQ(pictures, 50);
     }
 }
+
+// The output hook: one that paints the picture changes what is encoded, and the preview bitmap
+// shows the painted picture; one that paints but answers Update false leaves the encoded picture
+// as it was, and the preview bitmap is a fresh conversion of the picture, not the painted bitmap.
+TEST_F(EncodeTest, OutputHookChangesPicturesOnlyWithUpdate) {
+    double original = 0;
+    DecodePictures(TestMedia("h264_aac.mp4"), [&](const AVFrame* AFrame) { original += MeanLuma(AFrame) / 50; });
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update);
+        const std::string output = FTemp.File(update ? "white.mp4" : "unchanged.mp4");
+        TOutputOptions out;
+        out.VideoCodec = "libx264";
+        out.DisableAudio = true;
+        TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
+        ASSERT_EQ(built.Error, "");
+        TCustomFFmpeg& task = *built.Task;
+        int hooked = 0;
+        task.OnOutputVideoHook = [&](TCustomFFmpeg* ASender, QImage& ABitmap, int AFrameNumber, std::int64_t APTS,
+                                     bool& AUpdate, bool&) {
+            EXPECT_EQ(ASender, &task);
+            EXPECT_EQ(AFrameNumber, ++hooked);
+            EXPECT_EQ(APTS, (AFrameNumber - 1) * 40000);
+            ABitmap.fill(update ? Qt::white : Qt::black);
+            AUpdate = update;
+        };
+        std::vector<QRgb> previews;
+        task.PreviewInterval = 0;
+        task.SetPostHooks({TPostHook::phBitmap});
+        task.OnPreviewBitmap = [&](TCustomFFmpeg*, QImage& ABitmap, int, std::int64_t) {
+            previews.push_back(ABitmap.pixel(ABitmap.width() / 2, ABitmap.height() / 2));
+        };
+        RunToEnd(built);
+        EXPECT_EQ(hooked, 50);
+        ASSERT_FALSE(previews.empty());
+        for (const QRgb pixel : previews) {
+            if (update) EXPECT_EQ(pixel, QColor(Qt::white).rgb());
+            else EXPECT_NE(pixel, QColor(Qt::black).rgb());
+        }
+        double mean = 0;
+        EXPECT_EQ(DecodePictures(output, [&](const AVFrame* AFrame) { mean += MeanLuma(AFrame) / 50; }), 50);
+        if (update) EXPECT_NEAR(mean, 235, 2);
+        else EXPECT_NEAR(mean, original, 2);
+    }
+}
+
+// A hook that asks to be stopped is not called again; the input hook sees every decoded picture.
+TEST_F(EncodeTest, HooksStopOnRequestAndSeeInputPictures) {
+    const std::string output = FTemp.File("stop.mp4");
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.DisableAudio = true;
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
+    ASSERT_EQ(built.Error, "");
+    int outputCalls = 0;
+    std::vector<int> inputFrames;
+    built.Task->OnOutputVideoHook = [&](TCustomFFmpeg*, QImage&, int, std::int64_t, bool&, bool& AStopHook) {
+        AStopHook = ++outputCalls == 3;
+    };
+    built.Task->OnInputVideoHook = [&](TCustomFFmpeg*, QImage& ABitmap, int AFrameNumber, std::int64_t, bool& AUpdate,
+                                       bool&) {
+        EXPECT_EQ(ABitmap.width(), 320);
+        inputFrames.push_back(AFrameNumber);
+        AUpdate = false;
+    };
+    RunToEnd(built);
+    EXPECT_EQ(outputCalls, 3);
+    ASSERT_EQ(inputFrames.size(), 50u);
+    EXPECT_EQ(inputFrames.front(), 1);
+    EXPECT_EQ(inputFrames.back(), 50);
+}
+
+// Preview bitmaps come at most once per PreviewInterval (0.1 s), measured start to start, while
+// the conversion runs at the input's own pace ("re").
+TEST_F(EncodeTest, PreviewBitmapAtMostEveryInterval) {
+    const std::string output = FTemp.File("preview.mp4");
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.DisableAudio = true;
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
+    ASSERT_EQ(built.Error, "");
+    TCustomFFmpeg& task = *built.Task;
+    task.Frate_emu = true;
+    task.SetPostHooks({TPostHook::phBitmap});
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<int> frames;
+    task.OnPreviewBitmap = [&](TCustomFFmpeg*, QImage& ABitmap, int AFrameNumber, std::int64_t) {
+        EXPECT_EQ(ABitmap.width(), 320);
+        times.push_back(std::chrono::steady_clock::now());
+        frames.push_back(AFrameNumber);
+    };
+    RunToEnd(built);
+    // About 2 s of pictures: between 10 and 20 previews, never two within 0.1 s.
+    EXPECT_GE(times.size(), 10u);
+    EXPECT_LE(times.size(), 21u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(95)) << i;
+        EXPECT_GT(frames[i], frames[i - 1]);
+    }
+}
+
+// Two-pass encoding: the first pass writes the statistics file named after the prefix and the
+// stream's position, the second reads it.
+TEST_F(EncodeTest, TwoPassEncoding) {
+    for (const char* codec : {"mpeg4", "libx264"}) {
+        SCOPED_TRACE(codec);
+        const std::string prefix = FTemp.File(std::string("stats_") + codec);
+        for (const int pass : {1, 2}) {
+            const std::string output = FTemp.File(std::string(codec) + "_pass" + std::to_string(pass) + ".mkv");
+            TOutputOptions out;
+            out.VideoCodec = codec;
+            out.VideoBitrate = 200000;
+            out.DisableAudio = true;
+            out.ExtOptions = "pass=" + std::to_string(pass) + "<CRLF>passlogfile=" + prefix;
+            TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
+            RunToEnd(built);
+            EXPECT_GT(FileSizeOf(prefix + "-0.log"), 100) << pass;
+            const TProbe probe = Probe(output);
+            ASSERT_NE(StreamOf(probe, AVMEDIA_TYPE_VIDEO), nullptr);
+            EXPECT_EQ(StreamOf(probe, AVMEDIA_TYPE_VIDEO)->Packets, 50);
+        }
+    }
+    // The second pass needs the first one's file.
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.ExtOptions = "pass=2<CRLF>passlogfile=" + FTemp.File("none");
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File("nolog.mkv"), out);
+    ASSERT_EQ(built.Error, "");
+    built.Task->StartConvert(false);
+    EXPECT_EQ(built.Task->FatalMessage(),
+              "Cannot read file: Error reading log file \"" + FTemp.File("none") + "-0.log\" for pass-2 encoding");
+}
+
+// A bitstream filter that fails on packets: without "xerror" each failure is logged and the
+// packet is written unfiltered; with it the conversion ends with the failure.
+TEST_F(EncodeTest, FailingBitstreamFilter) {
+    const int packets = StreamOf(Probe(TestMedia("corrupt.mkv")), AVMEDIA_TYPE_VIDEO)->Packets;
+    for (const bool exitOnError : {false, true}) {
+        SCOPED_TRACE(exitOnError);
+        TLogCapture log;
+        // NUT stores packets exactly as given (no parsing of the corrupted pictures on reading).
+        const std::string output = FTemp.File(exitOnError ? "bsf_x.nut" : "bsf.nut");
+        TOutputOptions out = CopyOptions();
+        // The filter parses every packet (to drop SEI units) and fails on the corrupted ones; the
+        // corruption also hides the key frame from the demuxer, so every packet is copied.
+        out.ExtOptions = std::string("vbsf=filter_units=remove_types=6<CRLF>copyinkf=1") + (exitOnError ? "<CRLF>xerror=1" : "");
+        TBuiltTask built = BuildTask({{TestMedia("corrupt.mkv"), {}}}, output, out);
+        ASSERT_EQ(built.Error, "");
+        built.Task->StartConvert(false);
+        const std::string failure = "filter_units failed for stream 0, codec copy";
+        if (exitOnError) {
+            EXPECT_TRUE(built.Task->FatalException());
+            EXPECT_NE(built.Task->FatalMessage().find(failure), std::string::npos) << built.Task->FatalMessage();
+            continue;
+        }
+        ASSERT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
+        EXPECT_TRUE(log.Contains(failure));
+        const TProbe probe = Probe(output);
+        ASSERT_NE(StreamOf(probe, AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(StreamOf(probe, AVMEDIA_TYPE_VIDEO)->Packets, packets);
+    }
+}
+
+// Copied pictures are not decoded: previews cannot be made of them.
+TEST_F(EncodeTest, CopyWithPreviewIsRefused) {
+    const std::string output = FTemp.File("copy.mp4");
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, CopyOptions());
+    ASSERT_EQ(built.Error, "");
+    built.Task->SetPostHooks({TPostHook::phPreview});
+    built.Task->StartConvert(false);
+    EXPECT_EQ(built.Task->FatalMessage(), "-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+    built.Task.reset();
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Text subtitles re-encoded into another text format keep their times (MP4 adds empty samples
+// for the gaps between them).
+TEST_F(EncodeTest, TextSubtitlesReencoded) {
+    const TProbe input = Probe(TestMedia("two_audio_subs.mkv"));
+    const TProbedStream* source = StreamOf(input, AVMEDIA_TYPE_SUBTITLE);
+    ASSERT_NE(source, nullptr);
+    for (const auto& [name, codec, id] : {std::tuple{"subs.mkv", "ass", AV_CODEC_ID_ASS},
+                                          std::tuple{"subs.mp4", "mov_text", AV_CODEC_ID_MOV_TEXT}}) {
+        SCOPED_TRACE(codec);
+        const std::string output = FTemp.File(name);
+        TOutputOptions out = CopyOptions();
+        out.SubtitleCodec = codec;
+        TBuiltTask built = BuildTask({{TestMedia("two_audio_subs.mkv"), {}}}, output, out);
+        RunToEnd(built);
+        const TProbe probe = Probe(output);
+        const TProbedStream* subtitles = StreamOf(probe, AVMEDIA_TYPE_SUBTITLE);
+        ASSERT_NE(subtitles, nullptr);
+        EXPECT_EQ(subtitles->Codec, id);
+        EXPECT_NEAR(subtitles->End, source->End, 0.001);
+        if (id == AV_CODEC_ID_ASS) {
+            EXPECT_EQ(subtitles->Packets, 2);
+            EXPECT_NEAR(subtitles->FirstPts, source->FirstPts, 0.001);
+        }
+    }
+}
+
+// The audio hook sees every decoded block (interleaved) before the volume change and may change
+// it; "vol" scales the samples (512: twice as loud, clipped).
+TEST_F(EncodeTest, AudioHookAndVolume) {
+    double first = 0;
+    const std::vector<std::int16_t> source = ReadPcm(TestMedia("audio.wav"), first);
+    ASSERT_FALSE(source.empty());
+    for (const bool silence : {false, true}) {
+        SCOPED_TRACE(silence);
+        const std::string output = FTemp.File(silence ? "hooked.wav" : "louder.wav");
+        TOutputOptions out;
+        out.AudioVolume = silence ? 256 : 512;
+        TBuiltTask built = BuildTask({{TestMedia("audio.wav"), {}}}, output, out);
+        ASSERT_EQ(built.Error, "");
+        int blocks = 0;
+        if (silence)
+            built.Task->OnAudioHook = [&](TCustomFFmpeg*, std::int64_t, void* ASample, int ASize, int ASampleRate,
+                                          int AChannels, AVSampleFormat AFormat) {
+                ++blocks;
+                EXPECT_EQ(ASampleRate, 44100);
+                EXPECT_EQ(AChannels, 1);
+                EXPECT_EQ(AFormat, AV_SAMPLE_FMT_S16);
+                std::memset(ASample, 0, static_cast<size_t>(ASize));
+            };
+        RunToEnd(built);
+        const std::vector<std::int16_t> samples = ReadPcm(output, first);
+        ASSERT_EQ(samples.size(), source.size());
+        if (silence) {
+            EXPECT_GT(blocks, 0);
+            EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
+        } else {
+            for (size_t i = 0; i < samples.size(); i += 97)
+                EXPECT_EQ(samples[i], std::clamp(source[i] * 2, -32768, 32767)) << i;
+        }
+    }
+}

@@ -105,6 +105,6 @@ ff -f lavfi -i "$V:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -f
 ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -f h264 "$tmp/small.h264"
 cat "$tmp/big.h264" "$tmp/small.h264" > "$out/sizechange.h264"
 # H.264 whose packets have corrupted bytes (the stream's header is intact).
-ff -i "$out/h264_aac.mp4" -an -c:v copy -bsf:v noise=amount=2 "$out/corrupt.mkv"
+ff -i "$out/h264_aac.mp4" -an -c:v copy -bsf:v noise=amount=3 "$out/corrupt.mkv"
 
 echo "$RECIPE" > "$out/.stamp"
