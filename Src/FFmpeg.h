@@ -283,7 +283,8 @@ private:
     bool CallVideoHook(TVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture, int AFrameNumber,
                        std::int64_t APTS, bool AOutputSide);
     void RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS);
-    void WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize);
+    // One "vstats" line for a coded picture ending at AEndTime (seconds).
+    void WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize, double AEndTime);
 
     // ---- audio (FFmpegAudioPath.cpp) ----
     void SetupAudioEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
@@ -343,6 +344,8 @@ private:
     TPostHookContext FOutputVideoHook;   // bitmaps for the output hook and the previews
     TFrameHookList FFrameHooks;          // the "vhook" modules of the running conversion
     std::vector<std::uint8_t> FAudioHookBuffer;  // interleaved samples for the audio hook
+    std::vector<const std::uint8_t*> FAudioPlanes;  // the planes of the block being encoded
+    TPacketPtr FCopiedPacket;            // packet the stream copy fills (reused)
     TFilePtr FVStatsFile;                // "vstats"
 
     // Working tables of one conversion (FFmpegTranscode.cpp).

@@ -185,7 +185,8 @@ void TCustomFFmpeg::EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, con
 
     const int planes = av::av_sample_fmt_is_planar(inFormat) ? inChannels : 1;
     const int bytesPerSample = av::av_get_bytes_per_sample(inFormat) * (planes == 1 ? inChannels : 1);
-    std::vector<const std::uint8_t*> data(AFrame->extended_data, AFrame->extended_data + planes);
+    std::vector<const std::uint8_t*>& data = FAudioPlanes;  // reused: no allocation per block
+    data.assign(AFrame->extended_data, AFrame->extended_data + planes);
     int count = AFrame->nb_samples;
 
     const int encRate = enc->sample_rate;

@@ -129,15 +129,17 @@ void TCustomFFmpeg::CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, cons
     const AVRational inTb = AIst.st->time_base;
     const AVRational outTb = AOst.PacketTimeBase();
     const std::int64_t start = av::av_rescale_q(Fstart_time, MicroSeconds, outTb);
-    TPacketPtr packet(av::av_packet_clone(APacket));
-    if (!packet) throw FFmpegException("av_mallocz fail");
+    if (!FCopiedPacket) FCopiedPacket = MakePacket();
+    AVPacket* packet = FCopiedPacket.get();
+    if (!packet || av::av_packet_ref(packet, APacket) < 0) throw FFmpegException("av_mallocz fail");
     packet->pts = APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
     packet->dts = (APacket->dts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->dts, inTb, outTb)
                                                    : av::av_rescale_q(AIst.pts, MicroSeconds, outTb)) -
                   start;
     packet->duration = av::av_rescale_q(APacket->duration, inTb, outTb);
     packet->time_base = outTb;
-    WriteOutputPacket(AOst, packet.get());
+    WriteOutputPacket(AOst, packet);
+    av::av_packet_unref(packet);
     ++AOst.frame_number;
 }
 
@@ -218,9 +220,12 @@ int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
         NoteCodedPacket(AOst, packet);
         if (packet->duration <= 0 && video) packet->duration = 1;  // one frame of the encoder's time base
         packet->time_base = enc->time_base;
+        const double end = packet->pts == AV_NOPTS_VALUE
+                               ? 0.0
+                               : static_cast<double>(packet->pts + packet->duration) * av_q2d(enc->time_base);
         WriteOutputPacket(AOst, packet);
         av::av_packet_unref(packet);
-        if (video && !Fvstats_filename.empty()) WriteVideoStatistics(AOst, size);
+        if (video && !Fvstats_filename.empty()) WriteVideoStatistics(AOst, size, end);
     }
     return bytes;
 }
@@ -232,6 +237,7 @@ void TCustomFFmpeg::NoteCodedPacket(TAVOutputStream& AOst, const AVPacket* APack
         return;
     }
     Fvideo_size += APacket->size;
+    ++AOst.coded_frames;
     // Quality, picture type and (with "psnr") the squared errors of the coded frame.
     size_t size = 0;
     if (const std::uint8_t* stats = av::av_packet_get_side_data(APacket, AV_PKT_DATA_QUALITY_STATS, &size);

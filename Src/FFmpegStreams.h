@@ -108,6 +108,7 @@ struct TAVOutputStream {
     double coded_error[3] = {0, 0, 0};   // of the last coded frame (PSNR)
     double total_error[3] = {0, 0, 0};   // of every coded frame
     char coded_pict_type = '?';
+    int coded_frames = 0;                // pictures that came out of the encoder
     std::int64_t wrote_packets = 0;
 
     // ---- video encoding (each join entry converts its own input to the shared encoder) ----

@@ -197,8 +197,9 @@ void TCustomFFmpeg::ProcessDecodedVideo(TAVInputStream& AIst, AVFrame* AFrame) {
 void TCustomFFmpeg::PassDeinterlaced(TAVInputStream& AIst) {
     if (!AIst.deinterlaced) AIst.deinterlaced = MakeFrame();
     AVFrame* out = AIst.deinterlaced.get();
+    const AVRational tb = AIst.deinterlacer->Output().TimeBase;  // the deinterlacer's own (finer) one
     while (AIst.deinterlacer->Pull(out) == 0) {
-        if (out->pts == AV_NOPTS_VALUE) out->pts = AIst.pts;
+        out->pts = out->pts == AV_NOPTS_VALUE ? AIst.pts : av::av_rescale_q(out->pts, tb, MicroSeconds);
         PreprocessPicture(AIst, out);
         PassDecoded(AIst, out, nullptr, AV_NOPTS_VALUE, out->pts);
         av::av_frame_unref(out);
@@ -409,21 +410,21 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64
     if (!context.Previewer->PaintFrame(context.Converter.Bitmap(), AFrameNumber, APTS)) withdraw();
 }
 
-void TCustomFFmpeg::WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize) {
+void TCustomFFmpeg::WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize, double AEndTime) {
     if (!FVStatsFile) {
         FVStatsFile.reset(std::fopen(Fvstats_filename.c_str(), "w"));
         if (!FVStatsFile) throw FFmpegException("fopen fail: " + Fvstats_filename);
     }
     std::FILE* file = FVStatsFile.get();
     const AVCodecContext* enc = AOst.Encoder();
-    std::fprintf(file, "frame= %5d q= %2.1f ", AOst.frame_number,
+    std::fprintf(file, "frame= %5d q= %2.1f ", AOst.coded_frames,
                  AOst.coded_quality < 0 ? 0.0 : static_cast<double>(AOst.coded_quality) / FF_QP2LAMBDA);
     if (enc->flags & AV_CODEC_FLAG_PSNR) {
         const double error = AOst.coded_error[0] / (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0);
         std::fprintf(file, "PSNR= %6.2f ", error > 0 ? -10.0 * std::log10(error) : 0.0);
     }
     std::fprintf(file, "f_size= %6d ", AFrameSize);
-    const double ti1 = std::max(0.01, static_cast<double>(AOst.sync_opts) * av_q2d(enc->time_base));
+    const double ti1 = std::max(0.01, AEndTime);
     const double bitrate = AFrameSize * 8.0 / av_q2d(enc->time_base) / 1000.0;
     const double average = static_cast<double>(Fvideo_size) * 8 / ti1 / 1000.0;
     std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",

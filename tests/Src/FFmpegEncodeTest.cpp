@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "FFmpegEngineTestSupport.h"
 #include "TestSupport.h"
@@ -175,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                         o.FrameSize = "176x144";
                     },
                     AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, 176, 144, 50, MKTAG('X', 'V', 'I', 'D')},
+        TEncodeCase{"Deinterlaced", "h264_aac.mp4", "deinterlaced.mkv",
+                    [](TOutputOptions& o) {
+                        o.VideoCodec = "mpeg4";
+                        o.AudioCodec = "libmp3lame";
+                        o.ExtOptions = "deinterlace=1";
+                    },
+                    AV_CODEC_ID_MPEG4, AV_CODEC_ID_MP3, 320, 240, 50},
         TEncodeCase{"AudioOnlyMp3", "audio.wav", "sound.mp3", [](TOutputOptions&) {}, AV_CODEC_ID_NONE,
                     AV_CODEC_ID_MP3},
         TEncodeCase{"WavFromAac", "h264_aac.mp4", "sound.wav", [](TOutputOptions&) {}, AV_CODEC_ID_NONE,
@@ -586,5 +594,47 @@ TEST_F(EncodeTest, AudioHookAndVolume) {
             for (size_t i = 0; i < samples.size(); i += 97)
                 EXPECT_EQ(samples[i], std::clamp(source[i] * 2, -32768, 32767)) << i;
         }
+    }
+}
+
+// "vhook" modules change every decoded picture (here: the luma plane inverted).
+TEST_F(EncodeTest, FrameHookModuleChangesPictures) {
+    double original = 0;
+    DecodePictures(TestMedia("h264_aac.mp4"), [&](const AVFrame* AFrame) { original += MeanLuma(AFrame) / 50; });
+    const std::string output = FTemp.File("inverted.mkv");
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.DisableAudio = true;
+    out.ExtOptions = "qscale=2<CRLF>vhook=" + std::string(VIDORRA_HOOK_DIR) + "/libvidorra_invert_hook.so";
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
+    RunToEnd(built);
+    double mean = 0;
+    EXPECT_EQ(DecodePictures(output, [&](const AVFrame* AFrame) { mean += MeanLuma(AFrame) / 50; }), 50);
+    EXPECT_NEAR(mean, 255 - original, 2);
+}
+
+// "vstats_file" gets one line per coded picture, with its PSNR under "psnr".
+TEST_F(EncodeTest, VideoStatisticsFile) {
+    const std::string stats = FTemp.File("vstats.log");
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    out.DisableAudio = true;
+    out.ExtOptions = "psnr=1<CRLF>vstats_file=" + stats;
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File("vstats.avi"), out);
+    RunToEnd(built);
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(stats));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 50u);
+    EXPECT_EQ(lines[0].rfind("frame=     1 q= ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("type= I"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[49].rfind("frame=    50 q= ", 0), 0u) << lines[49];
+    EXPECT_NE(lines[49].find(" time= 2.000 "), std::string::npos) << lines[49];
+    for (const std::string& line : lines) {
+        const size_t psnr = line.find("PSNR= ");
+        ASSERT_NE(psnr, std::string::npos) << line;
+        EXPECT_GT(std::stod(line.substr(psnr + 6)), 20.0) << line;
+        EXPECT_NE(line.find(" f_size= "), std::string::npos);
+        EXPECT_NE(line.find(" avg_br= "), std::string::npos);
     }
 }
