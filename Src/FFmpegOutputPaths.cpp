@@ -47,7 +47,8 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
                 throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
             if (!FFrameHookRequests.empty())
                 throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-            if (FPostHooks.Contains(TPostHook::phPreview) || FPostHooks.Contains(TPostHook::phBitmap))
+            if (std::lock_guard lock(PostHookLock());
+                FPostHooks.Contains(TPostHook::phPreview) || FPostHooks.Contains(TPostHook::phBitmap))
                 throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
             break;
         case AVMEDIA_TYPE_SUBTITLE:

@@ -381,8 +381,7 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
 }
 
 void TCustomFFmpeg::RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS) {
-    if (FPostHooks.Empty()) return;  // read again under the lock
-    std::lock_guard lock(PostHookLock());
+    std::lock_guard lock(PostHookLock());  // the requests may change on another thread
     const bool bitmap = FPostHooks.Contains(TPostHook::phBitmap) && OnPreviewBitmap;
     const bool preview = !bitmap && FPostHooks.Contains(TPostHook::phPreview);
     if (!bitmap && !preview) return;

@@ -638,3 +638,16 @@ TEST_F(EncodeTest, VideoStatisticsFile) {
         EXPECT_NE(line.find(" avg_br= "), std::string::npos);
     }
 }
+
+// Without a user interface (no QGuiApplication) there is no preview window: the first preview
+// fails and the request is withdrawn; the conversion goes on.
+TEST_F(EncodeTest, PreviewWindowWithdrawnWithoutUserInterface) {
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, FTemp.File("window.avi"), out);
+    ASSERT_EQ(built.Error, "");
+    built.Task->SetPostHooks({TPostHook::phPreview});
+    RunToEnd(built);
+    EXPECT_FALSE(built.Task->FPostHooks.Contains(TPostHook::phPreview));
+    EXPECT_EQ(StreamOf(Probe(FTemp.File("window.avi")), AVMEDIA_TYPE_VIDEO)->Packets, 50);
+}
