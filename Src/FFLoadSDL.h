@@ -65,4 +65,15 @@ private:
 // The full paths currently held by any TSDLLoader.
 std::vector<std::string> LoadedSDLFiles();
 
+// The process-wide SDL lock: guards LoadedSDLFiles, and the players hold it while they set the
+// SDL environment variables and start SDL (all players share the process environment).
+std::mutex& SDLFilesLock();
+
+// Makes sure the player copy number ANumber of the SDL library exists in the temporary folder
+// and answers its file name "SDL_<n>.so" (the folder is SDLCopyFolder()). The copy is taken from
+// "LibAV/libSDL-1.2.so.0" beside the executable when that exists, else from the system's
+// libSDL-1.2.so.0. Answers an empty name with the reason in AError when no copy can be made.
+std::string PrepareSDLCopy(int ANumber, std::string& AError);
+std::string SDLCopyFolder();
+
 }  // namespace vidorra

@@ -1,7 +1,7 @@
 # Shared build settings: warnings, sanitizers, the media library headers (never linked) and Qt.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test DBus)
 
 # FFmpeg and SDL are loaded at run time with dlopen; only their headers are used at build time.
 pkg_check_modules(FFMPEG_HEADERS REQUIRED

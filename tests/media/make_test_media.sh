@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=5
+RECIPE=6
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -91,6 +91,9 @@ ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=0.5" -f lavfi -i "$A:durat
    -metadata service_provider=Kestrune -metadata service_name=Probe "$out/program.ts"
 # A still picture of red, green and blue stripes.
 ff -f lavfi -i "rgbtestsrc=size=96x64" -frames:v 1 -pix_fmt rgb24 "$out/still.png"
+# 2 s of SMPTE colour bars with a tone: pictures whose colours a screen grab can find.
+ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=2" -f lavfi -i "$A:duration=2" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$out/bars.mp4"
 
 # Eight pictures whose times (in frames of 1/25 s) are 0 1 2.2 4.5 4.6 4.8 6 7: late, very late
 # and early pictures for the frame-rate synchronisation.

@@ -1,0 +1,66 @@
+#include "PlayerHost.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+
+namespace vidorra {
+
+TPlayerHost::TPlayerHost(QWidget* AParent) : QWidget(AParent) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+TPlayerHost::~TPlayerHost() {
+    if (FWatchedWindow) FWatchedWindow->removeEventFilter(this);
+}
+
+std::uintptr_t TPlayerHost::NativeHandle() const { return static_cast<std::uintptr_t>(winId()); }
+
+void TPlayerHost::ClientSize(int& AWidth, int& AHeight) const {
+    AWidth = width();
+    AHeight = height();
+}
+
+void TPlayerHost::paintEvent(QPaintEvent*) {
+    // While playing the next picture paints the window anyway; while paused the last one is
+    // drawn again.
+    if (FPlayer) FPlayer->RepaintScreen();
+}
+
+void TPlayerHost::mousePressEvent(QMouseEvent* AEvent) {
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(AEvent);
+}
+
+void TPlayerHost::mouseReleaseEvent(QMouseEvent* AEvent) {
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mouseReleaseEvent(AEvent);
+}
+
+void TPlayerHost::closeEvent(QCloseEvent* AEvent) { AEvent->ignore(); }
+
+void TPlayerHost::moveEvent(QMoveEvent* AEvent) {
+    if (FPlayer) FPlayer->UpdateScreenPosition();
+    QWidget::moveEvent(AEvent);
+}
+
+void TPlayerHost::showEvent(QShowEvent* AEvent) {
+    // Moves of the top-level window move this window on the screen too.
+    QWidget* top = window();
+    if (top != this && top != FWatchedWindow) {
+        if (FWatchedWindow) FWatchedWindow->removeEventFilter(this);
+        FWatchedWindow = top;
+        top->installEventFilter(this);
+    }
+    QWidget::showEvent(AEvent);
+}
+
+bool TPlayerHost::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == FWatchedWindow && AEvent->type() == QEvent::Move && FPlayer) FPlayer->UpdateScreenPosition();
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+}  // namespace vidorra

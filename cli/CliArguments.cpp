@@ -1,0 +1,212 @@
+#include "CliArguments.h"
+
+#include <cctype>
+#include <climits>
+#include <functional>
+#include <map>
+
+#include "VideoFile.h"
+
+namespace vidorra::cli {
+
+namespace {
+
+bool AllDigits(const std::string& AText) {
+    if (AText.empty()) return false;
+    for (char c : AText)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A whole number of at most nine digits (no sign); nullopt otherwise.
+std::optional<int> SmallNumber(const std::string& AText) {
+    if (!AllDigits(AText) || AText.size() > 9) return std::nullopt;
+    return std::stoi(AText);
+}
+
+std::vector<std::string> Split(const std::string& AText, char ASeparator) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = AText.find(ASeparator, from)) != std::string::npos; from = at + 1)
+        parts.push_back(AText.substr(from, at - from));
+    parts.push_back(AText.substr(from));
+    return parts;
+}
+
+// Digits after the decimal point as microseconds (at most six digits).
+std::optional<std::int64_t> FractionMicroseconds(const std::string& ADigits) {
+    if (!AllDigits(ADigits) || ADigits.size() > 6) return std::nullopt;
+    std::int64_t value = std::stoll(ADigits);
+    for (std::size_t i = ADigits.size(); i < 6; ++i) value *= 10;
+    return value;
+}
+
+void ParseConvertOption(const std::string& AName, const std::string& AValue, TConvertArguments& AConvert) {
+    if (AName == "-p" || AName == "--profile") AConvert.Profile = AValue;
+    else if (AName == "-f" || AName == "--format") AConvert.Format = AValue;
+    else if (AName == "-o" || AName == "--output") AConvert.OutputFolder = AValue;
+    else if (AName == "-t" || AName == "--title") AConvert.Title = AValue;
+    else if (AName == "--start") AConvert.Start = ParseTime(AValue);
+    else if (AName == "--end") AConvert.End = ParseTime(AValue);
+    else if (AName == "--crop") AConvert.Crop = ParseCrop(AValue);
+    else if (AName == "--aspect") AConvert.Aspect = ParseAspect(AValue);
+    else if (AName == "--brightness") AConvert.Brightness = ParseAdjustment(AName, AValue);
+    else if (AName == "--contrast") AConvert.Contrast = ParseAdjustment(AName, AValue);
+    else if (AName == "--saturation") AConvert.Saturation = ParseAdjustment(AName, AValue);
+    else throw EUsageError("unknown option " + AName);
+}
+
+bool IsOption(const std::string& AArgument) { return AArgument.size() > 1 && AArgument[0] == '-'; }
+
+TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
+    TConvertArguments convert;
+    bool filesOnly = false;
+    for (std::size_t i = 0; i < AArguments.size(); ++i) {
+        const std::string& argument = AArguments[i];
+        if (filesOnly || !IsOption(argument)) {
+            convert.Files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            filesOnly = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (name == "--merge") {
+            if (value) throw EUsageError("--merge takes no value");
+            convert.Merge = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= AArguments.size()) throw EUsageError(name + " needs a value");
+            value = AArguments[++i];
+        }
+        ParseConvertOption(name, *value, convert);
+    }
+    if (convert.Files.empty()) throw EUsageError("convert needs at least one FILE");
+    if (convert.Title && convert.Files.size() > 1) throw EUsageError("--title names the output of a single FILE");
+    if (convert.Title && !IsSafeDestinationTitle(*convert.Title)) throw EUsageError(UnsafeTitleMessage(*convert.Title));
+    if (convert.Start && convert.End && *convert.End <= *convert.Start)
+        throw EUsageError("--end must lie after --start");
+    return convert;
+}
+
+}  // namespace
+
+std::int64_t ParseTime(const std::string& AText) {
+    const EUsageError invalid("invalid time \"" + AText + "\": use seconds (12.5) or hh:mm:ss[.fff]");
+    std::string whole = AText;
+    std::int64_t fraction = 0;
+    if (const std::size_t dot = AText.find('.'); dot != std::string::npos) {
+        const auto digits = FractionMicroseconds(AText.substr(dot + 1));
+        if (!digits) throw invalid;
+        fraction = *digits;
+        whole = AText.substr(0, dot);
+    }
+    const std::vector<std::string> parts = Split(whole, ':');
+    std::int64_t seconds = 0;
+    if (parts.size() == 1) {
+        const auto value = SmallNumber(parts[0]);
+        if (!value) throw invalid;
+        seconds = *value;
+    } else if (parts.size() == 3) {
+        const auto hours = SmallNumber(parts[0]);
+        const auto minutes = SmallNumber(parts[1]);
+        const auto secs = SmallNumber(parts[2]);
+        if (!hours || !minutes || !secs || parts[1].size() != 2 || parts[2].size() != 2 || *minutes > 59 || *secs > 59)
+            throw invalid;
+        seconds = std::int64_t{*hours} * 3600 + *minutes * 60 + *secs;
+    } else {
+        throw invalid;
+    }
+    return seconds * 1000000 + fraction;
+}
+
+TCrop ParseCrop(const std::string& AText) {
+    const std::vector<std::string> parts = Split(AText, ':');
+    std::vector<int> values;
+    for (const std::string& part : parts)
+        if (const auto value = SmallNumber(part)) values.push_back(*value);
+    if (parts.size() != 4 || values.size() != 4)
+        throw EUsageError("invalid crop \"" + AText + "\": use L:T:R:B, pixels cut from each side");
+    return {values[0], values[1], values[2], values[3]};
+}
+
+int ParseAspect(const std::string& AText) {
+    static const std::map<std::string, int> choices{{"keep", 0}, {"full", 1}, {"4:3", 2}, {"16:9", 3}};
+    const auto found = choices.find(AText);
+    if (found == choices.end()) throw EUsageError("invalid aspect \"" + AText + "\": use keep, full, 4:3 or 16:9");
+    return found->second;
+}
+
+int ParseAdjustment(const std::string& AOption, const std::string& AText) {
+    const bool negative = !AText.empty() && AText[0] == '-';
+    const auto magnitude = SmallNumber(negative || (!AText.empty() && AText[0] == '+') ? AText.substr(1) : AText);
+    if (!magnitude || *magnitude > 100)
+        throw EUsageError("invalid " + AOption + " \"" + AText + "\": use a whole number from -100 to 100");
+    return negative ? -*magnitude : *magnitude;
+}
+
+TArguments ParseArguments(const std::vector<std::string>& AArguments) {
+    TArguments result;
+    for (const std::string& argument : AArguments) {
+        if (argument == "--") break;
+        if (argument == "-h" || argument == "--help") {
+            result.Command = TCommand::cmHelp;
+            return result;
+        }
+        if (argument == "--version") {
+            result.Command = TCommand::cmVersion;
+            return result;
+        }
+    }
+    if (AArguments.empty()) throw EUsageError("no command given");
+    const std::string& command = AArguments[0];
+    const std::vector<std::string> rest(AArguments.begin() + 1, AArguments.end());
+    if (command == "list") {
+        if (!rest.empty()) throw EUsageError("list takes no arguments");
+        result.Command = TCommand::cmList;
+    } else if (command == "info") {
+        if (rest.size() != 1) throw EUsageError("info takes one FILE");
+        result.Command = TCommand::cmInfo;
+        result.InfoFile = rest[0];
+    } else if (command == "convert") {
+        result.Command = TCommand::cmConvert;
+        result.Convert = ParseConvert(rest);
+    } else {
+        throw EUsageError("unknown command \"" + command + "\"");
+    }
+    return result;
+}
+
+std::string UsageText() {
+    return "Usage:\n"
+           "  vidorra-cli list                      profiles and formats: \"P.F<TAB>profile<TAB>format<TAB>ext<TAB>"
+           "video codec<TAB>audio codec\"\n"
+           "  vidorra-cli info FILE                 the file's information text\n"
+           "  vidorra-cli convert [options] FILE... convert; options:\n"
+           "    -p, --profile P       profile index or exact title (default: the recent choice in the settings, "
+           "else 0)\n"
+           "    -f, --format F        format index within the profile or exact title (default: the recent choice, "
+           "else 0)\n"
+           "    -o, --output DIR      output folder (default: the program's default output folder)\n"
+           "    -t, --title NAME      destination title (one input only)\n"
+           "    --start T, --end T    trim; T is seconds (\"12.5\") or hh:mm:ss[.fff]\n"
+           "    --crop L:T:R:B        pixels cut from each side\n"
+           "    --aspect A            keep | full | 4:3 | 16:9\n"
+           "    --brightness N, --contrast N, --saturation N    -100..100\n"
+           "    --merge               all inputs into one file (\"Joined\" + extension)\n"
+           "  vidorra-cli --help | --version\n"
+           "\n"
+           "Exit status: 0 when every task converted, 1 when any failed, 2 for a usage error, 130 when "
+           "interrupted.\n";
+}
+
+std::string VersionText() { return "vidorra-cli 1.0\n"; }
+
+}  // namespace vidorra::cli

@@ -1,0 +1,68 @@
+// The command line of vidorra-cli: the commands list, info and convert with convert's options,
+// checked as far as they can be without the catalogue or the files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vidorra::cli {
+
+// A command line that cannot be used; the program prints the text and exits with status 2.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TCommand { cmHelp, cmVersion, cmList, cmInfo, cmConvert };
+
+struct TCrop {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+struct TConvertArguments {
+    std::optional<std::string> Profile;  // an index or an exact title
+    std::optional<std::string> Format;   // an index within the profile or an exact title
+    std::optional<std::string> OutputFolder;
+    std::optional<std::string> Title;
+    std::optional<std::int64_t> Start;  // microseconds
+    std::optional<std::int64_t> End;    // microseconds
+    std::optional<TCrop> Crop;
+    std::optional<int> Aspect;  // TAspectChoice
+    std::optional<int> Brightness;
+    std::optional<int> Contrast;
+    std::optional<int> Saturation;
+    bool Merge = false;
+    std::vector<std::string> Files;
+
+    // Any option that changes the picture (crop, aspect or an adjustment).
+    bool EditsPicture() const { return Crop || Aspect || Brightness || Contrast || Saturation; }
+};
+
+struct TArguments {
+    TCommand Command = TCommand::cmHelp;
+    std::string InfoFile;
+    TConvertArguments Convert;
+};
+
+// AArguments without the program name. Raises EUsageError.
+TArguments ParseArguments(const std::vector<std::string>& AArguments);
+
+// A time as seconds ("12.5") or hh:mm:ss[.fff], in microseconds. Raises EUsageError.
+std::int64_t ParseTime(const std::string& AText);
+// Pixels cut from each side, "L:T:R:B". Raises EUsageError.
+TCrop ParseCrop(const std::string& AText);
+// keep | full | 4:3 | 16:9 as an aspect choice. Raises EUsageError.
+int ParseAspect(const std::string& AText);
+// A picture adjustment from -100 to 100. Raises EUsageError naming AOption.
+int ParseAdjustment(const std::string& AOption, const std::string& AText);
+
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace vidorra::cli

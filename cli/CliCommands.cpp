@@ -1,0 +1,186 @@
+#include "CliCommands.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+#include "Catalogue.h"
+#include "FFDecode.h"
+#include "JobProbe.h"
+#include "Settings.h"
+#include "UserMessages.h"
+
+namespace vidorra::cli {
+
+namespace {
+
+bool AllDigits(const std::string& AText) {
+    return !AText.empty() && AText.size() <= 9 && AText.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The index that AName gives among ACount entries titled by ATitleOf: a number, or the first
+// entry whose title is exactly AName; -1 when there is none.
+template <typename TTitleOf>
+int IndexOrTitle(const std::string& AName, std::size_t ACount, TTitleOf ATitleOf) {
+    if (AllDigits(AName)) {
+        const int index = std::stoi(AName);
+        return static_cast<std::size_t>(index) < ACount ? index : -1;
+    }
+    for (std::size_t i = 0; i < ACount; ++i)
+        if (ATitleOf(i) == AName) return static_cast<int>(i);
+    return -1;
+}
+
+bool FolderExists(const std::string& APath) { return QFileInfo(QString::fromStdString(APath)).isDir(); }
+
+bool ApplyTrim(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
+    if (!AArguments.Start && !AArguments.End) return true;
+    const std::int64_t duration = AJob.TimeEnd;  // the probed length, -1 when undetermined
+    const std::int64_t start = AArguments.Start.value_or(0);
+    std::int64_t end = AArguments.End.value_or(duration);
+    if (duration > 0) {
+        if (start >= duration) {
+            AMessages.ShowError("--start " + LengthText(start) + " lies beyond the end of " + AJob.SourceTitleExt +
+                                " (" + LengthText(duration) + ")");
+            return false;
+        }
+        end = std::min(end, duration);
+    }
+    AJob.TimeStart = start;
+    AJob.TimeEnd = end;
+    AJob.TrimmedLength = end - start;
+    return true;
+}
+
+bool ApplyPicture(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
+    if (!AArguments.EditsPicture()) return true;
+    if (AJob.isSourceAudioFormat) {
+        AMessages.ShowError(AJob.SourceTitleExt + " has no picture to crop or adjust");
+        return false;
+    }
+    if (AArguments.Crop) {
+        const TCrop& crop = *AArguments.Crop;
+        if (AJob.SourceWidth - crop.Left - crop.Right <= 0 || AJob.SourceHeight - crop.Top - crop.Bottom <= 0) {
+            AMessages.ShowError("--crop leaves nothing of the " + std::to_string(AJob.SourceWidth) + "x" +
+                                std::to_string(AJob.SourceHeight) + " picture of " + AJob.SourceTitleExt);
+            return false;
+        }
+        AJob.CropLeft = crop.Left;
+        AJob.CropTop = crop.Top;
+        AJob.CropRight = crop.Right;
+        AJob.CropBottom = crop.Bottom;
+    }
+    AJob.AspectRatio = AArguments.Aspect.value_or(AJob.AspectRatio);
+    AJob.Brightness = AArguments.Brightness.value_or(AJob.Brightness);
+    AJob.Contrast = AArguments.Contrast.value_or(AJob.Contrast);
+    AJob.Saturation = AArguments.Saturation.value_or(AJob.Saturation);
+    return true;
+}
+
+}  // namespace
+
+void LoadCatalogue(TCatalogue& ACatalogue, TUserFolders& AFolders, QSettings& AStore) {
+    ACatalogue.ReadProfiles();
+    ACatalogue.ReadFormats();
+    LoadSettings(AFolders, ACatalogue, AStore, DocumentsFolder());
+    ACatalogue.DistributeFormats();
+}
+
+void PrintCatalogue(const TCatalogue& ACatalogue, std::ostream& AOut) {
+    for (std::size_t p = 0; p < ACatalogue.ProfileList.size(); ++p) {
+        const TProfile& profile = ACatalogue.ProfileList[p];
+        if (profile.ID == AllProfilesID) continue;
+        for (std::size_t f = 0; f < profile.Formats.size(); ++f) {
+            const TFormat& format = profile.Formats[f];
+            AOut << p << "." << f << "\t" << profile.Title << "\t" << format.Title << "\t" << format.FormatExt << "\t"
+                 << format.VideoCodecName << "\t" << format.AudioCodecName << "\n";
+        }
+    }
+}
+
+int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostream& AOut, std::ostream& AErr) {
+    bool loaded = false;
+    std::string error;
+    try {
+        loaded = ADecoder.LoadFile(AFile);
+        error = ADecoder.LastErrMsg();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!loaded) {
+        AErr << "vidorra-cli: error: The information for this media is unavailable." << error << "\n";
+        return ExitFailed;
+    }
+    const std::string text = ADecoder.FileInfoText();
+    AOut << text << (text.empty() || text.back() != '\n' ? "\n" : "");
+    ADecoder.CloseFile();
+    return ExitConverted;
+}
+
+TFormatChoice ChooseFormat(const TCatalogue& ACatalogue, const std::optional<std::string>& AProfile,
+                           const std::optional<std::string>& AFormat) {
+    const auto& profiles = ACatalogue.ProfileList;
+    TFormatChoice choice;
+    if (AProfile) {
+        choice.Profile = IndexOrTitle(*AProfile, profiles.size(), [&](std::size_t i) { return profiles[i].Title; });
+        if (choice.Profile < 0) throw EUsageError("no profile \"" + *AProfile + "\" (see vidorra-cli list)");
+    } else {
+        choice.Profile = ACatalogue.Format(ACatalogue.CurrentProfileIndex, 0) ? ACatalogue.CurrentProfileIndex : 0;
+    }
+    if (static_cast<std::size_t>(choice.Profile) >= profiles.size())
+        throw EUsageError("the catalogue has no profiles");
+    const TProfile& profile = profiles[static_cast<std::size_t>(choice.Profile)];
+    if (AFormat) {
+        choice.Format = IndexOrTitle(*AFormat, profile.Formats.size(), [&](std::size_t i) { return profile.Formats[i].Title; });
+        if (choice.Format < 0)
+            throw EUsageError("no format \"" + *AFormat + "\" in the profile \"" + profile.Title + "\" (see vidorra-cli list)");
+    } else {
+        const bool recentProfile = choice.Profile == ACatalogue.CurrentProfileIndex;
+        choice.Format = recentProfile && ACatalogue.Format(choice.Profile, ACatalogue.CurrentFormatIndex)
+                            ? ACatalogue.CurrentFormatIndex
+                            : 0;
+    }
+    if (!ACatalogue.Format(choice.Profile, choice.Format))
+        throw EUsageError("the profile \"" + profile.Title + "\" has no formats");
+    return choice;
+}
+
+bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
+    if (!ApplyTrim(AArguments, AJob, AMessages) || !ApplyPicture(AArguments, AJob, AMessages)) return false;
+    if (AArguments.Title) AJob.DestinationTitle = *AArguments.Title;
+    return true;
+}
+
+std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
+                                           const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
+                                           TActionHistory& AHistory, TUserMessages& AMessages) {
+    const TFormatChoice choice = ChooseFormat(ACatalogue, AArguments.Profile, AArguments.Format);
+    ACatalogue.CurrentProfileIndex = choice.Profile;
+    ACatalogue.CurrentFormatIndex = choice.Format;
+
+    TConvertPlan plan;
+    plan.Choices.Merge = AArguments.Merge;
+    plan.Choices.CurrentJob = 0;
+    plan.Choices.OutputFolder = AArguments.OutputFolder.value_or(ADefaultOutputFolder);
+    // A folder named on the command line must exist; only the default one falls back to the
+    // temporary folder as in the main window.
+    if (AArguments.OutputFolder && !FolderExists(*AArguments.OutputFolder)) {
+        AMessages.ShowError("the output folder " + *AArguments.OutputFolder + " does not exist");
+        return std::nullopt;
+    }
+
+    bool usable = true;
+    for (const std::string& file : AArguments.Files) {
+        if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages)) {
+            usable = false;
+            continue;
+        }
+        TVideoFile& job = plan.Jobs.back();
+        if (!ApplyRunSettings(AArguments, job, AMessages)) usable = false;
+        EstimateSize(job, ACatalogue);
+    }
+    if (!usable) return std::nullopt;
+    return plan;
+}
+
+}  // namespace vidorra::cli

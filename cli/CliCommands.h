@@ -1,0 +1,69 @@
+// The commands of vidorra-cli on the shared catalogue, settings, probe and conversion building.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "CliArguments.h"
+#include "ConversionBuilder.h"
+#include "VideoFile.h"
+
+class QSettings;
+
+namespace vidorra {
+class TActionHistory;
+class TCatalogue;
+class TCustomDecoder;
+class TUserMessages;
+struct TUserFolders;
+}  // namespace vidorra
+
+namespace vidorra::cli {
+
+inline constexpr int ExitConverted = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitInterrupted = 130;
+
+// Reads the catalogue and the settings as the main window does at start-up (profiles, formats,
+// the stored values, then the distribution that applies the recent and last edited formats).
+void LoadCatalogue(TCatalogue& ACatalogue, TUserFolders& AFolders, QSettings& AStore);
+
+// One line per format of every profile except "All Profiles", in catalogue order:
+// "P.F<TAB>profile<TAB>format<TAB>ext<TAB>video codec<TAB>audio codec".
+void PrintCatalogue(const TCatalogue& ACatalogue, std::ostream& AOut);
+
+// The probe's information text of AFile; a file that does not open is explained on AErr.
+int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostream& AOut, std::ostream& AErr);
+
+struct TFormatChoice {
+    int Profile = 0;
+    int Format = 0;
+};
+
+// The profile and format that -p and -f name (an index or an exact title); without them the
+// recent choice of the settings (the catalogue's current pair), else 0. Raises EUsageError for a
+// name that the catalogue does not have.
+TFormatChoice ChooseFormat(const TCatalogue& ACatalogue, const std::optional<std::string>& AProfile,
+                           const std::optional<std::string>& AFormat);
+
+// Applies the per-run settings of the command line to a probed job: trim, crop, aspect,
+// adjustments and the destination title. False (with a message) when they do not fit the file.
+bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages);
+
+// What convert hands to the conversion building.
+struct TConvertPlan {
+    TJobList Jobs;
+    TConversionChoices Choices;
+};
+
+// The job list of a convert command: the chosen format becomes the current one, every FILE is
+// probed into a job with the per-run settings, and the output folder is -o or the default one
+// (ADefaultOutputFolder). Nothing when a file cannot be used or -o names no folder (each reason
+// shown through AMessages). Raises EUsageError for an unknown profile or format.
+std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
+                                           const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
+                                           TActionHistory& AHistory, TUserMessages& AMessages);
+
+}  // namespace vidorra::cli

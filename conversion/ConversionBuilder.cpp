@@ -1,0 +1,286 @@
+#include "ConversionBuilder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <initializer_list>
+#include <optional>
+#include <exception>
+#include <stdexcept>
+
+#include "ActionHistory.h"
+#include "Catalogue.h"
+#include "CatalogueText.h"
+#include "CodeLineMarks.h"
+#include "ConversionEncoder.h"
+#include "ErrorReporter.h"
+#include "PictureGeometry.h"
+#include "UserMessages.h"
+
+namespace vidorra {
+
+namespace {
+
+constexpr const char* DivxTag = "DIVX";
+constexpr const char* XvidTag = "XVID";
+constexpr const char* X264Codec = "libx264";
+constexpr const char* X264Preset = "libx264-default";
+constexpr const char* XvidCodec = "libxvid";
+constexpr const char* XvidReplacement = "mpeg4";
+
+bool FolderExists(const std::string& APath) {
+    return !APath.empty() && QFileInfo(QString::fromStdString(APath)).isDir();
+}
+
+bool CreateFolder(const std::string& APath) { return QDir().mkpath(QString::fromStdString(APath)); }
+
+std::string LowerCase(std::string AText) {
+    for (char& c : AText)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return AText;
+}
+
+// The filter texts "nativeeq=%d:%d", "nativehue=%d:%d", "crop=%d:%d:%d:%d", "pad=%d:%d:%d:%d:black".
+std::string JoinNumbers(std::initializer_list<int> ANumbers) {
+    std::string text;
+    for (int n : ANumbers) text += (text.empty() ? "" : ":") + std::to_string(n);
+    return text;
+}
+
+std::string EqFilter(int ABrightness, int AContrast) { return "nativeeq=" + JoinNumbers({ABrightness, AContrast}); }
+std::string HueFilter(int AHue, int ASaturation) { return "nativehue=" + JoinNumbers({AHue, ASaturation}); }
+std::string CropFilter(int AWidth, int AHeight, int ALeft, int ATop) {
+    return "crop=" + JoinNumbers({AWidth, AHeight, ALeft, ATop});
+}
+std::string PadFilter(int AWidth, int AHeight, int ALeft, int ATop) {
+    return "pad=" + JoinNumbers({AWidth, AHeight, ALeft, ATop}) + ":black";
+}
+
+// The first "x" of "W x H" replaced by ":", as the scale filter takes the size.
+std::string ScaleFilter(const std::string& AFrameSize) {
+    std::string size = AFrameSize;
+    const std::size_t x = size.find('x');
+    if (x != std::string::npos) size[x] = ':';
+    return "scale=" + size;
+}
+
+const char* FrameAspectText(int AAspectChoice) {
+    switch (AAspectChoice) {
+        case acFullScreen: return "-1";
+        case acAspect4x3: return "4:3";
+        case acAspect16x9: return "16:9";
+        default: return "";
+    }
+}
+
+const TFormat& FormatOf(const TVideoFile& AJob, const TCatalogue& ACatalogue) {
+    const TFormat* format = JobFormat(AJob, ACatalogue);
+    if (!format)
+        throw std::out_of_range("The format of " + AJob.SourceTitleExt + " does not exist (profile " +
+                                std::to_string(AJob.ProfileInd) + ", format " + std::to_string(AJob.FormatInd) + ")");
+    return *format;
+}
+
+}  // namespace
+
+std::string FallbackOutputFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString() + "/Kestrune_temp";
+}
+
+std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat) {
+    return AFolder + "/" + ATitle + AFormat.FormatExt;
+}
+
+std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat) {
+    return AFolder + "/Joined" + AFormat.FormatExt;
+}
+
+void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter) {
+    if (AFilter.empty()) return;
+    if (!AOptions.VideoFilters.empty()) AOptions.VideoFilters += ",";
+    AOptions.VideoFilters += AFilter;
+}
+
+TConversionBuilder::TConversionBuilder(TConversionState& AState, TConversionEncoder& AEncoder,
+                                       TErrorReporter& AReporter, TActionHistory& AHistory,
+                                       TUserMessages& AMessages)
+    : FState(AState), FEncoder(AEncoder), FReporter(AReporter), FHistory(AHistory), FMessages(AMessages) {}
+
+bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue,
+                                         const TConversionChoices& AChoices) {
+    if (AJobs.empty()) return false;
+    // Failures outside the guarded steps (an encoder that refuses to clear its tasks, a format
+    // value that is not an integer) stop the command and are shown with their own text.
+    try {
+        if (!CheckDestinationTitles(AJobs, AChoices)) return false;
+        const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
+        if (!folder) return false;
+        if (OnStopPreview) OnStopPreview();
+
+        // A run that is still working refuses here; its folder and records stay as they are.
+        FEncoder.ClearTasks();
+        FState.ConversionFolder = *folder;
+        FState.CancelledByUser = false;
+        FState.JobInputOptions.resize(AJobs.size());
+        FState.JobOutputOptions.resize(AJobs.size());
+
+        const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
+        for (std::size_t i = 0; i < AJobs.size(); ++i) {
+            const TVideoFile& job = AJobs[i];
+            const TFormat& format = FormatOf(job, ACatalogue);
+            if (!BuildJobOptions(i, job, format, AChoices.Merge)) return false;
+            if (!(mergeMany ? QueueMergedInput(i, job) : QueueSeparateJob(i, job, format))) return false;
+        }
+        if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
+
+        FHistory.AddHistoryLine("Started Conversion");
+        FEncoder.Start(1);
+        return true;
+    } catch (const std::exception& e) {
+        FMessages.ShowError(e.what());
+        return false;
+    }
+}
+
+bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices) {
+    // In merge mode with several jobs no output is named after a job.
+    if (AChoices.Merge && AJobs.size() >= 2) return true;
+    for (const TVideoFile& job : AJobs) {
+        if (!IsSafeDestinationTitle(job.DestinationTitle)) {
+            FMessages.ShowWarning(UnsafeTitleMessage(job.DestinationTitle));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> TConversionBuilder::ChooseConversionFolder(const std::string& AOutputFolder) {
+    if (FolderExists(AOutputFolder)) return AOutputFolder;
+    FMessages.ShowWarning("Output folder does not exit. Converting to \"" + FallbackFolder + "\".");
+    if (!FolderExists(FallbackFolder) && !CreateFolder(FallbackFolder)) {
+        FMessages.ShowWarning("Could not create temporary directory. Please choose another output folder.");
+        return std::nullopt;
+    }
+    return FallbackFolder;
+}
+
+bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,
+                                         bool AMerge) {
+    TInputOptions& input = FState.JobInputOptions[AIndex];
+    input = TInputOptions{};
+    input.FileName = AJob.Source;
+
+    TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    output = TOutputOptions{};
+    if (!AMerge) output.FileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
+    output.FileExt = AFormat.FormatExt;
+    output.AudioCodec = AFormat.AudioCodecName;
+    output.AudioChannels = TextToInt(AFormat.Channel);
+    output.AudioSampleRate = TextToInt(AFormat.SampleRate);
+    output.AudioBitrate = TextToInt(AFormat.AudioBitRate);
+
+    if (TextToInt(AFormat.IsAudioFormat) == 1) {
+        output.DisableVideo = true;
+        return true;
+    }
+    return BuildVideoOptions(AJob, AFormat, output);
+}
+
+bool TConversionBuilder::BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput) {
+    AOutput.VideoCodec = AFormat.VideoCodecName;
+    AOutput.FrameRate = std::to_string(NearestInt(TextToInt(AFormat.FrameRate) / 1000.0));
+    AOutput.VideoBitrate = TextToInt(AFormat.VideoBitRate);
+    if (LowerCase(AFormat.Title).find("divx") != std::string::npos) AOutput.VideoTag = DivxTag;
+    if (AOutput.VideoCodec == X264Codec) AOutput.VideoPreset = X264Preset;
+    if (!AFormat.ExtraParam.empty()) AOutput.ExtOptions = AFormat.ExtraParam;
+
+    if (AJob.Brightness != 0 || AJob.Contrast != 0)
+        AddVideoFilter(AOutput, EqFilter(AJob.Brightness, AJob.Contrast));
+    if (AJob.Saturation != 0) AddVideoFilter(AOutput, HueFilter(0, AJob.Saturation));
+
+    const int width = AJob.SourceWidth - AJob.CropLeft - AJob.CropRight;
+    const int height = AJob.SourceHeight - AJob.CropTop - AJob.CropBottom;
+    const int frameWidth = TextToInt(AFormat.Width);
+    const int frameHeight = TextToInt(AFormat.Height);
+
+    if (AOutput.VideoCodec == XvidCodec) {
+        AOutput.VideoCodec = XvidReplacement;
+        AOutput.VideoTag = XvidTag;
+    }
+    AOutput.FrameAspectRatio = FrameAspectText(AJob.AspectRatio);
+    const int displayHeight = DisplayHeight(AJob.AspectRatio, width, height, frameWidth, frameHeight);
+
+    try {
+        const TPictureBars bars = PictureBars(width, displayHeight, frameWidth, frameHeight);
+        if (AJob.CropLeft > 0 || AJob.CropTop > 0 || AJob.CropRight > 0 || AJob.CropBottom > 0)
+            AddVideoFilter(AOutput, CropFilter(width, height, AJob.CropLeft, AJob.CropTop));
+        if (bars.Left > 0 || bars.Top > 0 || bars.Right > 0 || bars.Bottom > 0)
+            AddVideoFilter(AOutput, PadFilter(width + bars.Left + bars.Right, height + bars.Top + bars.Bottom,
+                                              bars.Left, bars.Top));
+    } catch (const std::exception&) {
+        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_SetCropFilters);
+        return false;
+    }
+
+    // The frame size reaches the encoder only through the scale filter.
+    AOutput.FrameSize = AFormat.Width + "x" + AFormat.Height;
+    AddVideoFilter(AOutput, ScaleFilter(AOutput.FrameSize));
+    AOutput.FrameSize.clear();
+    return true;
+}
+
+bool TConversionBuilder::QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob) {
+    // The trim ranges are not applied when jobs are merged.
+    const TInputOptions* input = &FState.JobInputOptions[AIndex];
+    if (FEncoder.TasksCount() == 0) {
+        if (FEncoder.AddTask(AJob.Source, input) < 0) {
+            FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMerged);
+            return false;
+        }
+    } else if (!FEncoder.AddInputFile(0, AJob.Source, input)) {
+        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddInputFileToMerged);
+        return false;
+    }
+    return true;
+}
+
+bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat) {
+    TInputOptions& input = FState.JobInputOptions[AIndex];
+    TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    input.TimeStart = AJob.TimeStart;
+    // A length that is not positive is an undetermined source duration: no recording limit then
+    // (a limit of -1 would end the output before its first frame).
+    const std::int64_t length = AJob.TimeEnd - AJob.TimeStart;
+    if (length > 0) output.TimeLength = length;
+    output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
+
+    if (FEncoder.AddTask(AJob.Source, &input) < 0) {
+        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
+        return false;
+    }
+    // One task per job, added in order after the tasks were cleared: the task index is the job's.
+    if (!FEncoder.SetOutputFile(static_cast<int>(AIndex),
+                                OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat), &output)) {
+        FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                  "\r\nPlease choose other output folder or rename output file.",
+                              CLM_SetOutputFile);
+        return false;
+    }
+    return true;
+}
+
+bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob) {
+    if (ACurrentJob < 0 || static_cast<std::size_t>(ACurrentJob) >= AJobs.size())
+        throw std::out_of_range("No job is selected for the merged output");
+    const std::size_t j = static_cast<std::size_t>(ACurrentJob);
+    TOutputOptions& output = FState.JobOutputOptions[j];
+    output.Join = true;
+    if (!FEncoder.SetOutputFile(0, JoinedFileName(FState.ConversionFolder, FormatOf(AJobs[j], ACatalogue)), &output)) {
+        FReporter.ReportError("Cannot set output file (merged): " + FEncoder.LastErrMsg(), CLM_SetOutputFileMerge);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vidorra

@@ -1,0 +1,86 @@
+// The Start Conversion command without its windows: turns the job list and each job's format into
+// encoder tasks (one per job, or one task joining every job in merge mode) with one input and one
+// output option record per job, and starts the encoder. The main window adds the progress window;
+// the command line its terminal display.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FFEncoderOptions.h"
+#include "VideoFile.h"
+
+namespace vidorra {
+
+class TActionHistory;
+class TCatalogue;
+class TConversionEncoder;
+class TErrorReporter;
+class TUserMessages;
+struct TFormat;
+
+// The working state of one conversion, owned by the front end for the whole run: the folder the
+// outputs go to and the option records of every job (index = job index). Filled by
+// BuildConversion, read and emptied by the completion handling (ConversionEnd.h).
+struct TConversionState {
+    std::string ConversionFolder;
+    std::vector<TInputOptions> JobInputOptions;
+    std::vector<TOutputOptions> JobOutputOptions;
+    bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
+};
+
+// What the command reads besides the job list and the catalogue.
+struct TConversionChoices {
+    std::string OutputFolder;  // the output folder box
+    bool Merge = false;        // "Merge into one file"
+    int CurrentJob = 0;        // the job of the grid's current row: the merged output's settings
+};
+
+// The fallback output folder: <temporary folder>/Kestrune_temp.
+std::string FallbackOutputFolder();
+
+// The name of a job's output: AFolder + "/" + title + extension.
+std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat);
+// The merged output: AFolder + "/Joined" + extension.
+std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
+
+// Appends AFilter to the record's video filter chain, separated from an existing chain by ",";
+// an empty filter text changes nothing.
+void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter);
+
+class TConversionBuilder {
+public:
+    TConversionBuilder(TConversionState& AState, TConversionEncoder& AEncoder, TErrorReporter& AReporter,
+                       TActionHistory& AHistory, TUserMessages& AMessages);
+
+    // Used when the output folder does not exist.
+    std::string FallbackFolder = FallbackOutputFolder();
+    // Stops the preview player when it plays or is paused (the main window binds it).
+    std::function<void()> OnStopPreview;
+
+    // Builds and queues every task and starts the encoder with one worker; true when it was
+    // started (the front end then shows its progress). Every refusal is reported or shown and
+    // answers false; tasks queued before a refusal stay unstarted until the next start clears them.
+    bool BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+
+private:
+    bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);
+    // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
+    std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
+    // Fills the job's two records; false when the bars could not be computed (reported).
+    bool BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat, bool AMerge);
+    bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);
+    bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
+    bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
+
+    TConversionState& FState;
+    TConversionEncoder& FEncoder;
+    TErrorReporter& FReporter;
+    TActionHistory& FHistory;
+    TUserMessages& FMessages;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,55 @@
+// The encoder calls that conversion building and progress handling make, as an interface: the
+// application's encoder component is wrapped by an adapter, and tests use a recording fake.
+//
+// Semantics (those of the encoder component):
+// - Building calls (AddTask, AddInputFile, SetOutputFile) raise an exception with the text
+//   "Cannot %s while working." (%s the call's name) while a run is active (Working); an invalid
+//   task index raises too. Every other failure is answered by the result (-1 or false) with the
+//   reason in LastErrMsg.
+// - ClearTasks raises "Cannot ClearTasks while working." while Working and not Terminated;
+//   otherwise it frees every task, clears LastErrMsg and ends the Working state.
+// - Start(N) starts the queued tasks, at most N at once on worker threads; Working stays true
+//   until the next ClearTasks, Terminated becomes true after the last task's end.
+// - Pause, Resume and Stop(AWaitForStop) act on a running run; after Stop the remaining tasks end
+//   with notices too, and the final notice (TaskIndex -1) follows.
+// - OnProgress is delivered on the user-interface thread, OnTerminate on short-lived threads of
+//   the encoder: once per task and once more, with TaskIndex -1, after the last.
+// File names are UTF-8.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "FFEncoderOptions.h"
+#include "FFEncoderTypes.h"
+
+namespace vidorra {
+
+class TConversionEncoder {
+public:
+    virtual ~TConversionEncoder() = default;
+
+    // Creates a task and opens its first input; the new task's index, or -1.
+    virtual int AddTask(const std::string& AFileName, const TInputOptions* AOptions) = 0;
+    // Adds a further input to a task.
+    virtual bool AddInputFile(int ATaskIndex, const std::string& AFileName, const TInputOptions* AOptions) = 0;
+    // Adds one output to a task (each call one more output).
+    virtual bool SetOutputFile(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) = 0;
+    virtual void ClearTasks() = 0;
+    virtual int TasksCount() const = 0;
+
+    virtual void Start(int AThreadCount) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void Stop(bool AWaitForStop) = 0;
+
+    virtual std::string LastErrMsg() const = 0;
+    virtual bool Working() const = 0;
+    virtual bool Terminated() const = 0;
+    virtual bool Paused() const = 0;
+
+    std::function<void(TConversionEncoder& ASender, const TProgressInfo& AInfo)> OnProgress;
+    std::function<void(TConversionEncoder& ASender, const TTerminateInfo& AInfo)> OnTerminate;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,72 @@
+// The end of a conversion without its windows: the Pause and Cancel buttons of the progress
+// display and the handling of the encoder's termination notices (history lines, error reports,
+// closing the progress display, opening the output folder or shutting the computer down).
+// Everything here runs on the user-interface thread: the front end hands each notice over to that
+// thread, in the order the encoder delivered them, before calling Terminate.
+#pragma once
+
+#include <string>
+
+#include "FFEncoderTypes.h"
+
+namespace vidorra {
+
+class TActionHistory;
+class TConversionEncoder;
+class TErrorReporter;
+struct TConversionState;
+
+// What the front end does at the end of a run.
+class TConversionEndActions {
+public:
+    virtual ~TConversionEndActions() = default;
+    virtual void CloseProgress() = 0;
+    virtual void SaveSettings() = 0;
+    virtual void OpenFolder(const std::string& AFolder) = 0;
+};
+
+// Turns the computer off, forcing running applications to close; raises on failure.
+class TPowerOff {
+public:
+    virtual ~TPowerOff() = default;
+    virtual void PowerOff() = 0;
+};
+
+inline constexpr const char* PauseCaption = "Pause";
+inline constexpr const char* ResumeCaption = "Resume";
+
+class TConversionEnd {
+public:
+    TConversionEnd(TConversionState& AState, TConversionEncoder& AEncoder, TErrorReporter& AReporter,
+                   TActionHistory& AHistory, TConversionEndActions& AActions, TPowerOff& APowerOff);
+
+    // The two check boxes of the progress display; they keep their state between conversions.
+    bool OpenOutputFolder = true;      // "Open output folder when conversion completed"
+    bool ShutDownWhenCompleted = false; // "Shut down computer when conversion completed"
+
+    // The Pause button: pauses the encoder when its caption reads "Pause", else resumes it; the
+    // caption alternates and keeps its state between conversions.
+    void PauseButtonClick();
+    const char* PauseButtonCaption() const { return FPaused ? ResumeCaption : PauseCaption; }
+
+    // The Cancel button: stops the encoder (waiting for its tasks), writes the history and closes
+    // the progress display. The run's final notice then only empties the option lists.
+    void CancelButtonClick();
+
+    // One termination notice of the encoder.
+    void Terminate(const TTerminateInfo& AInfo);
+
+    // Powers the computer off; a failure is reported ("Error trying shut down the Windows").
+    void ShutDownComputer();
+
+private:
+    TConversionState& FState;
+    TConversionEncoder& FEncoder;
+    TErrorReporter& FReporter;
+    TActionHistory& FHistory;
+    TConversionEndActions& FActions;
+    TPowerOff& FPowerOff;
+    bool FPaused = false;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,56 @@
+#include "ConversionProgress.h"
+
+#include <algorithm>
+
+#include "Catalogue.h"
+#include "PictureGeometry.h"
+
+namespace vidorra {
+
+namespace {
+
+// The engine's current position before any stream has one: 10^10 seconds in microseconds.
+constexpr std::int64_t NoPositionYet = 10'000'000'000'000'000;
+
+bool HasPosition(const TProgressInfo& AInfo) {
+    return AInfo.TotalDuration > 0 && AInfo.CurrentDuration > 0 && AInfo.CurrentDuration < NoPositionYet;
+}
+
+// The share of the current task that is done, 0..1 (0 while the total is unknown).
+double TaskFraction(const TProgressInfo& AInfo) {
+    if (!HasPosition(AInfo)) return 0;
+    return std::min(1.0, static_cast<double>(AInfo.CurrentDuration) / static_cast<double>(AInfo.TotalDuration));
+}
+
+}  // namespace
+
+int ProgressCurrent(const TProgressInfo& AInfo) {
+    if (!HasPosition(AInfo)) return 0;
+    const std::int64_t percent = AInfo.CurrentDuration * 100 / AInfo.TotalDuration;
+    return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
+int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount) {
+    if (ATaskCount <= 0) return 0;
+    const double share = 100.0 / ATaskCount;
+    const double total = share * TaskFraction(AInfo) + share * std::max(0, AInfo.TaskIndex);
+    return std::clamp(NearestInt(std::min(total, 100.0)), 0, 100);
+}
+
+std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
+                                           const TCatalogue& ACatalogue) {
+    if (AInfo.TaskIndex < 0 || static_cast<std::size_t>(AInfo.TaskIndex) >= AJobs.size()) return std::nullopt;
+    const TVideoFile& job = AJobs[static_cast<std::size_t>(AInfo.TaskIndex)];
+    const TFormat* format = JobFormat(job, ACatalogue);
+    const std::string extension = format ? format->FormatExt : std::string();
+    return "Converting \"" + job.SourceTitleExt + "\" to \"" + job.DestinationTitle + extension + "\"";
+}
+
+void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,
+                              const TCatalogue& ACatalogue) {
+    Current = ProgressCurrent(AInfo);
+    Total = ProgressTotal(AInfo, ATaskCount);
+    if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue)) Title = *title;
+}
+
+}  // namespace vidorra

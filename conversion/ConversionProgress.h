@@ -1,0 +1,45 @@
+// What the progress display shows while the encoder converts: the gauge of the current task, the
+// gauge of the whole run and the title line, computed from the encoder's progress reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "FFEncoderTypes.h"
+#include "VideoFile.h"
+
+namespace vidorra {
+
+class TCatalogue;
+
+// The title line when a conversion starts.
+inline constexpr const char* ConvertingText = "Converting...";
+
+// Progress of the current task, 0..100: CurrentDuration x 100 / TotalDuration, truncated. The
+// engine reports an undetermined total (-1) and, before the first frame, a start value of 10^16;
+// both show 0, and the gauge is held within 0..100.
+int ProgressCurrent(const TProgressInfo& AInfo);
+
+// Progress of the whole run, 0..100: each of ATaskCount tasks contributes an equal share, the
+// finished ones (those before TaskIndex) in full and the current one by its fraction, rounded to
+// the nearest integer (ties to even).
+int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
+
+// Converting "<source name>" to "<destination title><extension>" for the job at the reported
+// task index (in merge mode the single task shows the first job). Nothing when that index lies
+// outside the list, which may have changed after an error closed the progress display.
+std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
+                                           const TCatalogue& ACatalogue);
+
+// The displayed state, updated report by report.
+struct TProgressDisplay {
+    int Current = 0;
+    int Total = 0;
+    std::string Title = ConvertingText;
+
+    void Reset() { *this = TProgressDisplay{}; }
+    void Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue);
+};
+
+}  // namespace vidorra

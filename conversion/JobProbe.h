@@ -1,0 +1,24 @@
+// Adding a file to the job list: the file is probed with a decoder (duration, picture size of
+// stream 0) and, when it opens, becomes a job with the current profile and format.
+#pragma once
+
+#include <string>
+
+#include "VideoFile.h"
+
+namespace vidorra {
+
+class TActionHistory;
+class TCatalogue;
+class TCustomDecoder;
+class TUserMessages;
+
+// Probes APath with ADecoder (whose libraries are loaded) and appends a job to AJobs. On success
+// the history gets "File added: " + path and the decoder's file is closed again. On failure the
+// history gets an empty line, "File load error: " + the decoder's error text and another empty
+// line, the user sees "File <name> is not a valid media file or its format is not supported.",
+// and nothing is appended. Returns whether a job was added.
+bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
+                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages);
+
+}  // namespace vidorra

@@ -1,0 +1,72 @@
+// One job of the conversion queue and the queue itself. A job carries everything its conversion
+// needs apart from the catalogue: the source, the trim range, crop, display aspect and picture
+// adjustments, the chosen profile and format, the destination title and the estimated size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vidorra {
+
+class TCatalogue;
+struct TFormat;
+
+// Display aspect choices of the edit window.
+enum TAspectChoice : int { acKeepOriginal = 0, acFullScreen = 1, acAspect4x3 = 2, acAspect16x9 = 3 };
+
+struct TVideoFile {
+    std::string Source;               // full path of the source file
+    bool isSourceAudioFormat = false; // stream 0 is not a video stream
+    std::string SourceTitleExt;       // file name with extension, without folder
+    std::int64_t TrimmedLength = 0;   // microseconds; always TimeEnd - TimeStart
+    double EstimatedSize = 0;         // megabytes
+    std::string DestinationTitle;     // output file name without folder and extension
+    std::string Status;               // "-" when added or when a format is chosen
+    std::int64_t TimeStart = 0;       // microseconds
+    std::int64_t TimeEnd = 0;         // microseconds
+    int SourceWidth = 0;              // frame size of the source's stream 0
+    int SourceHeight = 0;
+    int CropLeft = 0;                 // pixels cut from each side of the source picture
+    int CropTop = 0;
+    int CropRight = 0;
+    int CropBottom = 0;
+    int AspectRatio = acKeepOriginal; // TAspectChoice
+    int Brightness = 0;               // -100..100, 0 = unchanged
+    int Saturation = 0;
+    int Contrast = 0;
+    int ProfileInd = 0;               // index into the catalogue's ProfileList
+    int FormatInd = 0;                // index into that profile's Formats
+
+    bool operator==(const TVideoFile&) const = default;
+};
+
+// The conversion queue, in conversion order. Grid row r shows job r - 1.
+using TJobList = std::vector<TVideoFile>;
+
+// The job's format in the catalogue, or nullptr when its profile/format pair does not exist.
+const TFormat* JobFormat(const TVideoFile& AJob, const TCatalogue& ACatalogue);
+
+// Recomputes the job's EstimatedSize: (video bit rate + audio bit rate) / 8000 x whole seconds of
+// the trimmed length / 1024, in megabytes (an empty bit rate counts as none). A format that does
+// not exist or a bit rate that is not a number keeps the previous value. Any length is computed;
+// a negative (undetermined) length counts as zero seconds.
+void EstimateSize(TVideoFile& AJob, const TCatalogue& ACatalogue);
+
+// A length as hours, minutes and seconds, "%.2d:%.2d:%.2d", hours not limited to 24, each part
+// truncated from microseconds; a negative length shows as 00:00:00.
+std::string LengthText(std::int64_t AMicroseconds);
+
+// The file name of APath without its folder, and that name without its extension (from the last
+// dot): the job's SourceTitleExt and its initial DestinationTitle.
+std::string FileNameOf(const std::string& APath);
+std::string TitleWithoutExtension(const std::string& AFileName);
+
+// A destination title names one file inside the output folder: it must not hold a path separator
+// and must not be a folder reference of its own ("." or ".."). Other titles, dots included, are
+// left to the file system.
+bool IsSafeDestinationTitle(const std::string& ATitle);
+// The message shown when a title is refused.
+std::string UnsafeTitleMessage(const std::string& ATitle);
+
+}  // namespace vidorra

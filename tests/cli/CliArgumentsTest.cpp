@@ -1,0 +1,127 @@
+// The command line of vidorra-cli: what each form parses into and which forms are refused.
+#include <gtest/gtest.h>
+
+#include "CliArguments.h"
+
+namespace vidorra::cli {
+namespace {
+
+std::vector<std::string> Words(const std::string& ALine) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : ALine + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+TEST(CliArguments, ParsesEveryConvertOption) {
+    const TArguments a = ParseArguments(
+        Words("convert -p 3 --format=Phones -o /out -t holiday --start 12.5 --end 00:01:02.25 --crop 8:4:2:0 "
+              "--aspect 16:9 --brightness -100 --contrast +15 --saturation 100 --merge clip.avi"));
+    ASSERT_EQ(a.Command, TCommand::cmConvert);
+    const TConvertArguments& c = a.Convert;
+    EXPECT_EQ(c.Profile, "3");
+    EXPECT_EQ(c.Format, "Phones");
+    EXPECT_EQ(c.OutputFolder, "/out");
+    EXPECT_EQ(c.Title, "holiday");
+    EXPECT_EQ(c.Start, 12500000);
+    EXPECT_EQ(c.End, 62250000);
+    ASSERT_TRUE(c.Crop);
+    EXPECT_EQ(c.Crop->Left, 8);
+    EXPECT_EQ(c.Crop->Top, 4);
+    EXPECT_EQ(c.Crop->Right, 2);
+    EXPECT_EQ(c.Crop->Bottom, 0);
+    EXPECT_EQ(c.Aspect, 3);
+    EXPECT_EQ(c.Brightness, -100);
+    EXPECT_EQ(c.Contrast, 15);
+    EXPECT_EQ(c.Saturation, 100);
+    EXPECT_TRUE(c.Merge);
+    EXPECT_EQ(c.Files, std::vector<std::string>{"clip.avi"});
+    EXPECT_TRUE(c.EditsPicture());
+}
+
+TEST(CliArguments, TakesFilesAroundOptionsAndAfterTheEndOfOptions) {
+    const TArguments a = ParseArguments(Words("convert a.avi --merge b.avi -- -c.avi --help"));
+    EXPECT_EQ(a.Convert.Files, (std::vector<std::string>{"a.avi", "b.avi", "-c.avi", "--help"}));
+    EXPECT_FALSE(a.Convert.EditsPicture());
+    EXPECT_FALSE(a.Convert.Profile);
+}
+
+TEST(CliArguments, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
+    EXPECT_EQ(ParseArguments(Words("--help")).Command, TCommand::cmHelp);
+    EXPECT_EQ(ParseArguments(Words("convert --crop nonsense -h")).Command, TCommand::cmHelp);
+    EXPECT_EQ(ParseArguments(Words("--version")).Command, TCommand::cmVersion);
+    EXPECT_EQ(ParseArguments(Words("list")).Command, TCommand::cmList);
+    const TArguments info = ParseArguments(Words("info clip.mkv"));
+    EXPECT_EQ(info.Command, TCommand::cmInfo);
+    EXPECT_EQ(info.InfoFile, "clip.mkv");
+}
+
+TEST(CliArguments, AspectChoicesInOrder) {
+    EXPECT_EQ(ParseAspect("keep"), 0);
+    EXPECT_EQ(ParseAspect("full"), 1);
+    EXPECT_EQ(ParseAspect("4:3"), 2);
+    EXPECT_EQ(ParseAspect("16:9"), 3);
+}
+
+TEST(CliArguments, TimesInSecondsOrHoursMinutesSeconds) {
+    EXPECT_EQ(ParseTime("0"), 0);
+    EXPECT_EQ(ParseTime("12.5"), 12500000);
+    EXPECT_EQ(ParseTime("90.000001"), 90000001);
+    EXPECT_EQ(ParseTime("01:00:00"), 3600000000);
+    EXPECT_EQ(ParseTime("100:59:59.9"), (100 * 3600 + 59 * 60 + 59) * 1000000LL + 900000);
+}
+
+struct TRefusedCase {
+    const char* Name;
+    const char* Line;
+    const char* Says;  // part of the message
+};
+
+void PrintTo(const TRefusedCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class RefusedCommandLineTest : public ::testing::TestWithParam<TRefusedCase> {};
+
+TEST_P(RefusedCommandLineTest, IsAUsageErrorThatSaysWhy) {
+    const TRefusedCase& c = GetParam();
+    try {
+        ParseArguments(Words(c.Line));
+        FAIL() << "accepted: " << c.Line;
+    } catch (const EUsageError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCommandLineTest,
+    ::testing::Values(TRefusedCase{"NoCommand", "", "no command"},
+                      TRefusedCase{"UnknownCommand", "transcode a.avi", "unknown command"},
+                      TRefusedCase{"ListWithArguments", "list all", "list takes no arguments"},
+                      TRefusedCase{"InfoWithoutFile", "info", "info takes one FILE"},
+                      TRefusedCase{"InfoWithTwoFiles", "info a b", "info takes one FILE"},
+                      TRefusedCase{"ConvertWithoutFile", "convert -p 0", "at least one FILE"},
+                      TRefusedCase{"UnknownOption", "convert --fast a.avi", "unknown option --fast"},
+                      TRefusedCase{"MissingValue", "convert a.avi --start", "--start needs a value"},
+                      TRefusedCase{"MergeWithValue", "convert --merge=yes a.avi", "--merge takes no value"},
+                      TRefusedCase{"TitleForTwoFiles", "convert -t x a.avi b.avi", "single FILE"},
+                      TRefusedCase{"TitleOutsideTheFolder", "convert -t ../x a.avi", "must not contain"},
+                      TRefusedCase{"NegativeTime", "convert --start -5 a.avi", "invalid time"},
+                      TRefusedCase{"MinutesPastSixty", "convert --start 00:61:00 a.avi", "invalid time"},
+                      TRefusedCase{"MinutesAndSecondsOnly", "convert --end 1:30 a.avi", "invalid time"},
+                      TRefusedCase{"TooFineFraction", "convert --end 1.1234567 a.avi", "invalid time"},
+                      TRefusedCase{"EndBeforeStart", "convert --start 10 --end 5 a.avi", "--end must lie after"},
+                      TRefusedCase{"CropOfThree", "convert --crop 1:2:3 a.avi", "invalid crop"},
+                      TRefusedCase{"NegativeCrop", "convert --crop 1:2:3:-4 a.avi", "invalid crop"},
+                      TRefusedCase{"UnknownAspect", "convert --aspect 21:9 a.avi", "invalid aspect"},
+                      TRefusedCase{"AdjustmentAboveRange", "convert --brightness 101 a.avi", "invalid --brightness"},
+                      TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"}),
+    [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
+
+}  // namespace
+}  // namespace vidorra::cli
