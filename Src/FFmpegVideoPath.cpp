@@ -37,6 +37,24 @@ std::string PixFmtName(int AFormat) {
     return name ? name : "none";
 }
 
+// A scaler working in slices on AThreads threads (0: as many as there are cores); none on failure.
+TSwsContextPtr MakeScaler(int ASrcWidth, int ASrcHeight, AVPixelFormat ASrcFmt, int ADstWidth, int ADstHeight,
+                          AVPixelFormat ADstFmt, int AFlags, int AThreads) {
+    TSwsContextPtr scaler(av::sws_alloc_context());
+    SwsContext* c = scaler.get();
+    if (!c) return scaler;
+    av::av_opt_set_int(c, "srcw", ASrcWidth, 0);
+    av::av_opt_set_int(c, "srch", ASrcHeight, 0);
+    av::av_opt_set_int(c, "src_format", ASrcFmt, 0);
+    av::av_opt_set_int(c, "dstw", ADstWidth, 0);
+    av::av_opt_set_int(c, "dsth", ADstHeight, 0);
+    av::av_opt_set_int(c, "dst_format", ADstFmt, 0);
+    av::av_opt_set_int(c, "sws_flags", AFlags, 0);
+    av::av_opt_set_int(c, "threads", AThreads, 0);
+    if (av::sws_init_context(c, nullptr, nullptr) < 0) scaler.reset();
+    return scaler;
+}
+
 // The deinterlacer: one picture out per picture in, fields found from the picture.
 constexpr const char* DeinterlaceFilter = "yadif=mode=send_frame:parity=auto:deint=all";
 
@@ -102,8 +120,8 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
         tmp->width = enc->width;
         tmp->height = enc->height;
         if (!tmp || av::av_frame_get_buffer(tmp, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        AOst.img_resample_ctx.reset(av::sws_getContext(width, height, pixFmt, enc->width, enc->height, enc->pix_fmt,
-                                                       Fsws_flags, nullptr, nullptr, nullptr));
+        AOst.img_resample_ctx = MakeScaler(width, height, pixFmt, enc->width, enc->height, enc->pix_fmt, Fsws_flags,
+                                           Fthread_count);
         if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
     }
 }
@@ -284,9 +302,8 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
                                       AFrame->sample_aspect_ratio, true) < 0)
                 throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
         } else {
-            AOst.img_resample_ctx.reset(av::sws_getContext(AFrame->width, AFrame->height, AOst.resample_pix_fmt,
-                                                           enc->width, enc->height, enc->pix_fmt, Fsws_flags, nullptr,
-                                                           nullptr, nullptr));
+            AOst.img_resample_ctx = MakeScaler(AFrame->width, AFrame->height, AOst.resample_pix_fmt, enc->width,
+                                               enc->height, enc->pix_fmt, Fsws_flags, Fthread_count);
             if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
         }
     }
@@ -306,8 +323,8 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
         AVFrame* tmp = AOst.pict_tmp.get();
         // The encoder may still hold the previous picture; then it keeps that one for itself.
         if (av::av_frame_make_writable(tmp) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        av::sws_scale(AOst.img_resample_ctx.get(), AFrame->data, AFrame->linesize, 0, AFrame->height, tmp->data,
-                      tmp->linesize);
+        if (const int rc = av::sws_scale_frame(AOst.img_resample_ctx.get(), tmp, AFrame); rc < 0)
+            throw FFmpegException(ErrorText("sws_scale_frame()", rc));
         av::av_frame_copy_props(tmp, AFrame);
         EncodeVideo(AOst, AIst, tmp, AFrame->pts);
     } else {
