@@ -116,10 +116,11 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
     } else if (AOst.video_resize) {
         AOst.pict_tmp = MakeFrame();
         AVFrame* tmp = AOst.pict_tmp.get();
+        if (!tmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         tmp->format = enc->pix_fmt;
         tmp->width = enc->width;
         tmp->height = enc->height;
-        if (!tmp || av::av_frame_get_buffer(tmp, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        if (av::av_frame_get_buffer(tmp, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         AOst.img_resample_ctx = MakeScaler(width, height, pixFmt, enc->width, enc->height, enc->pix_fmt, Fsws_flags,
                                            Fthread_count);
         if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
