@@ -6,7 +6,12 @@
 //   FFmpegInput.cpp        opening an input, codec lookup by name
 //   FFmpegOutput.cpp       creating the output file and its streams, join set-up
 //   FFmpegTranscode.cpp    conversion set-up, main loop, packet processing, progress
-//   FFmpegOutputPaths.cpp  per-stream output paths: stream copy, encoding, packet writing
+//   FFmpegOutputPaths.cpp  per-stream output paths: stream copy and encoding set-up, subtitles,
+//                          draining the encoders, packet writing (bitstream filters, muxer)
+//   FFmpegVideoPath.cpp    video: input-side pre-processing and hooks, filter chain or scaler,
+//                          frame-rate synchronisation, output hook and previews, statistics
+//   FFmpegAudioPath.cpp    audio: hook and volume, conversion and resampling, drift handling,
+//                          the FIFO that assembles encoder frames
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +30,9 @@
 #include "FFBaseComponent.h"
 #include "FFLog.h"
 #include "FFPtr.h"
+#include "FFUtilsConverter.h"
+#include "FFUtilsFrameHook.h"
+#include "FFUtilsPreviewer.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
 #include "FFmpegStreams.h"
@@ -38,6 +46,9 @@ class TCustomFFmpeg;
 // Insertions into and removals from the tasks' codec lists, and closing them, are serialised
 // across tasks by this one process-wide lock.
 std::mutex& CodecListLock();
+// Held around every preview of every task and around changes of a task's preview requests, so
+// that a request never changes in the middle of a preview.
+std::recursive_mutex& PostHookLock();
 
 // An event that stays signalled until reset (waiters pass while it is set).
 class TManualResetEvent {
@@ -85,6 +96,17 @@ using TVideoHookEvent = std::function<void(TCustomFFmpeg* Sender, QImage& ABitma
                                            std::int64_t APTS, bool& AUpdate, bool& AStopHook)>;
 using TAudioHookEvent = std::function<void(TCustomFFmpeg* Sender, std::int64_t APTS, void* ASample, int ASize,
                                            int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
+using TPreviewBitmapEvent =
+    std::function<void(TCustomFFmpeg* Sender, QImage& ABitmap, int AFrameNumber, std::int64_t APTS)>;
+
+// The output hook's converter and the preview window of a task.
+struct TPostHookContext {
+    TFormatConverter Converter;
+    std::unique_ptr<TPreviewer> Previewer;
+    std::int64_t preview_last_time = INT64_MIN;  // clock of the last preview; none yet
+    std::int64_t preview_cur_time = 0;
+    bool BitmapMatches = false;  // the output hook left Converter's bitmap equal to the frame
+};
 
 class TCustomFFmpeg : public TFFmpegOptionState {
 public:
@@ -133,7 +155,15 @@ public:
 
     std::int64_t ReportInterval = 500000;  // microseconds between progress reports
     std::int64_t PreviewInterval = 100000; // microseconds between previews
+    // Preview requests (phPreview: the task's preview window; phBitmap: OnPreviewBitmap). Change
+    // them through SetPostHooks while a conversion runs; withdrawing phPreview frees the window.
     TPostHooks FPostHooks;
+    void SetPostHooks(TPostHooks AValue);
+    // Bits per pixel of the bitmaps given to the video hooks and previews (8, 15, 16, 24, 32).
+    void SetVideoHookBitsPixel(int ABitsPixel);
+    // Duplicated and dropped video frames of the last conversion.
+    int FramesDuplicated() const { return Fnb_frames_dup; }
+    int FramesDropped() const { return Fnb_frames_drop; }
 
     TProgressEvent OnProgress;
     TNotifyEvent OnTerminate;
@@ -141,6 +171,7 @@ public:
     TVideoHookEvent OnInputVideoHook;
     TVideoHookEvent OnOutputVideoHook;
     TAudioHookEvent OnAudioHook;
+    TPreviewBitmapEvent OnPreviewBitmap;
 
 protected:
     void NewOutputStream(AVMediaType AType) override;
@@ -194,6 +225,7 @@ private:
     void SetupOutputStreams();
     void OpenEncoders();
     void OpenDecoders();
+    void InstallFrameHooks();
     void ApplyMetadataMaps();
     void CopyChapters();
     void WriteHeaders();
@@ -205,9 +237,11 @@ private:
     void AdjustPacketTimestamps(TAVInputStream& AIst, AVPacket* APacket);
     int ProcessPacket(TAVInputStream& AIst, const AVPacket* APacket);
     int DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket);
-    void PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, const AVSubtitle* ASubtitle,
-                     const AVPacket* APacket);
-    void FlushOutputStreamsOf(TAVInputStream& AIst);
+    // Hands decoded data (AFrame's pts in microseconds) to the output streams fed by AIst.
+    void PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, AVSubtitle* ASubtitle, std::int64_t APacketPts,
+                     std::int64_t APts);
+    // End of an input stream's data: its decoder and its converters give what they hold.
+    void FlushInputStream(TAVInputStream& AIst);
     void ReportProgress(bool AIsLast, int AFileIndex);
     void FreeWorkingTables();
     std::string StreamLabel(int AFile, int AStream, AVMediaType AType) const;
@@ -215,16 +249,54 @@ private:
     // ---- output paths (FFmpegOutputPaths.cpp) ----
     void SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst);
     void SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
+    void SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc);
     void SetupBitstreamFilters(TAVOutputStream& AOst);
     void CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, const AVPacket* APacket);
-    void EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
-    void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
-    void EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream& AIst, const AVSubtitle* ASubtitle,
-                        std::int64_t APacketPts);
-    void FlushEncoder(TAVOutputStream& AOst);
-    void RestartEncoder(TAVOutputStream& AOst);  // join mode, between segments
+    void EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream& AIst, AVSubtitle* ASubtitle, std::int64_t APacketPts);
+    // Sends AFrame (nullptr: end of stream) to the stream's encoder and writes what comes out;
+    // answers the bytes coded.
+    int SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame);
+    void NoteCodedPacket(TAVOutputStream& AOst, const AVPacket* APacket);
+    // End of a segment's input: what the stream's converters still hold goes to the encoder.
+    void FinishStreamInput(TAVOutputStream& AOst, TAVInputStream& AIst);
+    // End of the output: the encoder's delayed frames are written (first join entry only).
+    void DrainEncoder(TAVOutputStream& AOst);
     void WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket);
     void MuxPacket(TAVOutputStream& AOst, AVPacket* APacket);
+    // Where the stream's output has got to (microseconds): the encoder's next position for an
+    // encoded stream (delayed frames included), the muxed end for a copy.
+    std::int64_t OutputPosition(TAVOutputStream& AOst);
+
+    // ---- video (FFmpegVideoPath.cpp) ----
+    void SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
+    int ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int AHeight, AVPixelFormat APixFmt, AVRational ASar,
+                              bool AFitEncoder);
+    // Input-side work on a decoded picture (deinterlacing, input hook or frame hooks), then the
+    // encoding paths. AFrame's pts is in microseconds; AFrame is left blank.
+    void ProcessDecodedVideo(TAVInputStream& AIst, AVFrame* AFrame);
+    void PreprocessPicture(TAVInputStream& AIst, AVFrame* AFrame);
+    void PassDeinterlaced(TAVInputStream& AIst);
+    void DrainDeinterlacer(TAVInputStream& AIst);
+    void FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture, std::int64_t APtsUs);
+    // The input or output hook on APicture; false when the hook is to be removed.
+    bool CallVideoHook(TVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture, int AFrameNumber,
+                       std::int64_t APTS, bool AOutputSide);
+    void RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS);
+    // One "vstats" line for a coded picture ending at AEndTime (seconds).
+    void WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize, double AEndTime);
+
+    // ---- audio (FFmpegAudioPath.cpp) ----
+    void SetupAudioEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
+    // The audio hook and the volume change on a decoded block, in place.
+    void ProcessDecodedAudio(TAVInputStream& AIst, AVFrame* AFrame);
+    void EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    void CreateResampler(TAVOutputStream& AOst, const AVFrame* AFrame);
+    // Converts ACount samples (nullptr: what the converter still holds) into the FIFO.
+    void ConvertIntoFifo(TAVOutputStream& AOst, const std::uint8_t* const* AData, int ACount);
+    // Encodes the whole frames the FIFO holds; with AFinal also the rest (short or padded).
+    void EncodeAudioFifo(TAVOutputStream& AOst, bool AFinal);
+    int FifoSamples(const TAVOutputStream& AOst) const;
 
     const int FMaxFiles;
     std::vector<TInputContextPtr> Finput_files;
@@ -267,6 +339,14 @@ private:
     std::int64_t Ftimer_start = 0;
     // Subtitle output buffer of this task (never shared between tasks).
     std::vector<std::uint8_t> FSubtitleBuffer;
+    TPacketPtr FEncodedPacket;           // packet the encoders fill (reused)
+    TFormatConverter FInputVideoHook;    // bitmaps for the input hook
+    TPostHookContext FOutputVideoHook;   // bitmaps for the output hook and the previews
+    TFrameHookList FFrameHooks;          // the "vhook" modules of the running conversion
+    std::vector<std::uint8_t> FAudioHookBuffer;  // interleaved samples for the audio hook
+    std::vector<const std::uint8_t*> FAudioPlanes;  // the planes of the block being encoded
+    TPacketPtr FCopiedPacket;            // packet the stream copy fills (reused)
+    TFilePtr FVStatsFile;                // "vstats"
 
     // Working tables of one conversion (FFmpegTranscode.cpp).
     std::vector<TAVInputFile> FInputFileTable;

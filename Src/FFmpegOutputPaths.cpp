@@ -1,15 +1,13 @@
 // The per-stream output paths of a conversion: what is prepared for a copied or an encoded output
-// stream, the packet copy, and the common packet writer (bitstream filters, then the muxer).
-//
-// Re-encoding (audio, video and subtitle encoders, the filter graph, resampling, hooks and
-// previews) is the next step of the engine: SetupEncoding and the Encode*/FlushEncoder/
-// RestartEncoder functions below are where it goes. Until then a task whose output stream needs
-// an encoder fails at set-up with a clear message, before any header is written.
+// stream, the packet copy, subtitles, handing frames to an encoder and draining it at the end,
+// and the common packet writer (bitstream filters, then the muxer). The video and audio paths
+// that lead to the encoders are in FFmpegVideoPath.cpp and FFmpegAudioPath.cpp.
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "FFLoad.h"
 #include "FFUtils.h"
@@ -49,7 +47,8 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
                 throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
             if (!FFrameHookRequests.empty())
                 throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-            if (FPostHooks.Contains(TPostHook::phPreview) || FPostHooks.Contains(TPostHook::phBitmap))
+            if (std::lock_guard lock(PostHookLock());
+                FPostHooks.Contains(TPostHook::phPreview) || FPostHooks.Contains(TPostHook::phBitmap))
                 throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
             break;
         case AVMEDIA_TYPE_SUBTITLE:
@@ -131,47 +130,210 @@ void TCustomFFmpeg::CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, cons
     const AVRational inTb = AIst.st->time_base;
     const AVRational outTb = AOst.PacketTimeBase();
     const std::int64_t start = av::av_rescale_q(Fstart_time, MicroSeconds, outTb);
-    TPacketPtr packet(av::av_packet_clone(APacket));
-    if (!packet) throw FFmpegException("av_mallocz fail");
+    if (!FCopiedPacket) FCopiedPacket = MakePacket();
+    AVPacket* packet = FCopiedPacket.get();
+    if (!packet || av::av_packet_ref(packet, APacket) < 0) throw FFmpegException("av_mallocz fail");
     packet->pts = APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
     packet->dts = (APacket->dts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->dts, inTb, outTb)
                                                    : av::av_rescale_q(AIst.pts, MicroSeconds, outTb)) -
                   start;
     packet->duration = av::av_rescale_q(APacket->duration, inTb, outTb);
     packet->time_base = outTb;
-    WriteOutputPacket(AOst, packet.get());
+    WriteOutputPacket(AOst, packet);
+    av::av_packet_unref(packet);
     ++AOst.frame_number;
 }
 
-// ---- encoding (next step of the engine) ----
+// ---- encoding ----
 
 void TCustomFFmpeg::SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst) {
     AOst.encoding_needed = true;
     AIst.decoding_needed = true;
-    const AVMediaType type = AOst.Encoder() ? AOst.Encoder()->codec_type : AIst.st->codecpar->codec_type;
-    throw FFmpegException(Printf("Re-encoding is not yet supported (output stream #%d.%d (%s)); use stream copy",
-                                 AOst.file_index, AOst.index, MediaTypeName(type).c_str()));
+    AVCodecContext* enc = AOst.Encoder();
+    if (!enc) throw FFmpegException("invalid codec_type of output stream");
+    switch (enc->codec_type) {
+        case AVMEDIA_TYPE_VIDEO: SetupVideoEncoding(AOst, AIst); break;
+        case AVMEDIA_TYPE_AUDIO: SetupAudioEncoding(AOst, AIst); break;
+        case AVMEDIA_TYPE_SUBTITLE: {
+            if (AOst.shared) break;
+            // Text and bitmap subtitles cannot be turned into each other.
+            const AVCodecDescriptor* in = av::avcodec_descriptor_get(AIst.st->codecpar->codec_id);
+            const AVCodecDescriptor* out = av::avcodec_descriptor_get(enc->codec_id);
+            const int kinds = AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB;
+            if (in && out && (in->props & kinds) && (out->props & kinds) && (in->props & kinds) != (out->props & kinds))
+                throw FFmpegException(
+                    "Subtitle encoding currently only possible from text to text or bitmap to bitmap");
+            enc->time_base = MicroSeconds;
+            if (!enc->width) {
+                enc->width = AIst.st->codecpar->width;
+                enc->height = AIst.st->codecpar->height;
+            }
+            break;
+        }
+        default: throw FFmpegException("invalid codec_type of output stream");
+    }
+    if (!AOst.shared && (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) SetupTwoPass(AOst, enc);
 }
 
-void TCustomFFmpeg::EncodeAudio(TAVOutputStream& AOst, TAVInputStream&, const AVFrame*) {
-    throw FFmpegException(Printf("Audio encoding is not yet supported (output stream #%d.%d)", AOst.file_index, AOst.index));
+void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
+    const auto position = std::find(FOutputStreams.begin(), FOutputStreams.end(), &AOst) - FOutputStreams.begin();
+    std::string name = Printf("%s-%d.log", Fpass_logfilename_prefix.empty() ? "ffmpeg2pass" : Fpass_logfilename_prefix.c_str(),
+                              static_cast<int>(position));
+    if (name.size() > 1023) name.resize(1023);
+    AOst.logfile_name = name;
+    // Encoders that keep their statistics themselves (libx264) are given the file's name.
+    if (AEnc->priv_data && av::av_opt_find(AEnc->priv_data, "stats", nullptr, 0, 0)) {
+        av::av_opt_set(AEnc->priv_data, "stats", name.c_str(), 0);
+        return;
+    }
+    if (AEnc->flags & AV_CODEC_FLAG_PASS1) {
+        AOst.logfile.reset(std::fopen(name.c_str(), "wb"));
+        if (!AOst.logfile) throw FFmpegException(Printf("Cannot write log file %s for pass-1 encoding", name.c_str()));
+        return;
+    }
+    std::string text;
+    std::int64_t size = 0;
+    const int rc = ReadWholeFile(name, text, size);
+    if (rc == -12)
+        throw FFmpegException(
+            Printf("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+    if (rc < 0)
+        throw FFmpegException(Printf("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+    AOst.stats_in = text.c_str();  // up to the terminating zero
+    AEnc->stats_in = AOst.stats_in.data();
 }
 
-void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream&, const AVFrame*) {
-    throw FFmpegException(Printf("Video encoding is not yet supported (output stream #%d.%d)", AOst.file_index, AOst.index));
+int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
+    AVCodecContext* enc = AOst.Encoder();
+    const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
+    const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
+    int rc = av::avcodec_send_frame(enc, AFrame);
+    if (rc < 0 && rc != AVERROR_EOF) throw FFmpegException(ErrorText(failure, rc));
+    if (!FEncodedPacket) FEncodedPacket = MakePacket();
+    AVPacket* packet = FEncodedPacket.get();
+    int bytes = 0;
+    for (;;) {
+        rc = av::avcodec_receive_packet(enc, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) throw FFmpegException(ErrorText(failure, rc));
+        const int size = packet->size;
+        bytes += size;
+        NoteCodedPacket(AOst, packet);
+        if (packet->duration <= 0 && video) packet->duration = 1;  // one frame of the encoder's time base
+        packet->time_base = enc->time_base;
+        const double end = packet->pts == AV_NOPTS_VALUE
+                               ? 0.0
+                               : static_cast<double>(packet->pts + packet->duration) * av_q2d(enc->time_base);
+        WriteOutputPacket(AOst, packet);
+        av::av_packet_unref(packet);
+        if (video && !Fvstats_filename.empty()) WriteVideoStatistics(AOst, size, end);
+    }
+    return bytes;
 }
 
-void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, const AVSubtitle*, std::int64_t) {
-    throw FFmpegException(
-        Printf("Subtitle encoding is not yet supported (output stream #%d.%d)", AOst.file_index, AOst.index));
+void TCustomFFmpeg::NoteCodedPacket(TAVOutputStream& AOst, const AVPacket* APacket) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+        Faudio_size += APacket->size;
+        return;
+    }
+    Fvideo_size += APacket->size;
+    ++AOst.coded_frames;
+    // Quality, picture type and (with "psnr") the squared errors of the coded frame.
+    size_t size = 0;
+    if (const std::uint8_t* stats = av::av_packet_get_side_data(APacket, AV_PKT_DATA_QUALITY_STATS, &size);
+        stats && size >= 6) {
+        std::int32_t quality = 0;
+        std::memcpy(&quality, stats, sizeof quality);
+        AOst.coded_quality = quality;
+        AOst.coded_pict_type = av::av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
+        const int errors = std::min<int>(stats[5], 3);
+        for (int i = 0; i < errors && 8 + 8 * (i + 1) <= static_cast<int>(size); ++i) {
+            std::uint64_t error = 0;
+            std::memcpy(&error, stats + 8 + 8 * i, sizeof error);
+            AOst.coded_error[i] = static_cast<double>(error);
+            AOst.total_error[i] += static_cast<double>(error);
+        }
+    }
+    if (AOst.logfile && enc->stats_out) std::fputs(enc->stats_out, AOst.logfile.get());
 }
 
-void TCustomFFmpeg::FlushEncoder(TAVOutputStream& AOst) {
-    throw FFmpegException(Printf("Encoding is not yet supported (output stream #%d.%d)", AOst.file_index, AOst.index));
+void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, AVSubtitle* ASubtitle,
+                                   std::int64_t APacketPts) {
+    if (APacketPts == AV_NOPTS_VALUE) {
+        if (Fexit_on_error) throw FFmpegException("Subtitle packets must have a pts");
+        Log(TLogLevel::llError, "Subtitle packets must have a pts");
+        return;
+    }
+    if (FSubtitleBuffer.empty()) FSubtitleBuffer.resize(1048576);
+    AVCodecContext* enc = AOst.Encoder();
+    const AVRational tb = AOst.PacketTimeBase();
+    const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+    const unsigned rects = ASubtitle->num_rects;
+    // DVB subtitles: one packet shows the page, a second (without regions) clears it.
+    for (int i = 0; i < (dvb ? 2 : 1); ++i) {
+        ASubtitle->pts = APacketPts - Fstart_time + static_cast<std::int64_t>(ASubtitle->start_display_time) * 1000;
+        ASubtitle->end_display_time -= ASubtitle->start_display_time;
+        const std::uint32_t shown = i == 0 ? ASubtitle->start_display_time : ASubtitle->end_display_time;
+        ASubtitle->start_display_time = 0;
+        if (i == 1) ASubtitle->num_rects = 0;
+        const int size = av::avcodec_encode_subtitle(enc, FSubtitleBuffer.data(), static_cast<int>(FSubtitleBuffer.size()),
+                                                     ASubtitle);
+        ASubtitle->num_rects = rects;
+        if (size < 0) throw FFmpegException("Subtitle encoding failed");
+        TPacketPtr packet = MakePacket();
+        if (!packet || av::av_new_packet(packet.get(), size) < 0) throw FFmpegException("av_mallocz fail");
+        std::memcpy(packet->data, FSubtitleBuffer.data(), static_cast<size_t>(size));
+        packet->pts = av::av_rescale_q(ASubtitle->pts, MicroSeconds, tb);
+        if (dvb) packet->pts += av::av_rescale_q(90 * static_cast<std::int64_t>(shown), AVRational{1, 90000}, tb);
+        else packet->duration = av::av_rescale_q(ASubtitle->end_display_time, AVRational{1, 1000}, tb);
+        packet->dts = packet->pts;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        packet->time_base = tb;
+        WriteOutputPacket(AOst, packet.get());
+        ++AOst.frame_number;
+    }
 }
 
-void TCustomFFmpeg::RestartEncoder(TAVOutputStream& AOst) {
-    throw FFmpegException(Printf("Encoding is not yet supported (output stream #%d.%d)", AOst.file_index, AOst.index));
+void TCustomFFmpeg::FinishStreamInput(TAVOutputStream& AOst, TAVInputStream& AIst) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && AOst.filters && AOst.filters->Configured()) {
+        if (AOst.filters->Push(nullptr) < 0)
+            throw FFmpegException("Error while filtering: " + AOst.filters->LastErrMsg());
+        if (!AOst.filtered) AOst.filtered = MakeFrame();
+        AVFrame* out = AOst.filtered.get();
+        while (AOst.filters->Pull(out) == 0) {
+            const std::int64_t pts = out->pts == AV_NOPTS_VALUE ? AIst.pts
+                                                                : av::av_rescale_q(out->pts, AOst.filters->Output().TimeBase, MicroSeconds);
+            EncodeVideo(AOst, AIst, out, pts);
+            av::av_frame_unref(out);
+        }
+    } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (AOst.swr) ConvertIntoFifo(AOst, nullptr, 0);
+        EncodeAudioFifo(AOst, false);
+    }
+}
+
+void TCustomFFmpeg::DrainEncoder(TAVOutputStream& AOst) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+        EncodeAudioFifo(AOst, true);
+        SendToEncoder(AOst, nullptr);
+    } else if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+        SendToEncoder(AOst, nullptr);
+    }
+    if (AOst.BitstreamFilter()) WriteOutputPacket(AOst, nullptr);
+}
+
+std::int64_t TCustomFFmpeg::OutputPosition(TAVOutputStream& AOst) {
+    if (AOst.encoding_needed) {
+        const AVCodecContext* enc = AOst.Encoder();
+        if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+            return av::av_rescale_q(AOst.sync_opts, enc->time_base, MicroSeconds);
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->sample_rate > 0)
+            return av::av_rescale_q(AOst.sync_opts + FifoSamples(AOst), AVRational{1, enc->sample_rate}, MicroSeconds);
+    }
+    return AOst.Mux().next_position;
 }
 
 // ---- writing ----
@@ -202,7 +364,9 @@ void TCustomFFmpeg::WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket) 
         rc = av::av_bsf_receive_packet(bsf, filtered.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) {
+            // The packet is written as it came.
             failed(rc);
+            if (original) MuxPacket(AOst, original.get());
             break;
         }
         MuxPacket(AOst, filtered.get());

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FFFilterChain.h"
 #include "FFPtr.h"
 #include "FFUtils.h"
 #include "FFmpegOptions.h"
@@ -42,7 +44,15 @@ struct TAVInputStream {
     bool is_past_recording_time = false;
     bool decoder_flushed = false;
     int quality = 0;               // of the last decoded picture
+    // Deinterlacing of decoded pictures ("deinterlace"), built for the current picture format.
+    std::unique_ptr<TFilterChain> deinterlacer;
+    TFramePtr deinterlaced;        // work frame taken out of the deinterlacer
 };
+
+struct TFileCloser {
+    void operator()(std::FILE* AFile) const { std::fclose(AFile); }
+};
+using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
 
 // Muxing state of one library stream; join entries share the first entry's.
 struct TMuxStreamState {
@@ -51,6 +61,13 @@ struct TMuxStreamState {
 };
 
 struct TAVOutputStream {
+    TAVOutputStream() = default;
+    TAVOutputStream(const TAVOutputStream&) = delete;
+    TAVOutputStream& operator=(const TAVOutputStream&) = delete;
+    ~TAVOutputStream() {
+        if (enc) enc->stats_in = nullptr;
+    }
+
     int file_index = 0;       // output entry
     int index = 0;            // stream index within the file
     int source_index = -1;    // input stream table index
@@ -88,8 +105,40 @@ struct TAVOutputStream {
 
     // Filled by the encoding paths for the progress report.
     int coded_quality = -1;   // lambda of the last coded frame; -1 unknown
-    double coded_error[3] = {0, 0, 0};
+    double coded_error[3] = {0, 0, 0};   // of the last coded frame (PSNR)
+    double total_error[3] = {0, 0, 0};   // of every coded frame
+    char coded_pict_type = '?';
+    int coded_frames = 0;                // pictures that came out of the encoder
     std::int64_t wrote_packets = 0;
+
+    // ---- video encoding (each join entry converts its own input to the shared encoder) ----
+    bool video_resize = false;             // decoder and encoder differ in size or pixel format
+    int resample_width = 0;                // the decoder's picture as last seen
+    int resample_height = 0;
+    AVPixelFormat resample_pix_fmt = AV_PIX_FMT_NONE;
+    int original_width = 0;                // the decoder's picture at set-up
+    int original_height = 0;
+    std::unique_ptr<TFilterChain> filters; // the "vf" chain, when filters are enabled
+    TSwsContextPtr img_resample_ctx;       // the scaler, without filters
+    TFramePtr pict_tmp;                    // scaled picture (reused)
+    TFramePtr filtered;                    // picture taken out of the filter chain (reused)
+    TFramePtr encode_frame;                // reference to the picture or samples being encoded
+    // Two-pass statistics: the pass-1 file, or the pass-2 text the encoder reads (the encoder
+    // only borrows it: the destructor takes it back before anything is freed).
+    TFilePtr logfile;
+    std::string stats_in;
+    std::string logfile_name;
+
+    // ---- audio encoding ----
+    bool audio_resample = false;           // decided at set-up: rates differ or "async" above 1
+    TSwrContextPtr swr;                    // this entry's converter into the encoder's format
+    AVSampleFormat resample_sample_fmt = AV_SAMPLE_FMT_NONE;  // the decoder's samples as last seen
+    int resample_channels = 0;
+    int resample_sample_rate = 0;
+    TFramePtr resampled;                   // converter output (reused, grows)
+    int encode_capacity = 0;               // samples encode_frame's buffers hold
+    TAudioFifoPtr own_fifo;                // samples waiting for a whole encoder frame
+    AVAudioFifo* Fifo() const { return shared ? shared->Fifo() : own_fifo.get(); }
 };
 
 }  // namespace vidorra

@@ -64,6 +64,8 @@ std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType
 }
 
 void TCustomFFmpeg::FreeWorkingTables() {
+    ReleaseFrameHooks(FFrameHooks);
+    FVStatsFile.reset();
     FOutputStreams.clear();
     FInputStreams.clear();
     FInputFileTable.clear();
@@ -85,6 +87,7 @@ void TCustomFFmpeg::Transcode() {
     SetupInputTables();
     MapOutputStreams();
     SetupOutputStreams();
+    InstallFrameHooks();
     try {
         OpenDecoders();
         OpenEncoders();
@@ -276,7 +279,20 @@ void TCustomFFmpeg::OpenEncoders() {
         av::avcodec_parameters_from_context(ost->st->codecpar, enc);
         ost->st->time_base = enc->time_base;
         ost->own_packet_tb = enc->time_base;
+        if (enc->codec_type == AVMEDIA_TYPE_VIDEO) ost->st->avg_frame_rate = enc->framerate;
+        SetupBitstreamFilters(*ost);
     }
+}
+
+void TCustomFFmpeg::InstallFrameHooks() {
+    if (FFrameHookRequests.empty()) return;
+    const bool encodesVideo = std::any_of(FOutputStreams.begin(), FOutputStreams.end(), [](const TAVOutputStream* AOst) {
+        return AOst->encoding_needed && AOst->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO;
+    });
+    if (!encodesVideo) return;
+    for (const std::vector<std::string>& request : FFrameHookRequests)
+        if (AddFrameHook(FFrameHooks, request) < 0)
+            throw FFmpegException("Failed to add video hook function: " + (request.empty() ? std::string() : request[0]));
 }
 
 void TCustomFFmpeg::ApplyMetadataMaps() {
@@ -414,7 +430,7 @@ int TCustomFFmpeg::ChooseInput(int ASegment) {
     for (TAVOutputStream* ost : FOutputStreams) {
         const TAVInputStream& ist = *FInputStreams[ost->source_index];
         if (ist.is_past_recording_time || FNoPacket[ist.file_index]) continue;
-        const double opts = static_cast<double>(ost->Mux().next_position) / AV_TIME_BASE;
+        const double opts = static_cast<double>(OutputPosition(*ost)) / AV_TIME_BASE;
         const double ipts = static_cast<double>(ist.pts);
         if (!FInputFileTable[ist.file_index].eof_reached) {
             if (ipts < smallestIpts) {
@@ -548,15 +564,15 @@ void TCustomFFmpeg::MainLoop() {
 
     broken.reset();
 
-    // Flush what the decoders still hold, then finish the files.
-    for (auto& ist : FInputStreams) {
-        if (!ist->decoding_needed || ist->decoder_flushed) continue;
-        ProcessPacket(*ist, nullptr);
-        FlushOutputStreamsOf(*ist);
-        ist->decoder_flushed = true;
+    // Flush what the decoders and converters still hold, drain every encoder (its delayed frames
+    // are written), then finish the files.
+    for (auto& ist : FInputStreams)
+        if (ist->decoding_needed && !ist->decoder_flushed) FlushInputStream(*ist);
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (ost->shared) continue;
+        if (ost->encoding_needed) DrainEncoder(*ost);
+        else if (ost->stream_copy && ost->BitstreamFilter()) WriteOutputPacket(*ost, nullptr);
     }
-    for (TAVOutputStream* ost : FOutputStreams)
-        if (ost->stream_copy && !ost->shared && ost->BitstreamFilter()) WriteOutputPacket(*ost, nullptr);
     for (size_t f = 0; f < Foutput_files.size(); ++f) {
         if (!Foutput_files[f].Owner) continue;
         if (const int rc = av::av_write_trailer(Foutput_files[f].Context); rc < 0)
@@ -570,17 +586,16 @@ void TCustomFFmpeg::MainLoop() {
 bool TCustomFFmpeg::SwitchSegment(int& ASegment) {
     const size_t n = Foutput_streams_for_file[0].size();
     const int k = ASegment;
+    // The segment's decoders and converters give what they hold. The shared encoders stay open
+    // and are not drained: they go on with the next segment's frames at continuing time stamps
+    // and are drained once, at the end of the output (draining or reopening them here would lose
+    // each segment's delayed frames and could change the stream's header in mid-file).
     for (auto& ist : FInputStreams) {
         if (ist->file_index != k || !ist->decoding_needed) continue;
-        ProcessPacket(*ist, nullptr);
-        FlushOutputStreamsOf(*ist);
-        av::avcodec_flush_buffers(ist->dec.get());
-        ist->decoder_flushed = true;
+        FlushInputStream(*ist);
+        if (ist->dec) av::avcodec_flush_buffers(ist->dec.get());
     }
     const bool last = k + 1 >= static_cast<int>(Finput_files.size());
-    if (!last)
-        for (size_t j = 0; j < n; ++j)
-            if (FOutputStreams[j]->encoding_needed) RestartEncoder(*FOutputStreams[j]);
     std::int64_t end = 0;
     for (size_t j = 0; j < n; ++j) {
         TAVOutputStream& current = *FOutputStreams[k * n + j];
@@ -588,8 +603,9 @@ bool TCustomFFmpeg::SwitchSegment(int& ASegment) {
             TAVOutputStream& next = *FOutputStreams[(k + 1) * n + j];
             next.sync_opts = current.sync_opts;
             next.frame_number = current.frame_number;
+            next.forced_kf_index = current.forced_kf_index;
         }
-        end = std::max(end, current.Mux().next_position);
+        end = std::max(end, OutputPosition(current));
         current.show_fps = 0;
     }
     if (last) return false;
@@ -648,7 +664,14 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
         if (av::avcodec_decode_subtitle2(dec, &subtitle, &got, const_cast<AVPacket*>(APacket)) < 0) return -1;
         AIst.pts = AIst.next_pts;
         if (got) {
-            PassDecoded(AIst, nullptr, &subtitle, APacket);
+            const std::int64_t packetPts =
+                APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : AV_NOPTS_VALUE;
+            try {
+                PassDecoded(AIst, nullptr, &subtitle, packetPts, AIst.pts);
+            } catch (...) {
+                av::avsubtitle_free(&subtitle);
+                throw;
+            }
             av::avsubtitle_free(&subtitle);
         }
         return 0;
@@ -674,43 +697,53 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
             const std::int64_t dts = frame->pkt_dts != AV_NOPTS_VALUE ? av::av_rescale_q(frame->pkt_dts, tb, MicroSeconds) : AIst.pts;
             const std::int64_t best = GuessCorrectPts(AIst.pts_ctx, reordered, dts);
             if (best != AV_NOPTS_VALUE) AIst.pts = AIst.next_pts = best;
+            // A stream without any time stamps (raw H.264) starts at 0: the reordering delay
+            // taken off at set-up is only made up by packet time stamps, and its first pictures
+            // would otherwise fall before the output's start and be dropped.
+            if (frame->pts == AV_NOPTS_VALUE && frame->pkt_dts == AV_NOPTS_VALUE && AIst.frame_number == 0 && AIst.pts < 0)
+                AIst.pts = AIst.next_pts = 0;
             AVRational rate = AIst.st->avg_frame_rate.num ? AIst.st->avg_frame_rate : dec->framerate;
             if (rate.num && rate.den)
                 AIst.next_pts += av::av_rescale_q(2 + frame->repeat_pict, AVRational{rate.den, rate.num * 2}, MicroSeconds);
-            ++AIst.frame_number;
             AIst.quality = frame->quality;
-        } else if (frame->sample_rate > 0) {
-            AIst.next_pts += static_cast<std::int64_t>(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
+            frame->pts = AIst.pts;  // microseconds from here on
+            ProcessDecodedVideo(AIst, frame);
+        } else {
+            if (frame->sample_rate > 0)
+                AIst.next_pts += static_cast<std::int64_t>(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
+            frame->pts = AIst.pts;
+            ProcessDecodedAudio(AIst, frame);
+            PassDecoded(AIst, frame, nullptr, AV_NOPTS_VALUE, AIst.pts);
         }
-        PassDecoded(AIst, frame, nullptr, APacket);
         av::av_frame_unref(frame);
     }
     return 0;
 }
 
-void TCustomFFmpeg::PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, const AVSubtitle* ASubtitle,
-                                const AVPacket* APacket) {
+void TCustomFFmpeg::PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, AVSubtitle* ASubtitle,
+                                std::int64_t APacketPts, std::int64_t APts) {
     if (Frate_emu) {
-        const std::int64_t ahead = AIst.pts - (Clock() - AIst.start);
+        const std::int64_t ahead = APts - (Clock() - AIst.start);
         if (ahead > 1000) av::av_usleep(static_cast<unsigned>(ahead / 1000 * 1000));
     }
-    if (Fstart_time != 0 && AIst.pts < Fstart_time) return;
+    if (Fstart_time != 0 && APts < Fstart_time) return;
     for (TAVOutputStream* ost : FOutputStreams) {
         if (!ost->encoding_needed || FInputStreams[ost->source_index].get() != &AIst) continue;
         switch (AIst.st->codecpar->codec_type) {
             case AVMEDIA_TYPE_AUDIO: EncodeAudio(*ost, AIst, AFrame); break;
-            case AVMEDIA_TYPE_VIDEO: EncodeVideo(*ost, AIst, AFrame); break;
-            case AVMEDIA_TYPE_SUBTITLE:
-                EncodeSubtitle(*ost, AIst, ASubtitle, APacket ? APacket->pts : AV_NOPTS_VALUE);
-                break;
+            case AVMEDIA_TYPE_VIDEO: FilterAndEncodeVideo(*ost, AIst, AFrame); break;
+            case AVMEDIA_TYPE_SUBTITLE: EncodeSubtitle(*ost, AIst, ASubtitle, APacketPts); break;
             default: throw FFmpegException("invalid codec_type");
         }
     }
 }
 
-void TCustomFFmpeg::FlushOutputStreamsOf(TAVInputStream& AIst) {
+void TCustomFFmpeg::FlushInputStream(TAVInputStream& AIst) {
+    ProcessPacket(AIst, nullptr);
+    DrainDeinterlacer(AIst);
     for (TAVOutputStream* ost : FOutputStreams)
-        if (ost->encoding_needed && !ost->shared && FInputStreams[ost->source_index].get() == &AIst) FlushEncoder(*ost);
+        if (ost->encoding_needed && FInputStreams[ost->source_index].get() == &AIst) FinishStreamInput(*ost, AIst);
+    AIst.decoder_flushed = true;
 }
 
 // ---- progress ----
@@ -751,7 +784,7 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
                     double total = 0;
                     const double scale = 255.0 * 255.0 * enc->width * enc->height;
                     for (int j = 0; j < 3; ++j) {
-                        double error = ost->coded_error[j];
+                        const double error = AIsLast ? ost->total_error[j] : ost->coded_error[j];
                         double s = j ? scale / 4 : scale;
                         if (AIsLast) s *= frame;
                         total += error;

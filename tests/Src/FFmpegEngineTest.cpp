@@ -247,9 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"StreamMapsMismatch", {"h264_aac.mp4"}, {},
                      WithCopy([](TOutputOptions& o) { o.ExtOptions = "map=0:0"; }), true, false,
                      "Number of stream maps must match number of output streams"},
-        TFailureCase{"ReencodingNotYetSupported", {"h264_aac.mp4"}, {},
-                     WithCopy([](TOutputOptions& o) { o.VideoCodec = "mpeg4"; }), true, false,
-                     "Re-encoding is not yet supported (output stream #0.0 (Video))"}),
+        TFailureCase{"CropDoesNotFitTheScaledSize", {"h264_aac.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) {
+                         o.VideoCodec = "mpeg4";
+                         o.FrameSize = "160x120";
+                         o.VideoFilters = "crop=300:220:10:10";
+                     }),
+                     true, false, "Error opening filters: "},
+        TFailureCase{"UnknownFilter", {"h264_aac.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) {
+                         o.VideoCodec = "mpeg4";
+                         o.VideoFilters = "nosuchfilter=1";
+                     }),
+                     true, false, "Error opening filters: No such filter: 'nosuchfilter'"}),
     [](const ::testing::TestParamInfo<TFailureCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 // An output that names one of the task's inputs, through another spelling or a link, is refused

@@ -48,6 +48,11 @@ struct TProbedStream {
     double FirstPts = 1e9;   // seconds, smallest presentation time
     double End = -1e9;       // seconds, largest presentation time plus duration
     std::string Language;
+    int Width = 0;
+    int Height = 0;
+    std::uint32_t CodecTag = 0;
+    int SampleRate = 0;
+    int Channels = 0;
 };
 struct TProbe {
     bool Opened = false;
@@ -73,6 +78,12 @@ inline TProbe Probe(const std::string& AFileName) {
         s.Type = ctx->streams[i]->codecpar->codec_type;
         s.Codec = ctx->streams[i]->codecpar->codec_id;
         s.Language = MetadataValue(ctx->streams[i]->metadata, "language", "");
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        s.Width = par->width;
+        s.Height = par->height;
+        s.CodecTag = par->codec_tag;
+        s.SampleRate = par->sample_rate;
+        s.Channels = par->ch_layout.nb_channels;
         probe.Streams.push_back(s);
     }
     TPacketPtr packet = MakePacket();

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=5
+RECIPE=6
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -94,5 +94,20 @@ ff -f lavfi -i "rgbtestsrc=size=96x64" -frames:v 1 -pix_fmt rgb24 "$out/still.pn
 # 2 s of SMPTE colour bars with a tone: pictures whose colours a screen grab can find.
 ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=2" -f lavfi -i "$A:duration=2" -c:v libx264 -preset veryfast \
    -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$out/bars.mp4"
+
+# Eight pictures whose times (in frames of 1/25 s) are 0 1 2.2 4.5 4.6 4.8 6 7: late, very late
+# and early pictures for the frame-rate synchronisation.
+ff -f lavfi -i "testsrc=size=160x120:rate=25" -frames:v 8 \
+   -vf "settb=1/1000,setpts='if(eq(N,2),2.2,if(eq(N,3),4.5,if(eq(N,4),4.6,if(eq(N,5),4.8,N))))/(25*TB)'" \
+   -vsync 0 -enc_time_base 1:1000 -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p "$out/irregular.mkv"
+# Video from 0 s, audio only from 0.5 s.
+ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=2" -itsoffset 0.5 -f lavfi -i "$A:duration=1.5" \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a pcm_s16le "$out/late_audio.mkv"
+# H.264 whose picture size changes after 1 s (320x240, then 160x120).
+ff -f lavfi -i "$V:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -f h264 "$tmp/big.h264"
+ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -f h264 "$tmp/small.h264"
+cat "$tmp/big.h264" "$tmp/small.h264" > "$out/sizechange.h264"
+# H.264 whose packets have corrupted bytes (the stream's header is intact).
+ff -i "$out/h264_aac.mp4" -an -c:v copy -bsf:v noise=amount=3 "$out/corrupt.mkv"
 
 echo "$RECIPE" > "$out/.stamp"

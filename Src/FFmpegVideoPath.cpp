@@ -1,0 +1,452 @@
+// The video output path of a conversion: a decoded picture is deinterlaced and shown to the input
+// hook or the frame hooks (once per input stream), then for every output stream fed by it brought
+// to the encoder's size and pixel format (the "vf" filter chain, or the scaler without filters),
+// synchronised to the encoder's frame rate (duplicated or dropped), shown to the output hook and
+// the previews, and encoded. Also the "vstats" statistics writer.
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "FFLoad.h"
+#include "FFUtils.h"
+#include "FFUtilsThread.h"
+#include "FFmpeg.h"
+#include "vf_eq.h"
+#include "vf_hue.h"
+
+namespace vidorra {
+
+namespace {
+
+std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* AFormat, ...) {
+    va_list args;
+    va_start(args, AFormat);
+    char buffer[2048];
+    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
+    va_end(args);
+    return buffer;
+}
+
+constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
+
+std::string PixFmtName(int AFormat) {
+    const char* name = av::av_get_pix_fmt_name(static_cast<AVPixelFormat>(AFormat));
+    return name ? name : "none";
+}
+
+// A scaler working in slices on AThreads threads (0: as many as there are cores); none on failure.
+TSwsContextPtr MakeScaler(int ASrcWidth, int ASrcHeight, AVPixelFormat ASrcFmt, int ADstWidth, int ADstHeight,
+                          AVPixelFormat ADstFmt, int AFlags, int AThreads) {
+    TSwsContextPtr scaler(av::sws_alloc_context());
+    SwsContext* c = scaler.get();
+    if (!c) return scaler;
+    av::av_opt_set_int(c, "srcw", ASrcWidth, 0);
+    av::av_opt_set_int(c, "srch", ASrcHeight, 0);
+    av::av_opt_set_int(c, "src_format", ASrcFmt, 0);
+    av::av_opt_set_int(c, "dstw", ADstWidth, 0);
+    av::av_opt_set_int(c, "dsth", ADstHeight, 0);
+    av::av_opt_set_int(c, "dst_format", ADstFmt, 0);
+    av::av_opt_set_int(c, "sws_flags", AFlags, 0);
+    av::av_opt_set_int(c, "threads", AThreads, 0);
+    if (av::sws_init_context(c, nullptr, nullptr) < 0) scaler.reset();
+    return scaler;
+}
+
+// The deinterlacer: one picture out per picture in, fields found from the picture.
+constexpr const char* DeinterlaceFilter = "yadif=mode=send_frame:parity=auto:deint=all";
+
+}  // namespace
+
+std::recursive_mutex& PostHookLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void TCustomFFmpeg::SetPostHooks(TPostHooks AValue) {
+    // The user-interface thread may be what a preview in progress waits for: it keeps running
+    // the calls waiting for it until the lock is free.
+    std::unique_lock lock(PostHookLock(), std::defer_lock);
+    if (IsMainThread()) {
+        while (!lock.try_lock()) {
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else {
+        lock.lock();
+    }
+    FPostHooks = AValue;
+    if (!FPostHooks.Contains(TPostHook::phPreview)) FOutputVideoHook.Previewer.reset();
+}
+
+void TCustomFFmpeg::SetVideoHookBitsPixel(int ABitsPixel) {
+    FInputVideoHook.SetBitsPixel(ABitsPixel);
+    FOutputVideoHook.Converter.SetBitsPixel(ABitsPixel);
+}
+
+// ---- set-up ----
+
+void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AIst) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (enc->pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+    const AVCodecParameters* par = AIst.st->codecpar;
+    const int width = par->width;
+    const int height = par->height;
+    // A decoder that has not told its format yet is taken to deliver the encoder's; the first
+    // picture corrects that.
+    const AVPixelFormat pixFmt = par->format == AV_PIX_FMT_NONE ? enc->pix_fmt : static_cast<AVPixelFormat>(par->format);
+    if (!AOst.shared && (enc->width <= 0 || enc->height <= 0)) {
+        enc->width = width;
+        enc->height = height;
+    }
+    AOst.video_resize = width != enc->width || height != enc->height || pixFmt != enc->pix_fmt;
+    if (AOst.video_resize && !AOst.shared) enc->bits_per_raw_sample = 0;
+    AOst.resample_width = AOst.original_width = width;
+    AOst.resample_height = AOst.original_height = height;
+    AOst.resample_pix_fmt = pixFmt;
+    AOst.encode_frame = MakeFrame();
+    if (!AOst.encode_frame) throw FFmpegException("av_mallocz fail");
+
+    if (FEnableFilter) {
+        // Join entries after the first feed the encoder the first entry's chain has sized.
+        if (ConfigureVideoFilters(AOst, width, height, pixFmt, par->sample_aspect_ratio, AOst.shared != nullptr) < 0)
+            throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
+    } else if (AOst.video_resize) {
+        AOst.pict_tmp = MakeFrame();
+        AVFrame* tmp = AOst.pict_tmp.get();
+        if (!tmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        tmp->format = enc->pix_fmt;
+        tmp->width = enc->width;
+        tmp->height = enc->height;
+        if (av::av_frame_get_buffer(tmp, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        AOst.img_resample_ctx = MakeScaler(width, height, pixFmt, enc->width, enc->height, enc->pix_fmt, Fsws_flags,
+                                           Fthread_count);
+        if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
+    }
+}
+
+int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int AHeight, AVPixelFormat APixFmt,
+                                         AVRational ASar, bool AFitEncoder) {
+    AVCodecContext* enc = AOst.Encoder();
+    FLastErrMsg.clear();
+    try {
+        RegisterNativeEq();
+        RegisterNativeHue();
+    } catch (const std::exception& e) {
+        FLastErrMsg = e.what();
+        return AVERROR(ENOSYS);
+    }
+    // The automatic scale to the encoder's size comes first, the option's chain after it.
+    std::string description;
+    if (AWidth != enc->width || AHeight != enc->height)
+        description = Printf("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags);
+    if (!Fvfilters.empty()) description += (description.empty() ? "" : ",") + Fvfilters;
+
+    TVideoFormat input;
+    input.Width = AWidth;
+    input.Height = AHeight;
+    input.PixFmt = APixFmt;
+    input.TimeBase = MicroSeconds;
+    input.SampleAspect = ASar;
+    input.FrameRate = enc->framerate;
+    if (!AOst.filters) AOst.filters = std::make_unique<TFilterChain>();
+    TFilterChain& chain = *AOst.filters;
+    chain.SetScaleFlags(Fsws_flags);
+    int rc = chain.Configure(description, input, {enc->pix_fmt});
+    if (rc >= 0 && AFitEncoder && (chain.Output().Width != enc->width || chain.Output().Height != enc->height)) {
+        // The encoder is sized already: what the chain makes of this input is scaled to it.
+        description += Printf("%sscale=%d:%d:flags=%d", description.empty() ? "" : ",", enc->width, enc->height, Fsws_flags);
+        rc = chain.Configure(description, input, {enc->pix_fmt});
+    }
+    if (rc < 0) {
+        FLastErrMsg = chain.LastErrMsg();
+        return rc;
+    }
+    if (!AFitEncoder) {
+        // The chain decides the encoded size (a crop or scale in it overrides the frame size).
+        enc->width = chain.Output().Width;
+        enc->height = chain.Output().Height;
+        if (chain.Output().SampleAspect.num > 0 && !AOst.sample_aspect_ratio.num) {
+            enc->sample_aspect_ratio = chain.Output().SampleAspect;
+            AOst.st->sample_aspect_ratio = chain.Output().SampleAspect;
+        }
+    }
+    if (!AOst.filtered) AOst.filtered = MakeFrame();
+    return 0;
+}
+
+// ---- input side ----
+
+void TCustomFFmpeg::ProcessDecodedVideo(TAVInputStream& AIst, AVFrame* AFrame) {
+    ++AIst.frame_number;
+    if (!Fdo_deinterlace) {
+        PreprocessPicture(AIst, AFrame);
+        PassDecoded(AIst, AFrame, nullptr, AV_NOPTS_VALUE, AFrame->pts);
+        return;
+    }
+    if (!AIst.deinterlacer) AIst.deinterlacer = std::make_unique<TFilterChain>();
+    TFilterChain& chain = *AIst.deinterlacer;
+    const TVideoFormat& in = chain.Input();
+    if (!chain.Configured() || in.Width != AFrame->width || in.Height != AFrame->height || in.PixFmt != AFrame->format) {
+        // A new picture format: what the deinterlacer still holds goes on first.
+        if (chain.Configured()) DrainDeinterlacer(AIst);
+        TVideoFormat format;
+        format.Width = AFrame->width;
+        format.Height = AFrame->height;
+        format.PixFmt = static_cast<AVPixelFormat>(AFrame->format);
+        format.TimeBase = MicroSeconds;
+        format.SampleAspect = AFrame->sample_aspect_ratio;
+        format.FrameRate = AIst.st->avg_frame_rate;
+        if (chain.Configure(DeinterlaceFilter, format, {format.PixFmt}) < 0) {
+            Log(TLogLevel::llError, "Deinterlacing failed.");
+            PreprocessPicture(AIst, AFrame);
+            PassDecoded(AIst, AFrame, nullptr, AV_NOPTS_VALUE, AFrame->pts);
+            return;
+        }
+    }
+    if (chain.Push(AFrame) < 0) {
+        Log(TLogLevel::llError, "Deinterlacing failed.");
+        return;
+    }
+    PassDeinterlaced(AIst);
+}
+
+void TCustomFFmpeg::PassDeinterlaced(TAVInputStream& AIst) {
+    if (!AIst.deinterlaced) AIst.deinterlaced = MakeFrame();
+    AVFrame* out = AIst.deinterlaced.get();
+    const AVRational tb = AIst.deinterlacer->Output().TimeBase;  // the deinterlacer's own (finer) one
+    while (AIst.deinterlacer->Pull(out) == 0) {
+        out->pts = out->pts == AV_NOPTS_VALUE ? AIst.pts : av::av_rescale_q(out->pts, tb, MicroSeconds);
+        PreprocessPicture(AIst, out);
+        PassDecoded(AIst, out, nullptr, AV_NOPTS_VALUE, out->pts);
+        av::av_frame_unref(out);
+    }
+}
+
+void TCustomFFmpeg::DrainDeinterlacer(TAVInputStream& AIst) {
+    if (!AIst.deinterlacer || !AIst.deinterlacer->Configured()) return;
+    if (AIst.deinterlacer->Push(nullptr) < 0) Log(TLogLevel::llError, "Deinterlacing failed.");
+    PassDeinterlaced(AIst);
+}
+
+void TCustomFFmpeg::PreprocessPicture(TAVInputStream& AIst, AVFrame* AFrame) {
+    if (!OnInputVideoHook && FFrameHooks.Empty()) return;
+    // The decoder may still refer to the picture: the hooks work on a copy of their own.
+    if (av::av_frame_make_writable(AFrame) < 0) {
+        Log(TLogLevel::llError, "hook buf malloc error.");
+        return;
+    }
+    if (OnInputVideoHook) {
+        if (!CallVideoHook(OnInputVideoHook, FInputVideoHook, AFrame, AIst.frame_number, AFrame->pts, false))
+            OnInputVideoHook = nullptr;
+    } else {
+        TPicture picture = PictureOf(AFrame);
+        ProcessFrameHooks(FFrameHooks, picture, static_cast<AVPixelFormat>(AFrame->format), AFrame->width,
+                          AFrame->height, AFrame->pts);
+    }
+}
+
+bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture,
+                                  int AFrameNumber, std::int64_t APTS, bool AOutputSide) {
+    const auto pixFmt = static_cast<AVPixelFormat>(APicture->format);
+    TPicture picture = PictureOf(APicture);
+    if (AOutputSide) FOutputVideoHook.BitmapMatches = false;
+    if (!AConverter.PictureToRGB(picture, pixFmt, true, APicture->height, APicture->width)) {
+        Log(TLogLevel::llError, "%s", AConverter.LastErrMsg().c_str());
+        return false;
+    }
+    bool update = true;
+    bool stop = false;
+    try {
+        AHook(this, AConverter.Bitmap(), AFrameNumber, APTS, update, stop);
+    } catch (const std::exception& e) {
+        Log(TLogLevel::llError, "Error occurs VideoHook event: %s", e.what());
+        update = false;
+    }
+    if (update) {
+        try {
+            AConverter.BitmapToRGB();
+            if (!AConverter.RGBToPicture(picture, pixFmt, APicture->height, APicture->width)) {
+                Log(TLogLevel::llError, "%s", AConverter.LastErrMsg().c_str());
+                stop = true;
+            } else if (AOutputSide) {
+                FOutputVideoHook.BitmapMatches = true;
+            }
+        } catch (const std::exception& e) {
+            Log(TLogLevel::llError, "%s", e.what());
+            stop = true;
+        }
+    }
+    return !stop;
+}
+
+// ---- to the encoder ----
+
+void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (AFrame->width != AOst.resample_width || AFrame->height != AOst.resample_height ||
+        AFrame->format != AOst.resample_pix_fmt) {
+        Log(TLogLevel::llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", AIst.file_index, AIst.index,
+            AFrame->width, AFrame->height, PixFmtName(AFrame->format).c_str());
+        if (!FEnableFilter && !AOst.video_resize)
+            throw EAssertionFailed(Printf("Assertion failed: output stream #%d.%d is not set up for resizing",
+                                          AOst.file_index, AOst.index));
+        AOst.resample_width = AFrame->width;
+        AOst.resample_height = AFrame->height;
+        AOst.resample_pix_fmt = static_cast<AVPixelFormat>(AFrame->format);
+        if (FEnableFilter) {
+            // What the old chain still holds is encoded before it is rebuilt for the new size.
+            FinishStreamInput(AOst, AIst);
+            if (ConfigureVideoFilters(AOst, AFrame->width, AFrame->height, AOst.resample_pix_fmt,
+                                      AFrame->sample_aspect_ratio, true) < 0)
+                throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
+        } else {
+            AOst.img_resample_ctx = MakeScaler(AFrame->width, AFrame->height, AOst.resample_pix_fmt, enc->width,
+                                               enc->height, enc->pix_fmt, Fsws_flags, Fthread_count);
+            if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
+        }
+    }
+
+    if (FEnableFilter) {
+        AVFrame* in = AOst.encode_frame.get();
+        if (av::av_frame_ref(in, AFrame) < 0) throw FFmpegException("av_mallocz fail");
+        if (AOst.filters->Push(in) < 0) throw FFmpegException("Error while filtering: " + AOst.filters->LastErrMsg());
+        AVFrame* out = AOst.filtered.get();
+        const AVRational tb = AOst.filters->Output().TimeBase;
+        while (AOst.filters->Pull(out) == 0) {
+            const std::int64_t pts = out->pts == AV_NOPTS_VALUE ? AFrame->pts : av::av_rescale_q(out->pts, tb, MicroSeconds);
+            EncodeVideo(AOst, AIst, out, pts);
+            av::av_frame_unref(out);
+        }
+    } else if (AOst.img_resample_ctx) {
+        AVFrame* tmp = AOst.pict_tmp.get();
+        // The encoder may still hold the previous picture; then it keeps that one for itself.
+        if (av::av_frame_make_writable(tmp) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        if (const int rc = av::sws_scale_frame(AOst.img_resample_ctx.get(), tmp, AFrame); rc < 0)
+            throw FFmpegException(ErrorText("sws_scale_frame()", rc));
+        av::av_frame_copy_props(tmp, AFrame);
+        EncodeVideo(AOst, AIst, tmp, AFrame->pts);
+    } else {
+        EncodeVideo(AOst, AIst, AFrame, AFrame->pts);
+    }
+}
+
+void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture,
+                                std::int64_t APtsUs) {
+    AVCodecContext* enc = AOst.Encoder();
+    const AVOutputFormat* format = Foutput_files[AOst.file_index].Context->oformat;
+    const double syncIpts = static_cast<double>(APtsUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
+
+    // Frame-rate synchronisation: how many times this picture is encoded (0: dropped).
+    std::int64_t n = 1;
+    if (Fvideo_sync_method == 0) {
+        AOst.sync_opts = std::llround(syncIpts);
+    } else {
+        const double vdelta = syncIpts - static_cast<double>(AOst.sync_opts);
+        const bool variable = Fvideo_sync_method == 2 || (Fvideo_sync_method == -1 && (format->flags & AVFMT_VARIABLE_FPS));
+        if (vdelta < -1.1) {
+            n = 0;
+        } else if (variable) {
+            if (vdelta <= -0.6) n = 0;
+            else if (vdelta > 0.6) AOst.sync_opts = std::llround(syncIpts);
+        } else if (vdelta > 1.1) {
+            n = std::llround(vdelta);
+        }
+    }
+    if (n == 0) {
+        ++Fnb_frames_drop;
+        FShowDupOrDrop = true;
+        if (Fverbose > 2) Log(TLogLevel::llVerbose, "*** drop!");
+    } else if (n > 1) {
+        Fnb_frames_dup += static_cast<int>(n - 1);
+        FShowDupOrDrop = true;
+        if (Fverbose > 2) Log(TLogLevel::llVerbose, "*** %d dup!", static_cast<int>(n - 1));
+    }
+    n = std::min<std::int64_t>(n, static_cast<std::int64_t>(Fmax_frames[AVMEDIA_TYPE_VIDEO]) - AOst.frame_number);
+    if (n <= 0) return;
+
+    const bool interlacedCoding = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
+    AVFrame* frame = AOst.encode_frame.get();
+    for (std::int64_t i = 0; i < n && !FBroken; ++i) {
+        if (av::av_frame_ref(frame, APicture) < 0) throw FFmpegException("av_mallocz fail");
+        const int frameNumber = AOst.frame_number + 1;
+        frame->pts = AOst.sync_opts;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;  // left to the encoder unless a key frame is forced
+        frame->key_frame = 0;
+        if (interlacedCoding)
+            frame->top_field_first = Ftop_field_first == -1 ? APicture->top_field_first : Ftop_field_first;
+        frame->quality = Fsame_quality ? AIst.quality : enc->global_quality;
+        if (AOst.forced_kf_index < static_cast<int>(AOst.forced_kf_pts.size()) &&
+            frame->pts >= AOst.forced_kf_pts[AOst.forced_kf_index]) {
+            frame->pict_type = AV_PICTURE_TYPE_I;
+            ++AOst.forced_kf_index;
+        }
+        const std::int64_t hookPts = av::av_rescale_q(AOst.sync_opts, enc->time_base, MicroSeconds);
+        FOutputVideoHook.BitmapMatches = false;
+        if (OnOutputVideoHook) {
+            if (av::av_frame_make_writable(frame) < 0) Log(TLogLevel::llError, "hook buf malloc error.");
+            else if (!CallVideoHook(OnOutputVideoHook, FOutputVideoHook.Converter, frame, frameNumber, hookPts, true))
+                OnOutputVideoHook = nullptr;
+        }
+        RunPostHooks(frame, frameNumber, hookPts);
+        SendToEncoder(AOst, frame);
+        av::av_frame_unref(frame);
+        ++AOst.sync_opts;
+        ++AOst.frame_number;
+    }
+}
+
+void TCustomFFmpeg::RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS) {
+    std::lock_guard lock(PostHookLock());  // the requests may change on another thread
+    const bool bitmap = FPostHooks.Contains(TPostHook::phBitmap) && OnPreviewBitmap;
+    const bool preview = !bitmap && FPostHooks.Contains(TPostHook::phPreview);
+    if (!bitmap && !preview) return;
+    TPostHookContext& context = FOutputVideoHook;
+    context.preview_cur_time = Clock();
+    if (context.preview_last_time != INT64_MIN && context.preview_cur_time - context.preview_last_time <= PreviewInterval)
+        return;
+    context.preview_last_time = context.preview_cur_time;  // previews follow the interval from start to start
+    auto withdraw = [&] {
+        FPostHooks.Exclude(bitmap ? TPostHook::phBitmap : TPostHook::phPreview);
+        if (preview) context.Previewer.reset();
+    };
+    if (!context.BitmapMatches &&
+        !context.Converter.PictureToRGB(PictureOf(APicture), static_cast<AVPixelFormat>(APicture->format), true,
+                                        APicture->height, APicture->width)) {
+        Log(TLogLevel::llError, "%s", context.Converter.LastErrMsg().c_str());
+        withdraw();
+        return;
+    }
+    if (bitmap) {
+        OnPreviewBitmap(this, context.Converter.Bitmap(), AFrameNumber, APTS);
+        return;
+    }
+    if (!context.Previewer) context.Previewer = std::make_unique<TPreviewer>();
+    if (!context.Previewer->PaintFrame(context.Converter.Bitmap(), AFrameNumber, APTS)) withdraw();
+}
+
+void TCustomFFmpeg::WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize, double AEndTime) {
+    if (!FVStatsFile) {
+        FVStatsFile.reset(std::fopen(Fvstats_filename.c_str(), "w"));
+        if (!FVStatsFile) throw FFmpegException("fopen fail: " + Fvstats_filename);
+    }
+    std::FILE* file = FVStatsFile.get();
+    const AVCodecContext* enc = AOst.Encoder();
+    std::fprintf(file, "frame= %5d q= %2.1f ", AOst.coded_frames,
+                 AOst.coded_quality < 0 ? 0.0 : static_cast<double>(AOst.coded_quality) / FF_QP2LAMBDA);
+    if (enc->flags & AV_CODEC_FLAG_PSNR) {
+        const double error = AOst.coded_error[0] / (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0);
+        std::fprintf(file, "PSNR= %6.2f ", error > 0 ? -10.0 * std::log10(error) : 0.0);
+    }
+    std::fprintf(file, "f_size= %6d ", AFrameSize);
+    const double ti1 = std::max(0.01, AEndTime);
+    const double bitrate = AFrameSize * 8.0 / av_q2d(enc->time_base) / 1000.0;
+    const double average = static_cast<double>(Fvideo_size) * 8 / ti1 / 1000.0;
+    std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 static_cast<double>(Fvideo_size) / 1024, ti1, bitrate, average);
+    std::fprintf(file, "type= %c\n", AOst.coded_pict_type);
+}
+
+}  // namespace vidorra
