@@ -168,7 +168,7 @@ void TFFmpegList::SetPostHooks(bool APreview, bool APreviewBitmap) {
         TPostHooks hooks = item->FPostHooks;
         if (APreview) hooks.Include(TPostHook::phPreview); else hooks.Exclude(TPostHook::phPreview);
         if (APreviewBitmap) hooks.Include(TPostHook::phBitmap); else hooks.Exclude(TPostHook::phBitmap);
-        item->FPostHooks = hooks;
+        item->SetPostHooks(hooks);  // safe while the task converts
     }
 }
 
@@ -266,8 +266,13 @@ std::string TCustomEncoder::MissingLibraryMessage() {
 void TCustomEncoder::ConnectBuildEvents(TFFmpeg& ATask) {
     ATask.HaltOnInvalidOption = FHaltOnInvalidOption;
     ATask.Fverbose = FVerbose;
-    if (FPreview) ATask.FPostHooks.Include(TPostHook::phPreview);
-    if (FPreviewBitmap) ATask.FPostHooks.Include(TPostHook::phBitmap);
+    TPostHooks hooks;
+    if (FPreview) hooks.Include(TPostHook::phPreview);
+    if (FPreviewBitmap) hooks.Include(TPostHook::phBitmap);
+    ATask.SetPostHooks(hooks);
+    ATask.OnPreviewBitmap = [this](TCustomFFmpeg* ASender, QImage& ABitmap, int AFrameNumber, std::int64_t APTS) {
+        DoPreviewBitmap(static_cast<TFFmpeg*>(ASender), ABitmap, AFrameNumber, APTS);
+    };
     ATask.OnBeforeFindStreamInfo = [this](TCustomFFmpeg* ASender, AVFormatContext* AContext) {
         if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(static_cast<TFFmpeg*>(ASender), AContext);
     };
@@ -284,6 +289,7 @@ void TCustomEncoder::ConnectRunEvents(TFFmpeg& ATask) {
 }
 
 void TCustomEncoder::InstallHooks(TFFmpeg& ATask, const TOutputOptions& AOptions) {
+    ATask.SetVideoHookBitsPixel(AOptions.VideoHookBitsPixel);
     if (AOptions.AudioHook)
         ATask.OnAudioHook = [this](TCustomFFmpeg* ASender, std::int64_t APTS, void* ASample, int ASize,
                                    int ASampleRate, int AChannels, AVSampleFormat ASampleFormat) {
