@@ -190,7 +190,18 @@ void TCustomFFmpeg::EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, con
     int count = AFrame->nb_samples;
 
     const int encRate = enc->sample_rate;
-    const double syncIpts = static_cast<double>(AFrame->pts - Fstart_time) / AV_TIME_BASE;
+    double syncIpts = static_cast<double>(AFrame->pts - Fstart_time) / AV_TIME_BASE;
+    // Sound before the output's start is not part of the output: an input sought to a trim start
+    // lands on an earlier key frame, and the pictures before the start are dropped by the
+    // frame-rate synchronisation; the samples there go too (else the sound would run ahead of the
+    // pictures by that stretch).
+    if (AFrame->pts != AV_NOPTS_VALUE && syncIpts < 0) {
+        const int drop = std::min(count, static_cast<int>(std::ceil(-syncIpts * inRate - 1e-6)));
+        for (const std::uint8_t*& plane : data) plane += static_cast<size_t>(drop) * bytesPerSample;
+        count -= drop;
+        if (count == 0) return;
+        syncIpts += static_cast<double>(drop) / inRate;
+    }
     const std::int64_t waiting =
         FifoSamples(AOst) + (AOst.swr ? av::swr_get_delay(AOst.swr.get(), encRate) : 0);
     if (Faudio_sync_method) {

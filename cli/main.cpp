@@ -2,7 +2,11 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +15,11 @@
 #include "CliArguments.h"
 #include "CliCommands.h"
 #include "CliConsole.h"
-#include "ConversionBuilder.h"
+#include "CliConversion.h"
+#include "CliProgress.h"
 #include "FFDecode.h"
+#include "FFEncoder.h"
 #include "FFUtils.h"
-#include "NoEngineEncoder.h"
 #include "Settings.h"
 
 using namespace vidorra;
@@ -22,29 +27,33 @@ using namespace vidorra::cli;
 
 namespace {
 
-bool LoadLibraries(TCustomDecoder& ADecoder) {
-    if (ADecoder.LoadAVLib(ApplicationFolder() + "LibAV")) return true;
-    std::cerr << ConsoleLine("error", ADecoder.LastErrMsg());
+template <typename TComponent>
+bool LoadLibraries(TComponent& AComponent) {
+    if (AComponent.LoadAVLib(ApplicationFolder() + "LibAV")) return true;
+    std::cerr << ConsoleLine("error", AComponent.LastErrMsg());
     return false;
+}
+
+// Redrawn in place on a terminal; plain lines, at most one a second, otherwise.
+std::unique_ptr<TProgressView> MakeProgressView() {
+    if (::isatty(STDOUT_FILENO)) return std::make_unique<TTerminalProgressView>(std::cout, TerminalColumns(STDOUT_FILENO));
+    return std::make_unique<TPlainProgressView>(std::cout, std::chrono::seconds(1));
 }
 
 int Convert(const TConvertArguments& AArguments, TCatalogue& ACatalogue, const TUserFolders& AFolders,
             TConsoleReporter& AReporter) {
-    TFFDecoder decoder;
-    if (!LoadLibraries(decoder)) return ExitFailed;
+    // The encoder's own decoder probes the files, as in the main window.
+    TFFEncoder encoder;
+    encoder.SetVerbose(-1);
+    if (!LoadLibraries(encoder)) return ExitFailed;
     TActionHistory history;
     TConsoleMessages messages(std::cerr);
-    const auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, decoder, history, messages);
+    const auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
     if (!plan) return ExitFailed;
 
-    TConversionState state;
-    TNoEngineEncoder encoder;
-    TConversionBuilder builder(state, encoder, AReporter, history, messages);
-    if (!builder.BuildConversion(plan->Jobs, ACatalogue, plan->Choices)) return ExitFailed;
-    // Only an encoder that accepts the tasks gets here; following the run (progress, Ctrl+C and
-    // the tasks' results) comes with the engine's encoder.
-    std::cerr << ConsoleLine("error", TNoEngineEncoder::Reason);
-    return ExitFailed;
+    const std::unique_ptr<TProgressView> view = MakeProgressView();
+    TConsoleConversion conversion(encoder, ACatalogue, AReporter, history, messages, *view, std::cerr);
+    return conversion.Run(*plan);
 }
 
 int Run(const TArguments& AArguments, int argc, char** argv) {

@@ -124,6 +124,7 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
         FState.JobOutputOptions.resize(AJobs.size());
+        FState.TaskOutputFiles.clear();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         for (std::size_t i = 0; i < AJobs.size(); ++i) {
@@ -260,13 +261,14 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         return false;
     }
     // One task per job, added in order after the tasks were cleared: the task index is the job's.
-    if (!FEncoder.SetOutputFile(static_cast<int>(AIndex),
-                                OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat), &output)) {
+    const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
+    if (!FEncoder.SetOutputFile(static_cast<int>(AIndex), fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
                               CLM_SetOutputFile);
         return false;
     }
+    RecordTaskOutput(static_cast<int>(AIndex), fileName);
     return true;
 }
 
@@ -276,11 +278,19 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
     const std::size_t j = static_cast<std::size_t>(ACurrentJob);
     TOutputOptions& output = FState.JobOutputOptions[j];
     output.Join = true;
-    if (!FEncoder.SetOutputFile(0, JoinedFileName(FState.ConversionFolder, FormatOf(AJobs[j], ACatalogue)), &output)) {
+    const std::string fileName = JoinedFileName(FState.ConversionFolder, FormatOf(AJobs[j], ACatalogue));
+    if (!FEncoder.SetOutputFile(0, fileName, &output)) {
         FReporter.ReportError("Cannot set output file (merged): " + FEncoder.LastErrMsg(), CLM_SetOutputFileMerge);
         return false;
     }
+    RecordTaskOutput(0, fileName);
     return true;
+}
+
+void TConversionBuilder::RecordTaskOutput(int ATaskIndex, const std::string& AFileName) {
+    auto& outputs = FState.TaskOutputFiles;
+    if (outputs.size() <= static_cast<std::size_t>(ATaskIndex)) outputs.resize(static_cast<std::size_t>(ATaskIndex) + 1);
+    outputs[static_cast<std::size_t>(ATaskIndex)].push_back(AFileName);
 }
 
 }  // namespace vidorra

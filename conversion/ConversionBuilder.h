@@ -28,6 +28,9 @@ struct TConversionState {
     std::string ConversionFolder;
     std::vector<TInputOptions> JobInputOptions;
     std::vector<TOutputOptions> JobOutputOptions;
+    // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
+    // front end reports at a task's end and checks after a stop.
+    std::vector<std::vector<std::string>> TaskOutputFiles;
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
 };
 
@@ -75,6 +78,7 @@ private:
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
+    void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 
     TConversionState& FState;
     TConversionEncoder& FEncoder;

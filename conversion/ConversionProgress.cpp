@@ -9,9 +9,6 @@ namespace vidorra {
 
 namespace {
 
-// The engine's current position before any stream has one: 10^10 seconds in microseconds.
-constexpr std::int64_t NoPositionYet = 10'000'000'000'000'000;
-
 bool HasPosition(const TProgressInfo& AInfo) {
     return AInfo.TotalDuration > 0 && AInfo.CurrentDuration > 0 && AInfo.CurrentDuration < NoPositionYet;
 }

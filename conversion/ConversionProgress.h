@@ -13,6 +13,9 @@ namespace vidorra {
 
 class TCatalogue;
 
+// The engine's current position before any stream has one: 10^10 seconds in microseconds.
+inline constexpr std::int64_t NoPositionYet = 10'000'000'000'000'000;
+
 // The title line when a conversion starts.
 inline constexpr const char* ConvertingText = "Converting...";
 

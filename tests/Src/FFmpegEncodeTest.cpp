@@ -217,6 +217,9 @@ TEST_F(EncodeTest, TrimWithReencoding) {
     EXPECT_EQ(video->Packets, 38);  // pictures 1.30 .. 2.78 s of the input
     EXPECT_NEAR(video->End, 1.5, 0.05);
     EXPECT_NEAR(audio->End, 1.5, 0.05);
+    // The sound between the key frame and the trim start is dropped with the pictures there: only
+    // the encoder's priming lies before 0.
+    EXPECT_NEAR(audio->FirstPts, 0.0, 0.03);
     // The first picture is the input's picture at 1.3 s, not the key frame before it: the test
     // pattern's counter makes the pictures differ, so compare with a picture decoded there.
     double first = -1;

@@ -2,8 +2,11 @@
 // home folder of its own, so the settings and default folders of the machine stay untouched.
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+
+#include "CliProcess.h"
 
 #include "Catalogue.h"
 #include "RecordingReporter.h"
@@ -13,32 +16,15 @@
 namespace vidorra {
 namespace {
 
-struct TRun {
-    int ExitStatus = -1;
-    std::string Out;
-    std::string Err;
-};
+using test::Lines;
+using test::Q;
 
 class CliProgramTest : public ::testing::Test {
 protected:
-    TRun Run(const QStringList& AArguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(home.Path()));
-        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File("config")));
-        process.setProcessEnvironment(environment);
-        process.start(QString::fromStdString(test::BinDir() + "/vidorra-cli"), AArguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << "vidorra-cli did not finish";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
-    }
-    static std::vector<std::string> Lines(const std::string& AText) {
-        std::vector<std::string> lines;
-        std::size_t from = 0;
-        for (std::size_t at; (at = AText.find('\n', from)) != std::string::npos; from = at + 1)
-            lines.push_back(AText.substr(from, at - from));
-        return lines;
+    test::TCliRun Run(const QStringList& AArguments) {
+        test::TCliRun run = test::RunCli(home, AArguments);
+        EXPECT_TRUE(run.Exited) << "vidorra-cli did not end by itself";
+        return run;
     }
     static std::vector<std::string> Fields(const std::string& ALine) {
         std::vector<std::string> fields;
@@ -59,7 +45,7 @@ TEST_F(CliProgramTest, ListPrintsEveryFormatOfEveryRealProfileInCatalogueOrder) 
     catalogue.ReadFormats();
     catalogue.DistributeFormats();
 
-    const TRun run = Run({"list"});
+    const test::TCliRun run = Run({"list"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     const std::vector<std::string> lines = Lines(run.Out);
@@ -88,7 +74,7 @@ TEST_F(CliProgramTest, ListShowsTheLastEditedFormatAsTheSettingsKeepIt) {
         store.sync();
         ASSERT_EQ(store.status(), QSettings::NoError);
     }
-    const TRun run = Run({"list"});
+    const test::TCliRun run = Run({"list"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const std::vector<std::string> second = Fields(Lines(run.Out).at(1));
     EXPECT_EQ(second.at(0), "0.1");
@@ -98,7 +84,7 @@ TEST_F(CliProgramTest, ListShowsTheLastEditedFormatAsTheSettingsKeepIt) {
 
 TEST_F(CliProgramTest, InfoPrintsTheFilesInformationText) {
     const std::string clip = test::TestMedia("h264_aac.mp4");
-    const TRun run = Run({"info", QString::fromStdString(clip)});
+    const test::TCliRun run = Run({"info", QString::fromStdString(clip)});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out.rfind("File Name: " + clip + "\n", 0), 0u) << run.Out;
     EXPECT_NE(run.Out.find("320x240"), std::string::npos);
@@ -106,7 +92,7 @@ TEST_F(CliProgramTest, InfoPrintsTheFilesInformationText) {
 }
 
 TEST_F(CliProgramTest, InfoOfAFileThatDoesNotOpenFails) {
-    const TRun run = Run({"info", QString::fromStdString(test::TestMedia("garbage.mp4"))});
+    const test::TCliRun run = Run({"info", QString::fromStdString(test::TestMedia("garbage.mp4"))});
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_NE(run.Err.find("The information for this media is unavailable."), std::string::npos) << run.Err;
@@ -121,7 +107,7 @@ TEST_F(CliProgramTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
                                          {"convert", "-p", "No Such Profile", test::TestMedia("h264_aac.mp4").c_str()}};
     for (const QStringList& arguments : lines) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
-        const TRun run = Run(arguments);
+        const test::TCliRun run = Run(arguments);
         EXPECT_EQ(run.ExitStatus, 2);
         EXPECT_EQ(run.Out, "");
         EXPECT_NE(run.Err.find("vidorra-cli --help"), std::string::npos) << run.Err;
@@ -129,19 +115,35 @@ TEST_F(CliProgramTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
 }
 
 TEST_F(CliProgramTest, HelpAndVersionAsUsual) {
-    const TRun help = Run({"--help"});
+    const test::TCliRun help = Run({"--help"});
     EXPECT_EQ(help.ExitStatus, 0);
     EXPECT_NE(help.Out.find("vidorra-cli convert [options] FILE..."), std::string::npos);
     EXPECT_NE(help.Out.find("--merge"), std::string::npos);
-    const TRun version = Run({"--version"});
+    const test::TCliRun version = Run({"--version"});
     EXPECT_EQ(version.ExitStatus, 0);
     EXPECT_EQ(version.Out, "vidorra-cli 1.0\n");
 }
 
-TEST_F(CliProgramTest, ConvertFailsPlainlyWhileTheBuildHasNoConversionEngine) {
-    const TRun run = Run({"convert", "-f", "0", QString::fromStdString(test::TestMedia("h264_aac.mp4"))});
+TEST_F(CliProgramTest, ConvertWritesIntoTheDefaultOutputFolderAndSaysWhere) {
+    const test::TCliRun run = Run({"convert", "-p", "General Video", "-f", "MP4 MPEG-4 Video",
+                                   Q(test::TestMedia("one_second.mp4"))});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string output = home.Path() + "/Documents/Kestrune/Vidorra/Output/one_second.mp4";
+    EXPECT_EQ(Lines(run.Out).back(), "converted 1/1 " + output) << run.Out;
+    EXPECT_GT(QFileInfo(Q(output)).size(), 0);
+    // Not a terminal: plain progress lines, not a display redrawn with cursor movements.
+    EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.Out.rfind("progress task 1/1 ", 0), 0u) << run.Out;
+}
+
+TEST_F(CliProgramTest, AnOutputThatCannotBeWrittenFailsWithItsReason) {
+    test::TTempDir output;
+    ASSERT_TRUE(QDir().mkpath(Q(output.File("clash.mp4"))));  // a folder where the file should go
+    const test::TCliRun run = Run({"convert", "-p", "0", "-f", "2", "-o", Q(output.Path()), "-t", "clash",
+                                   Q(test::TestMedia("one_second.mp4"))});
     EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_NE(run.Err.find("no conversion engine"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Cannot set output file: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("[CLM_SetOutputFile]"), std::string::npos) << run.Err;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=6
+RECIPE=7
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -109,5 +109,15 @@ ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -c:v libx264 -preset ve
 cat "$tmp/big.h264" "$tmp/small.h264" > "$out/sizechange.h264"
 # H.264 whose packets have corrupted bytes (the stream's header is intact).
 ff -i "$out/h264_aac.mp4" -an -c:v copy -bsf:v noise=amount=3 "$out/corrupt.mkv"
+
+# 1 s H.264/AAC: the source that every format of the catalogue converts.
+ff -f lavfi -i "$V:duration=1" -f lavfi -i "$A:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   -c:a aac -b:a 96k -shortest "$out/one_second.mp4"
+# 20 s MPEG-4/AAC: long enough to stop its conversion in the middle.
+ff -f lavfi -i "$V:duration=20" -f lavfi -i "$A:duration=20" -c:v mpeg4 -q:v 5 -c:a aac -b:a 96k -shortest \
+   "$out/twenty_seconds.mp4"
+# An AVI whose header names a video stream but that holds no packet (what a stop before the
+# first picture can leave).
+ff -f lavfi -i "testsrc=size=160x120:rate=25" -frames:v 0 -c:v ffv1 "$out/header_only.avi"
 
 echo "$RECIPE" > "$out/.stamp"

@@ -1,0 +1,172 @@
+#include "CliConversion.h"
+
+#include <QEventLoop>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "CliConsole.h"
+#include "CliSignals.h"
+#include "FFUtilsThread.h"
+#include "OutputCheck.h"
+#include "UserMessages.h"
+
+namespace vidorra::cli {
+
+namespace {
+
+const char* SignalName(int ASignal) { return ASignal == SIGTERM ? "SIGTERM" : ASignal == SIGINT ? "SIGINT" : "a signal"; }
+
+}  // namespace
+
+int TerminalColumns(int AFileDescriptor) {
+    winsize size{};
+    if (::ioctl(AFileDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& ACatalogue, TErrorReporter& AReporter,
+                                       TActionHistory& AHistory, TUserMessages& AMessages, TProgressView& AView,
+                                       std::ostream& AErr)
+    : FEncoder(AEncoder), FAdapter(AEncoder), FCatalogue(ACatalogue), FHistory(AHistory), FMessages(AMessages),
+      FView(AView), FErr(AErr), FBuilder(FState, FAdapter, AReporter, AHistory, AMessages),
+      FEnd(FState, FAdapter, AReporter, AHistory, *this, *this) {
+    // A terminal has no output folder to open and the command line never powers the machine off.
+    FEnd.OpenOutputFolder = false;
+    FEnd.ShutDownWhenCompleted = false;
+    FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
+    // Notices come on the encoder's notice threads, one after another; each is handled on the
+    // user-interface thread, in that order, before the next is delivered.
+    FAdapter.OnTerminate = [this](TConversionEncoder&, const TTerminateInfo& AInfo) {
+        CallInMainThread([this, AInfo] { Notice(AInfo); });
+    };
+}
+
+TConsoleConversion::~TConsoleConversion() {
+    FAdapter.OnProgress = nullptr;
+    FAdapter.OnTerminate = nullptr;
+}
+
+int TConsoleConversion::Run(const TConvertPlan& APlan) {
+    FJobs = &APlan.Jobs;
+    TStopSignals stopSignals;
+    stopSignals.OnSignal = [this](int ASignal) { Interrupt(ASignal); };
+
+    if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) {
+        // Tasks queued before the refusal are freed unstarted (their empty outputs go with them).
+        FAdapter.ClearTasks();
+        return ExitFailed;
+    }
+    FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
+    FReported.assign(FResults.size(), false);
+    FClock.Start(FAdapter.TasksCount(), TClock::now());
+
+    QEventLoop loop;
+    FLoop = &loop;
+    if (!FEnded) loop.exec();
+    FLoop = nullptr;
+    FView.Close();
+
+    TidyOutputs();
+    if (FInterrupted) FErr << ConsoleLine("", "interrupted: the conversion was stopped") << std::flush;
+    return ExitStatus();
+}
+
+void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
+    if (AInfo.TaskIndex >= 0 && static_cast<std::size_t>(AInfo.TaskIndex) < FReported.size())
+        FReported[static_cast<std::size_t>(AInfo.TaskIndex)] = true;
+    if (FEnded || FInterrupted || !FJobs) return;
+    const TClock::time_point now = TClock::now();
+    const int tasks = FAdapter.TasksCount();
+    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue);
+    FClock.Report(AInfo, now);
+    TProgressFigures figures;
+    figures.Current = FDisplay.Current;
+    figures.Total = FDisplay.Total;
+    figures.Title = FDisplay.Title;
+    figures.TaskIndex = AInfo.TaskIndex;
+    figures.TaskCount = tasks;
+    figures.Speed = FClock.Speed();
+    figures.TaskLeft = FClock.TaskSecondsLeft();
+    figures.RunLeft = FClock.RunSecondsLeft();
+    FView.Show(figures, now);
+}
+
+void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex >= 0 && static_cast<std::size_t>(AInfo.TaskIndex) < FResults.size()) {
+        const auto index = static_cast<std::size_t>(AInfo.TaskIndex);
+        TTaskResult& result = FResults[index];
+        // Every task that converted sent at least its final report; one stopped without any
+        // never started.
+        result = AInfo.Finished ? TTaskResult::trConverted
+                 : AInfo.Exception ? TTaskResult::trFailed
+                 : FReported[index] ? TTaskResult::trStopped
+                                    : TTaskResult::trNotStarted;
+        const char* status = result == TTaskResult::trConverted ? "converted"
+                             : result == TTaskResult::trFailed  ? "failed"
+                             : result == TTaskResult::trStopped ? "stopped"
+                                                                : "not started";
+        FView.Print(std::string(status) + " " + TaskLabel(AInfo.TaskIndex) + " " + OutputsOf(AInfo.TaskIndex));
+    }
+    // The report of a failure goes to the error stream: the display makes way for it first.
+    if (AInfo.Exception) FView.Close();
+    FEnd.Terminate(AInfo);
+    if (AInfo.TaskIndex < 0) {
+        FEnded = true;
+        if (FLoop) FLoop->quit();
+    }
+}
+
+void TConsoleConversion::Interrupt(int ASignal) {
+    if (FInterrupted) return;  // a second Ctrl+C while the encoder stops changes nothing
+    FInterrupted = true;
+    FView.Close();
+    FErr << ConsoleLine("", std::string("interrupted by ") + SignalName(ASignal) + ": stopping the conversion")
+         << std::flush;
+    if (FAdapter.Working() && !FAdapter.Terminated()) FEnd.CancelButtonClick();
+}
+
+void TConsoleConversion::CloseProgress() { FView.Close(); }
+
+void TConsoleConversion::PowerOff() { throw std::logic_error("vidorra-cli does not shut the computer down"); }
+
+void TConsoleConversion::TidyOutputs() {
+    // Freeing the tasks closes the outputs of tasks that never started; the engine deletes those
+    // left at 0 bytes.
+    if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
+    for (std::size_t i = 0; i < FResults.size(); ++i) {
+        if (FResults[i] == TTaskResult::trConverted || i >= FState.TaskOutputFiles.size()) continue;
+        for (const std::string& file : FState.TaskOutputFiles[i]) {
+            if (RemoveOutputWithoutMedia(file))
+                FView.Print("removed " + file + " (it held nothing converted)");
+            else if (::access(file.c_str(), F_OK) == 0)
+                FView.Print("kept " + file + (FResults[i] == TTaskResult::trFailed
+                                                  ? " (the part converted before the failure)"
+                                                  : " (the part converted before the stop)"));
+        }
+    }
+}
+
+std::string TConsoleConversion::TaskLabel(int ATaskIndex) const {
+    return std::to_string(ATaskIndex + 1) + "/" + std::to_string(FResults.size());
+}
+
+std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
+    std::string text;
+    if (static_cast<std::size_t>(ATaskIndex) < FState.TaskOutputFiles.size())
+        for (const std::string& file : FState.TaskOutputFiles[static_cast<std::size_t>(ATaskIndex)])
+            text += (text.empty() ? "" : " ") + file;
+    return text;
+}
+
+int TConsoleConversion::ExitStatus() const {
+    if (FInterrupted) return ExitInterrupted;
+    for (TTaskResult result : FResults)
+        if (result != TTaskResult::trConverted) return ExitFailed;
+    return ExitConverted;
+}
+
+}  // namespace vidorra::cli

@@ -1,0 +1,90 @@
+// convert's run: the planned jobs go through the shared conversion building to the engine's
+// encoder, and the run is followed on the event loop to its final notice, as the window follows
+// it: progress reports move the display, termination notices go through the shared end handling
+// (failures reported with their text), and Ctrl+C or SIGTERM stops the encoder as Cancel does.
+// At the end, the outputs of tasks that did not finish are checked: one that holds no media is
+// removed.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "ConversionBuilder.h"
+#include "ConversionEnd.h"
+#include "ConversionProgress.h"
+#include "CliProgress.h"
+#include "EncoderAdapter.h"
+#include "FFEncoder.h"
+
+class QEventLoop;
+
+namespace vidorra {
+class TActionHistory;
+class TCatalogue;
+class TErrorReporter;
+class TUserMessages;
+}  // namespace vidorra
+
+namespace vidorra::cli {
+
+// The result of one task as its termination notice gave it.
+enum class TTaskResult { trPending, trConverted, trFailed, trStopped, trNotStarted };
+
+class TConsoleConversion : private TConversionEndActions, private TPowerOff {
+public:
+    // AEncoder has its libraries loaded; its decoder may have probed the jobs. AView shows the
+    // progress and the tasks' end lines; AErr gets the interruption notes.
+    TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& ACatalogue, TErrorReporter& AReporter,
+                       TActionHistory& AHistory, TUserMessages& AMessages, TProgressView& AView, std::ostream& AErr);
+    ~TConsoleConversion() override;
+
+    // Builds and runs the conversion of APlan; the exit status (ExitConverted, ExitFailed or
+    // ExitInterrupted). Returns when the run has ended and its tasks are freed.
+    int Run(const TConvertPlan& APlan);
+
+    const std::vector<TTaskResult>& Results() const { return FResults; }
+
+private:
+    // TConversionEndActions
+    void CloseProgress() override;
+    void SaveSettings() override {}
+    void OpenFolder(const std::string&) override {}
+    // TPowerOff: the command line never shuts the computer down.
+    void PowerOff() override;
+
+    void Progress(const TProgressInfo& AInfo);
+    void Notice(const TTerminateInfo& AInfo);
+    void Interrupt(int ASignal);
+    // After the run: tasks freed, outputs of unfinished tasks checked.
+    void TidyOutputs();
+    std::string TaskLabel(int ATaskIndex) const;
+    std::string OutputsOf(int ATaskIndex) const;
+    int ExitStatus() const;
+
+    TFFEncoder& FEncoder;
+    TFFEncoderConversion FAdapter;
+    const TCatalogue& FCatalogue;
+    TActionHistory& FHistory;
+    TUserMessages& FMessages;
+    TProgressView& FView;
+    std::ostream& FErr;
+    TConversionState FState;
+    TConversionBuilder FBuilder;
+    TConversionEnd FEnd;
+
+    const TJobList* FJobs = nullptr;
+    TProgressDisplay FDisplay;
+    TRunClock FClock;
+    std::vector<TTaskResult> FResults;
+    std::vector<bool> FReported;  // a task has sent a progress report: it was converting
+    QEventLoop* FLoop = nullptr;
+    bool FEnded = false;
+    bool FInterrupted = false;
+};
+
+// The columns of the terminal on AFileDescriptor (80 when it does not tell).
+int TerminalColumns(int AFileDescriptor);
+
+}  // namespace vidorra::cli

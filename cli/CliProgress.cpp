@@ -1,0 +1,170 @@
+#include "CliProgress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ConversionProgress.h"
+
+namespace vidorra::cli {
+
+namespace {
+
+bool HasPosition(const TProgressInfo& AInfo) {
+    return AInfo.CurrentDuration > 0 && AInfo.CurrentDuration < NoPositionYet;
+}
+
+double Seconds(TClock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
+
+// ANSI: cursor up N lines, and clear the whole line.
+std::string CursorUp(int ALines) { return "\x1b[" + std::to_string(ALines) + "A"; }
+constexpr const char* ClearLine = "\r\x1b[2K";
+
+}  // namespace
+
+void TRunClock::Start(int ATaskCount, TClock::time_point ANow) {
+    *this = TRunClock{};
+    FTaskCount = ATaskCount;
+    FRunStart = ANow;
+    FLatest = ANow;
+}
+
+void TRunClock::Report(const TProgressInfo& AInfo, TClock::time_point ANow) {
+    FLatest = ANow;
+    if (AInfo.TaskIndex != FTaskIndex) {
+        FTaskIndex = AInfo.TaskIndex;
+        FFirstPosition = -1;
+        FPosition = -1;
+    }
+    FLength = AInfo.TotalDuration;
+    if (HasPosition(AInfo)) {
+        if (FFirstPosition < 0) {
+            FFirstPosition = AInfo.CurrentDuration;
+            FFirstTime = ANow;
+        }
+        FPosition = AInfo.CurrentDuration;
+    }
+    if (FTaskCount > 0) {
+        double task = 0;
+        if (FPosition > 0 && FLength > 0) task = std::min(1.0, static_cast<double>(FPosition) / static_cast<double>(FLength));
+        FRunFraction = std::clamp((std::max(0, FTaskIndex) + task) / FTaskCount, 0.0, 1.0);
+    }
+}
+
+std::optional<double> TRunClock::Speed() const {
+    if (FFirstPosition < 0 || FPosition <= FFirstPosition) return std::nullopt;
+    const double wall = Seconds(FLatest - FFirstTime);
+    if (wall <= 0) return std::nullopt;
+    return static_cast<double>(FPosition - FFirstPosition) / 1e6 / wall;
+}
+
+std::optional<std::int64_t> TRunClock::TaskSecondsLeft() const {
+    const std::optional<double> speed = Speed();
+    if (!speed || *speed <= 0 || FLength <= 0) return std::nullopt;
+    const double left = static_cast<double>(std::max<std::int64_t>(0, FLength - FPosition)) / 1e6 / *speed;
+    return static_cast<std::int64_t>(std::llround(left));
+}
+
+std::optional<std::int64_t> TRunClock::RunSecondsLeft() const {
+    if (FRunFraction <= 0) return std::nullopt;
+    const double spent = Seconds(FLatest - FRunStart);
+    return static_cast<std::int64_t>(std::llround(spent * (1 - FRunFraction) / FRunFraction));
+}
+
+std::string GaugeText(int APercent, int AWidth) {
+    const int filled = std::clamp(APercent, 0, 100) * AWidth / 100;
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(AWidth - filled), '-') + "]";
+}
+
+std::string SecondsLeftText(std::optional<std::int64_t> ASeconds) {
+    if (!ASeconds || *ASeconds < 0) return "--:--:--";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld", static_cast<long long>(*ASeconds / 3600),
+                  static_cast<long long>(*ASeconds / 60 % 60), static_cast<long long>(*ASeconds % 60));
+    return text;
+}
+
+std::string SpeedText(std::optional<double> ASpeed) {
+    if (!ASpeed) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", *ASpeed);
+    return text;
+}
+
+std::string CutToColumns(const std::string& AText, int AColumns) {
+    auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    const auto columns = std::count_if(AText.begin(), AText.end(), isLead);
+    if (columns <= AColumns) return AText;
+    const int keep = std::max(0, AColumns - 3);
+    int seen = 0;
+    std::size_t end = 0;
+    for (; end < AText.size(); ++end)
+        if (isLead(AText[end]) && seen++ == keep) break;
+    return AText.substr(0, end) + "...";
+}
+
+std::string PlainProgressLine(const TProgressFigures& AFigures) {
+    return "progress task " + std::to_string(AFigures.TaskIndex + 1) + "/" + std::to_string(AFigures.TaskCount) + " " +
+           std::to_string(AFigures.Current) + "% run " + std::to_string(AFigures.Total) + "% speed " +
+           SpeedText(AFigures.Speed) + " left " + SecondsLeftText(AFigures.RunLeft) + " " + AFigures.Title;
+}
+
+std::vector<std::string> TerminalProgressLines(const TProgressFigures& AFigures, int AColumns) {
+    const int columns = std::max(20, AColumns);
+    const int gauge = std::clamp(columns - 46, 10, 40);
+    auto percent = [](int AValue) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%3d%%", AValue);
+        return std::string(text);
+    };
+    const std::string task = "task " + GaugeText(AFigures.Current, gauge) + " " + percent(AFigures.Current) +
+                             "  speed " + SpeedText(AFigures.Speed) + "  left " + SecondsLeftText(AFigures.TaskLeft);
+    const std::string run = "run  " + GaugeText(AFigures.Total, gauge) + " " + percent(AFigures.Total) + "  task " +
+                            std::to_string(AFigures.TaskIndex + 1) + " of " + std::to_string(AFigures.TaskCount) +
+                            "  left " + SecondsLeftText(AFigures.RunLeft);
+    // One column less than the terminal has, so that no line wraps and the redraw stays in place.
+    return {CutToColumns(AFigures.Title, columns - 1), CutToColumns(task, columns - 1), CutToColumns(run, columns - 1)};
+}
+
+void TTerminalProgressView::Erase() {
+    if (FDrawnLines == 0) return;
+    // The cursor sits at the start of the line below the block.
+    FOut << CursorUp(FDrawnLines);
+    for (int i = 0; i < FDrawnLines; ++i) FOut << ClearLine << "\n";
+    FOut << CursorUp(FDrawnLines);
+    FDrawnLines = 0;
+}
+
+void TTerminalProgressView::Show(const TProgressFigures& AFigures, TClock::time_point) {
+    const std::vector<std::string> lines = TerminalProgressLines(AFigures, FColumns);
+    if (FDrawnLines > 0) FOut << CursorUp(FDrawnLines);
+    for (const std::string& line : lines) FOut << ClearLine << line << "\n";
+    FDrawnLines = static_cast<int>(lines.size());
+    FLast = AFigures;
+    FOut << std::flush;
+}
+
+void TTerminalProgressView::Print(const std::string& ALine) {
+    Erase();
+    FOut << ALine << "\n";
+    if (FLast) Show(*FLast, TClock::now());
+    FOut << std::flush;
+}
+
+void TTerminalProgressView::Close() {
+    Erase();
+    FLast.reset();
+    FOut << std::flush;
+}
+
+void TPlainProgressView::Show(const TProgressFigures& AFigures, TClock::time_point ANow) {
+    const bool newTask = AFigures.TaskIndex != FLastTask;
+    if (!newTask && FLastPrinted && ANow - *FLastPrinted < FInterval) return;
+    FLastTask = AFigures.TaskIndex;
+    FLastPrinted = ANow;
+    FOut << PlainProgressLine(AFigures) << "\n" << std::flush;
+}
+
+void TPlainProgressView::Print(const std::string& ALine) { FOut << ALine << "\n" << std::flush; }
+
+}  // namespace vidorra::cli

@@ -1,0 +1,314 @@
+// Conversions through the built vidorra-cli, each checked with the probe: every format of the
+// shipped catalogue, a trimmed, cropped and adjusted conversion, a merge of three files, and a
+// stop by SIGINT or SIGTERM in the middle of a run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "Catalogue.h"
+#include "CliProcess.h"
+#include "OutputCheck.h"
+#include "RecordingReporter.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "../Src/FFmpegEngineTestSupport.h"
+
+namespace vidorra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Q;
+
+// ---- what the probe finds in an output ----
+
+// The name of the demuxer that opens AFileName ("" when none does).
+std::string ContainerOf(const std::string& AFileName) {
+    AVFormatContext* raw = nullptr;
+    if (OpenInputContext(&raw, FileNameForLibrary(AFileName), nullptr, nullptr) < 0) return "";
+    TInputContextPtr context(raw);
+    return context->iformat->name;
+}
+
+// Seconds a player plays: from the earliest start of a stream as the demuxer gives it (which
+// leaves out what an edit list hides, such as an audio encoder's priming) to the latest end of a
+// packet.
+double PlayedSeconds(const std::string& AFileName, const test::TProbe& AProbe) {
+    AVFormatContext* raw = nullptr;
+    if (OpenInputContext(&raw, FileNameForLibrary(AFileName), nullptr, nullptr) < 0) return -1;
+    TInputContextPtr context(raw);
+    if (av::avformat_find_stream_info(context.get(), nullptr) < 0) return -1;
+    double start = 1e9;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        start = std::min(start, stream->start_time == AV_NOPTS_VALUE ? AProbe.Streams.at(i).FirstPts
+                                                                    : stream->start_time * av_q2d(stream->time_base));
+    }
+    double end = -1e9;
+    for (const test::TProbedStream& s : AProbe.Streams) end = std::max(end, s.End);
+    return end - start;
+}
+
+const test::TProbedStream* StreamOfType(const test::TProbe& AProbe, AVMediaType AType) {
+    for (const test::TProbedStream& s : AProbe.Streams)
+        if (s.Type == AType) return &s;
+    return nullptr;
+}
+
+// The codec an encoder of the libraries writes.
+AVCodecID CodecOfEncoder(const std::string& AEncoder) {
+    const AVCodec* codec = av::avcodec_find_encoder_by_name(AEncoder.c_str());
+    return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+// The demuxer that reads each extension of the catalogue back.
+const std::map<std::string, std::string>& ContainerByExtension() {
+    static const std::string mov = "mov,mp4,m4a,3gp,3g2,mj2";
+    static const std::map<std::string, std::string> table{
+        {".mp4", mov}, {".mov", mov}, {".m4a", mov}, {".3gp", mov},
+        {".mkv", "matroska,webm"}, {".webm", "matroska,webm"},
+        {".avi", "avi"}, {".wmv", "asf"}, {".wma", "asf"}, {".flv", "flv"},
+        {".ogv", "ogg"}, {".ogg", "ogg"}, {".opus", "ogg"},
+        {".mpg", "mpeg"}, {".vob", "mpeg"}, {".ts", "mpegts"}, {".m2ts", "mpegts"}, {".dv", "dv"},
+        {".mp3", "mp3"}, {".mp2", "mp3"}, {".flac", "flac"}, {".wav", "wav"}, {".aiff", "aiff"}, {".ac3", "ac3"}};
+    return table;
+}
+
+// ---- every format of the shipped catalogue ----
+
+struct TFormatCase {
+    int Profile = 0;
+    int Format = 0;
+    std::string ProfileTitle;
+    TFormat Values;
+};
+
+void PrintTo(const TFormatCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Profile << "." << ACase.Format << " " << ACase.ProfileTitle << " / " << ACase.Values.Title;
+}
+
+// The formats of every real profile of the built catalogue, in catalogue order, as "list" gives them.
+std::vector<TFormatCase> ShippedFormats() {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue(CatalogueFolder(test::BinDir()), reporter);
+    catalogue.ReadProfiles();
+    catalogue.ReadFormats();
+    catalogue.DistributeFormats();
+    std::vector<TFormatCase> cases;
+    for (std::size_t p = 0; p < catalogue.ProfileList.size(); ++p) {
+        const TProfile& profile = catalogue.ProfileList[p];
+        if (profile.ID == AllProfilesID) continue;
+        for (std::size_t f = 0; f < profile.Formats.size(); ++f)
+            cases.push_back({static_cast<int>(p), static_cast<int>(f), profile.Title, profile.Formats[f]});
+    }
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TFormatCase>& AInfo) {
+    std::string name = std::to_string(AInfo.param.Profile) + "_" + std::to_string(AInfo.param.Format) + "_";
+    for (char c : AInfo.param.Values.Title)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return name;
+}
+
+class ShippedFormatTest : public ::testing::TestWithParam<TFormatCase> {
+protected:
+    void SetUp() override { test::LoadEngineLibraries(); }
+};
+
+TEST(ShippedFormats, AreListedForTheirCases) { EXPECT_FALSE(ShippedFormats().empty()); }
+
+TEST_P(ShippedFormatTest, ConvertsTheOneSecondClipIntoWhatTheFormatSays) {
+    const TFormatCase& c = GetParam();
+    const TFormat& f = c.Values;
+    test::TTempDir home;
+    test::TTempDir output;
+    const test::TCliRun run = test::RunCli(home, {"convert", "-p", QString::number(c.Profile), "-f",
+                                                  QString::number(c.Format), "-o", Q(output.Path()),
+                                                  Q(test::TestMedia("one_second.mp4"))},
+                                           4min);
+    ASSERT_TRUE(run.Exited);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("one_second" + f.FormatExt);
+    EXPECT_EQ(test::Lines(run.Out).back(), "converted 1/1 " + file);
+
+    const test::TProbe probe = test::Probe(file);
+    ASSERT_TRUE(probe.Opened) << file;
+    ASSERT_TRUE(ContainerByExtension().count(f.FormatExt)) << "no container known for " << f.FormatExt;
+    EXPECT_EQ(ContainerOf(file), ContainerByExtension().at(f.FormatExt));
+    EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1);
+
+    const test::TProbedStream* audio = StreamOfType(probe, AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->Codec, CodecOfEncoder(f.AudioCodecName)) << av::avcodec_get_name(audio->Codec);
+    EXPECT_EQ(audio->SampleRate, std::stoi(f.SampleRate));
+    EXPECT_EQ(audio->Channels, std::stoi(f.Channel));
+
+    if (f.IsAudioFormat == "1") {
+        EXPECT_EQ(probe.Streams.size(), 1u) << "an audio format gives an audio-only file";
+        return;
+    }
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Codec, CodecOfEncoder(f.VideoCodecName)) << av::avcodec_get_name(video->Codec);
+    EXPECT_EQ(video->Width, std::stoi(f.Width));
+    EXPECT_EQ(video->Height, std::stoi(f.Height));
+    if (f.VideoCodecName == "libxvid") {
+        EXPECT_EQ(video->CodecTag, MKTAG('X', 'V', 'I', 'D'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ShippedFormatTest, ::testing::ValuesIn(ShippedFormats()), CaseName);
+
+// ---- per-run settings, merging ----
+
+// "MP4 MPEG-4 Video" of "General Video": 640x480, quick to encode.
+const QStringList Mpeg4Format{"-p", "General Video", "-f", "MP4 MPEG-4 Video"};
+
+struct TPictureStats {
+    double YAverage = -1;
+    double YMaximum = -1;
+    double SaturationAverage = -1;
+};
+
+// The first picture's luma and saturation figures inside the rectangle ACrop (a crop filter's
+// "w:h:x:y"), measured by the ffprobe tool.
+TPictureStats MeasurePicture(const std::string& AFile, const std::string& ACrop) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-f", "lavfi", "-i", Q("movie=" + AFile + ",crop=" + ACrop + ",signalstats"),
+                            "-show_entries", "frame_tags=lavfi.signalstats.YAVG,lavfi.signalstats.YMAX,lavfi.signalstats.SATAVG",
+                            "-of", "csv=p=0", "-read_intervals", "%+#1"});
+    TPictureStats stats;
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0) return stats;
+    const QStringList values = QString::fromUtf8(probe.readAllStandardOutput()).split('\n').value(0).split(',');
+    if (values.size() != 3) return stats;
+    // Printed in the order the filter sets them: YAVG, YMAX, SATAVG.
+    stats.YAverage = values[0].toDouble();
+    stats.YMaximum = values[1].toDouble();
+    stats.SaturationAverage = values[2].toDouble();
+    return stats;
+}
+
+class CliConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::LoadEngineLibraries(); }
+    test::TCliRun Convert(QStringList AArguments) {
+        AArguments.prepend("convert");
+        AArguments << "-o" << Q(output.Path());
+        return test::RunCli(home, AArguments);
+    }
+    test::TTempDir home;
+    test::TTempDir output;
+};
+
+TEST_F(CliConversionTest, TrimCropAspectAndAdjustmentsShowInTheOutput) {
+    const QStringList trim{"--start", "0.5", "--end", "00:00:01.500"};
+    const QStringList clip{Q(test::TestMedia("h264_aac.mp4"))};
+    const test::TCliRun plain = Convert(Mpeg4Format + trim + QStringList{"-t", "plain"} + clip);
+    ASSERT_EQ(plain.ExitStatus, 0) << plain.Err;
+    // 320x240 less 8 pixels on each side is 304x224; shown 16:9 in the 4:3 frame of 640x480 it
+    // gets bars of 28 of 280 rows above and below, 48 rows each once scaled.
+    const test::TCliRun edited = Convert(Mpeg4Format + trim +
+                                         QStringList{"--crop", "8:8:8:8", "--aspect", "16:9", "--brightness", "40",
+                                                     "--saturation", "-100", "-t", "edited"} +
+                                         clip);
+    ASSERT_EQ(edited.ExitStatus, 0) << edited.Err;
+
+    for (const char* title : {"plain", "edited"}) {
+        SCOPED_TRACE(title);
+        const std::string file = output.File(std::string(title) + ".mp4");
+        const test::TProbe probe = test::Probe(file);
+        ASSERT_TRUE(probe.Opened);
+        EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1);
+        const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->Width, 640);
+        EXPECT_EQ(video->Height, 480);
+    }
+    const TPictureStats plainTop = MeasurePicture(output.File("plain.mp4"), "640:40:0:0");
+    const TPictureStats editedTop = MeasurePicture(output.File("edited.mp4"), "640:40:0:0");
+    const TPictureStats plainMiddle = MeasurePicture(output.File("plain.mp4"), "640:300:0:90");
+    const TPictureStats editedMiddle = MeasurePicture(output.File("edited.mp4"), "640:300:0:90");
+    ASSERT_GE(plainTop.YAverage, 0) << "the ffprobe tool did not measure the pictures";
+    EXPECT_GT(plainTop.YMaximum, 100);            // the test pattern reaches the top edge
+    EXPECT_LE(editedTop.YMaximum, 20);            // black bars
+    EXPECT_GT(editedMiddle.YAverage, plainMiddle.YAverage + 40);  // brighter
+    EXPECT_GT(plainMiddle.SaturationAverage, 30);
+    EXPECT_LT(editedMiddle.SaturationAverage, 2);  // no colour left
+}
+
+TEST_F(CliConversionTest, MergeJoinsThreeFilesIntoOne) {
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{"--merge", Q(test::TestMedia("one_second.mp4")),
+                                                                Q(test::TestMedia("h264_aac.mp4")),
+                                                                Q(test::TestMedia("mpeg4_mp3.avi"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(test::Lines(run.Out).back(), "converted 1/1 " + output.File("Joined.mp4"));
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files), QStringList{"Joined.mp4"});
+    const test::TProbe probe = test::Probe(output.File("Joined.mp4"));
+    ASSERT_TRUE(probe.Opened);
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    EXPECT_NEAR(PlayedSeconds(output.File("Joined.mp4"), probe), 5.0, 0.15);  // 1 s + 2 s + 2 s
+    const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 640);
+}
+
+// ---- a stop in the middle ----
+
+class StopSignalTest : public CliConversionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
+    // Two tasks; the signal comes while the first converts (its first progress line is out).
+    QProcess process;
+    test::StartCli(process, home,
+                   {"convert", "-p", "0", "-f", "0", "-o", Q(output.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
+                    Q(test::TestMedia("h264_aac.mp4"))});
+    ASSERT_TRUE(process.waitForStarted());
+    std::string out;
+    test::TWatchdog watchdog(3min, "no progress line from vidorra-cli");
+    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running)
+        if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
+    ASSERT_NE(out.find("progress task 1/2"), std::string::npos) << out;
+    ::kill(static_cast<pid_t>(process.processId()), GetParam());
+    test::TCliRun run = test::FinishCli(process, 2min);
+    run.Out = out + run.Out;
+
+    ASSERT_TRUE(run.Exited) << "vidorra-cli crashed or hung";
+    EXPECT_EQ(run.ExitStatus, 130);
+    EXPECT_NE(run.Err.find(GetParam() == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"),
+              std::string::npos) << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    const std::string first = output.File("twenty_seconds.mp4");
+    const std::string second = output.File("h264_aac.mp4");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "stopped 1/2 " + first), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "not started 2/2 " + second), lines.end()) << run.Out;
+
+    // The task that never started leaves nothing; the stopped one a playable beginning.
+    EXPECT_FALSE(QFileInfo::exists(Q(second)));
+    for (const QString& name : QDir(Q(output.Path())).entryList(QDir::Files)) {
+        const std::string file = output.File(name.toStdString());
+        EXPECT_GT(QFileInfo(Q(file)).size(), 0) << file;
+        EXPECT_TRUE(HoldsMedia(file)) << file;
+    }
+    if (QFileInfo::exists(Q(first))) {
+        const test::TProbe probe = test::Probe(first);
+        ASSERT_TRUE(probe.Opened);
+        EXPECT_LT(PlayedSeconds(first, probe), 19.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& AInfo) {
+                             return std::string(AInfo.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+}  // namespace
+}  // namespace vidorra
