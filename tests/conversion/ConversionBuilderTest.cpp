@@ -230,6 +230,9 @@ TEST_F(ConversionBuilderTest, SeparateJobsBecomeOneTaskEachWithTheirOwnFormat) {
     EXPECT_EQ(Encoder.Calls[4].Index, 1);
     EXPECT_EQ(Encoder.Calls[4].FileName, Output.Path() + "/b.mkv");
     EXPECT_EQ(Encoder.Calls[4].Output->VideoFilters, "scale=640:360");
+    // What each task writes, for the front end to report.
+    EXPECT_EQ(State.TaskOutputFiles, (std::vector<std::vector<std::string>>{{Output.Path() + "/a.mp4"},
+                                                                            {Output.Path() + "/b.mkv"}}));
 }
 
 TEST_F(ConversionBuilderTest, MergingThreeJobsJoinsThemIntoOneOutputWithTheCurrentJobsSettings) {
@@ -278,6 +281,8 @@ TEST_F(ConversionBuilderTest, MergingASingleJobGivesItsTaskItsOwnAndTheJoinedOut
     EXPECT_EQ(Encoder.Calls[3].FileName, Output.Path() + "/Joined.mp4");
     EXPECT_TRUE(Encoder.Calls[3].Output->Join);
     EXPECT_EQ(Encoder.Calls[3].Index, 0);
+    EXPECT_EQ(State.TaskOutputFiles,
+              (std::vector<std::vector<std::string>>{{Output.Path() + "/only.mp4", Output.Path() + "/Joined.mp4"}}));
 }
 
 TEST_F(ConversionBuilderTest, TheFallbackFolderLiesInTheTemporaryFolder) {

@@ -1,6 +1,6 @@
-// Conversions through the built vidorra-cli, each checked with the probe: every format of the
-// shipped catalogue, a trimmed, cropped and adjusted conversion, a merge of three files, and a
-// stop by SIGINT or SIGTERM in the middle of a run.
+// Conversions through the built vidorra-cli with what a user changes per run, checked with the
+// probe and the ffprobe tool: a trimmed, cropped, adjusted conversion, a merge of three files,
+// and a stop by SIGINT or SIGTERM in the middle of a run of two tasks.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,165 +10,19 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 
-#include "Catalogue.h"
+#include "CliProbe.h"
 #include "CliProcess.h"
 #include "OutputCheck.h"
-#include "RecordingReporter.h"
-#include "Settings.h"
 #include "TestSupport.h"
-#include "../Src/FFmpegEngineTestSupport.h"
 
 namespace vidorra {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PlayedSeconds;
 using test::Q;
-
-// ---- what the probe finds in an output ----
-
-// The name of the demuxer that opens AFileName ("" when none does).
-std::string ContainerOf(const std::string& AFileName) {
-    AVFormatContext* raw = nullptr;
-    if (OpenInputContext(&raw, FileNameForLibrary(AFileName), nullptr, nullptr) < 0) return "";
-    TInputContextPtr context(raw);
-    return context->iformat->name;
-}
-
-// Seconds a player plays: from the earliest start of a stream as the demuxer gives it (which
-// leaves out what an edit list hides, such as an audio encoder's priming) to the latest end of a
-// packet.
-double PlayedSeconds(const std::string& AFileName, const test::TProbe& AProbe) {
-    AVFormatContext* raw = nullptr;
-    if (OpenInputContext(&raw, FileNameForLibrary(AFileName), nullptr, nullptr) < 0) return -1;
-    TInputContextPtr context(raw);
-    if (av::avformat_find_stream_info(context.get(), nullptr) < 0) return -1;
-    double start = 1e9;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVStream* stream = context->streams[i];
-        start = std::min(start, stream->start_time == AV_NOPTS_VALUE ? AProbe.Streams.at(i).FirstPts
-                                                                    : stream->start_time * av_q2d(stream->time_base));
-    }
-    double end = -1e9;
-    for (const test::TProbedStream& s : AProbe.Streams) end = std::max(end, s.End);
-    return end - start;
-}
-
-const test::TProbedStream* StreamOfType(const test::TProbe& AProbe, AVMediaType AType) {
-    for (const test::TProbedStream& s : AProbe.Streams)
-        if (s.Type == AType) return &s;
-    return nullptr;
-}
-
-// The codec an encoder of the libraries writes.
-AVCodecID CodecOfEncoder(const std::string& AEncoder) {
-    const AVCodec* codec = av::avcodec_find_encoder_by_name(AEncoder.c_str());
-    return codec ? codec->id : AV_CODEC_ID_NONE;
-}
-
-// The demuxer that reads each extension of the catalogue back.
-const std::map<std::string, std::string>& ContainerByExtension() {
-    static const std::string mov = "mov,mp4,m4a,3gp,3g2,mj2";
-    static const std::map<std::string, std::string> table{
-        {".mp4", mov}, {".mov", mov}, {".m4a", mov}, {".3gp", mov},
-        {".mkv", "matroska,webm"}, {".webm", "matroska,webm"},
-        {".avi", "avi"}, {".wmv", "asf"}, {".wma", "asf"}, {".flv", "flv"},
-        {".ogv", "ogg"}, {".ogg", "ogg"}, {".opus", "ogg"},
-        {".mpg", "mpeg"}, {".vob", "mpeg"}, {".ts", "mpegts"}, {".m2ts", "mpegts"}, {".dv", "dv"},
-        {".mp3", "mp3"}, {".mp2", "mp3"}, {".flac", "flac"}, {".wav", "wav"}, {".aiff", "aiff"}, {".ac3", "ac3"}};
-    return table;
-}
-
-// ---- every format of the shipped catalogue ----
-
-struct TFormatCase {
-    int Profile = 0;
-    int Format = 0;
-    std::string ProfileTitle;
-    TFormat Values;
-};
-
-void PrintTo(const TFormatCase& ACase, std::ostream* AOut) {
-    *AOut << ACase.Profile << "." << ACase.Format << " " << ACase.ProfileTitle << " / " << ACase.Values.Title;
-}
-
-// The formats of every real profile of the built catalogue, in catalogue order, as "list" gives them.
-std::vector<TFormatCase> ShippedFormats() {
-    test::TRecordingReporter reporter;
-    TCatalogue catalogue(CatalogueFolder(test::BinDir()), reporter);
-    catalogue.ReadProfiles();
-    catalogue.ReadFormats();
-    catalogue.DistributeFormats();
-    std::vector<TFormatCase> cases;
-    for (std::size_t p = 0; p < catalogue.ProfileList.size(); ++p) {
-        const TProfile& profile = catalogue.ProfileList[p];
-        if (profile.ID == AllProfilesID) continue;
-        for (std::size_t f = 0; f < profile.Formats.size(); ++f)
-            cases.push_back({static_cast<int>(p), static_cast<int>(f), profile.Title, profile.Formats[f]});
-    }
-    return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<TFormatCase>& AInfo) {
-    std::string name = std::to_string(AInfo.param.Profile) + "_" + std::to_string(AInfo.param.Format) + "_";
-    for (char c : AInfo.param.Values.Title)
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-    return name;
-}
-
-class ShippedFormatTest : public ::testing::TestWithParam<TFormatCase> {
-protected:
-    void SetUp() override { test::LoadEngineLibraries(); }
-};
-
-TEST(ShippedFormats, AreListedForTheirCases) { EXPECT_FALSE(ShippedFormats().empty()); }
-
-TEST_P(ShippedFormatTest, ConvertsTheOneSecondClipIntoWhatTheFormatSays) {
-    const TFormatCase& c = GetParam();
-    const TFormat& f = c.Values;
-    test::TTempDir home;
-    test::TTempDir output;
-    const test::TCliRun run = test::RunCli(home, {"convert", "-p", QString::number(c.Profile), "-f",
-                                                  QString::number(c.Format), "-o", Q(output.Path()),
-                                                  Q(test::TestMedia("one_second.mp4"))},
-                                           4min);
-    ASSERT_TRUE(run.Exited);
-    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-    const std::string file = output.File("one_second" + f.FormatExt);
-    EXPECT_EQ(test::Lines(run.Out).back(), "converted 1/1 " + file);
-
-    const test::TProbe probe = test::Probe(file);
-    ASSERT_TRUE(probe.Opened) << file;
-    ASSERT_TRUE(ContainerByExtension().count(f.FormatExt)) << "no container known for " << f.FormatExt;
-    EXPECT_EQ(ContainerOf(file), ContainerByExtension().at(f.FormatExt));
-    EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1);
-
-    const test::TProbedStream* audio = StreamOfType(probe, AVMEDIA_TYPE_AUDIO);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->Codec, CodecOfEncoder(f.AudioCodecName)) << av::avcodec_get_name(audio->Codec);
-    EXPECT_EQ(audio->SampleRate, std::stoi(f.SampleRate));
-    EXPECT_EQ(audio->Channels, std::stoi(f.Channel));
-
-    if (f.IsAudioFormat == "1") {
-        EXPECT_EQ(probe.Streams.size(), 1u) << "an audio format gives an audio-only file";
-        return;
-    }
-    ASSERT_EQ(probe.Streams.size(), 2u);
-    const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->Codec, CodecOfEncoder(f.VideoCodecName)) << av::avcodec_get_name(video->Codec);
-    EXPECT_EQ(video->Width, std::stoi(f.Width));
-    EXPECT_EQ(video->Height, std::stoi(f.Height));
-    if (f.VideoCodecName == "libxvid") {
-        EXPECT_EQ(video->CodecTag, MKTAG('X', 'V', 'I', 'D'));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Catalogue, ShippedFormatTest, ::testing::ValuesIn(ShippedFormats()), CaseName);
-
-// ---- per-run settings, merging ----
+using test::StreamOfType;
 
 // "MP4 MPEG-4 Video" of "General Video": 640x480, quick to encode.
 const QStringList Mpeg4Format{"-p", "General Video", "-f", "MP4 MPEG-4 Video"};
