@@ -136,6 +136,20 @@ TEST_F(CliProgramTest, ConvertWritesIntoTheDefaultOutputFolderAndSaysWhere) {
     EXPECT_EQ(run.Out.rfind("progress task 1/1 ", 0), 0u) << run.Out;
 }
 
+// ./run's job without a display: the bundled sample in the default format, into the default
+// output folder, and the line that says where it went.
+TEST_F(CliProgramTest, TheSampleScriptConvertsTheBundledClip) {
+    QProcess process;
+    process.setProcessEnvironment(test::CliEnvironment(home));
+    process.start(Q(test::BinDir() + "/vidorra-sample"), {});
+    const test::TCliRun run = test::FinishCli(process, std::chrono::minutes(3));
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string output = home.Path() + "/Documents/Kestrune/Vidorra/Output/vidorra-sample.mp4";
+    EXPECT_EQ(Lines(run.Out).back(), "converted 1/1 " + output) << run.Out;
+    EXPECT_GT(QFileInfo(Q(output)).size(), 0);
+}
+
 TEST_F(CliProgramTest, AnOutputThatCannotBeWrittenFailsWithItsReason) {
     test::TTempDir output;
     ASSERT_TRUE(QDir().mkpath(Q(output.File("clash.mp4"))));  // a folder where the file should go
