@@ -21,16 +21,6 @@ std::string Trimmed(const char* AText) {
     return s.substr(first, last - first + 1);
 }
 
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 // -1 for the library's unknown time stamp.
 std::int64_t KnownOrMinusOne(std::int64_t AValue) { return AValue == AV_NOPTS_VALUE ? -1 : AValue; }
 
@@ -73,7 +63,7 @@ std::string CodecNameText(const AVCodecParameters* APar, bool AEncoder) {
     const AVCodec* codec = AEncoder ? av::avcodec_find_encoder(APar->codec_id) : av::avcodec_find_decoder(APar->codec_id);
     if (codec) {
         const std::string longName = Trimmed(codec->long_name);
-        return longName.empty() ? std::string(codec->name) : Format("%s(%s)", codec->name, longName.c_str());
+        return longName.empty() ? std::string(codec->name) : FormatText("%s(%s)", codec->name, longName.c_str());
     }
     if (APar->codec_id == AV_CODEC_ID_MPEG2TS) return "mpeg2ts";
     // The parameters carry no codec name of their own any more; the library's descriptor of the
@@ -87,8 +77,8 @@ std::string CodecNameText(const AVCodecParameters* APar, bool AEncoder) {
                                 static_cast<unsigned char>((tag >> 16) & 0xFF), static_cast<unsigned char>(tag >> 24)};
     bool printable = true;
     for (unsigned char ch : c) printable = printable && ch >= 32 && ch <= 126;
-    if (printable) return Format("%c%c%c%c / 0x%04X", c[0], c[1], c[2], c[3], tag);
-    return Format("0x%04x", tag);
+    if (printable) return FormatText("%c%c%c%c / 0x%04X", c[0], c[1], c[2], c[3], tag);
+    return FormatText("0x%04x", tag);
 }
 
 // ---- TCustomDecoder -------------------------------------------------------------------------------

@@ -17,16 +17,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 // Container-specific tag names shown under their generic name (first match, exact comparison).
 struct TKeyName {
     const char* Native;
@@ -70,22 +60,22 @@ void AddMetadataBlock(std::vector<std::string>& ALines, const AVDictionary* AMet
     const AVDictionaryEntry* e = nullptr;
     while ((e = av::av_dict_get(AMetadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
         if (std::strcmp(e->key, "language") == 0) continue;
-        ALines.push_back(Format("%s  %-16s: %s", AIndent.c_str(), GenericKeyName(e->key), e->value));
+        ALines.push_back(FormatText("%s  %-16s: %s", AIndent.c_str(), GenericKeyName(e->key), e->value));
     }
 }
 
 // Seconds and microseconds of a time in microseconds.
 std::string StartTimeText(std::int64_t AMicroseconds) {
-    return Format("%d.%.6d", static_cast<int>(AMicroseconds / AV_TIME_BASE),
+    return FormatText("%d.%.6d", static_cast<int>(AMicroseconds / AV_TIME_BASE),
                   static_cast<int>(std::llabs(AMicroseconds % AV_TIME_BASE)));
 }
 
 // One rate of a video stream line: two decimals when it has a fraction, thousands as "k".
 std::string RateText(double AValue, const char* AUnit) {
     const std::uint64_t v = static_cast<std::uint64_t>(std::llround(AValue * 100));
-    if (v % 100) return Format(", %3.2f %s", AValue, AUnit);
-    if (v % (100 * 1000)) return Format(", %1.0f %s", AValue, AUnit);
-    return Format(", %1.0fk %s", AValue / 1000, AUnit);
+    if (v % 100) return FormatText(", %3.2f %s", AValue, AUnit);
+    if (v % (100 * 1000)) return FormatText(", %1.0f %s", AValue, AUnit);
+    return FormatText(", %1.0fk %s", AValue / 1000, AUnit);
 }
 
 void AddRate(std::string& ALine, AVRational ARate, const char* AUnit) {
@@ -106,12 +96,12 @@ std::string CodecDescription(const AVStream* AStream) {
 }
 
 std::string StreamLine(const AVFormatContext* ACtx, AVStream* AStream, AVRational ATimeBase) {
-    std::string line = Format("Stream #%d", AStream->index);
-    if (ACtx->iformat && (ACtx->iformat->flags & AVFMT_SHOW_IDS)) line += Format("[0x%x]", AStream->id);
+    std::string line = FormatText("Stream #%d", AStream->index);
+    if (ACtx->iformat && (ACtx->iformat->flags & AVFMT_SHOW_IDS)) line += FormatText("[0x%x]", AStream->id);
     const std::string language = MetadataValue(AStream->metadata, "language", "");
     if (!language.empty()) line += "(" + language + ")";
     const int g = static_cast<int>(av::av_gcd(ATimeBase.num, ATimeBase.den));
-    if (g != 0) line += Format(", %d/%d", ATimeBase.num / g, ATimeBase.den / g);
+    if (g != 0) line += FormatText(", %d/%d", ATimeBase.num / g, ATimeBase.den / g);
     line += ": " + CodecDescription(AStream);
 
     const AVCodecParameters* par = AStream->codecpar;
@@ -120,7 +110,7 @@ std::string StreamLine(const AVFormatContext* ACtx, AVStream* AStream, AVRationa
         AVRational dar;
         av::av_reduce(&dar.num, &dar.den, static_cast<std::int64_t>(par->width) * sar.num,
                       static_cast<std::int64_t>(par->height) * sar.den, 1024 * 1024);
-        line = Format("%s, PAR %d:%d DAR %d:%d", line.c_str(), sar.num, sar.den, dar.num, dar.den);
+        line = FormatText("%s, PAR %d:%d DAR %d:%d", line.c_str(), sar.num, sar.den, dar.num, dar.den);
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         AddRate(line, AStream->avg_frame_rate, "fps");
@@ -156,7 +146,7 @@ std::string TCustomDecoder::FileInfoText() {
     lines.push_back("Duration: " + (ctx->duration != AV_NOPTS_VALUE && ctx->duration >= 0 ? DurationText(ctx->duration) : "N/A"));
     if (ctx->start_time != AV_NOPTS_VALUE && ctx->start_time >= 0)
         lines.push_back("StartTime: " + StartTimeText(ctx->start_time));
-    lines.push_back(ctx->bit_rate >= 1 ? Format("Bit Rate: %d kb/s", static_cast<int>(ctx->bit_rate / 1000)) : "Bit Rate: N/A");
+    lines.push_back(ctx->bit_rate >= 1 ? FormatText("Bit Rate: %d kb/s", static_cast<int>(ctx->bit_rate / 1000)) : "Bit Rate: N/A");
     if (info.TimeStamp > 0)
         lines.push_back("Time Stamp: " + QDateTime::fromSecsSinceEpoch(info.TimeStamp, Qt::LocalTime)
                                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
@@ -165,7 +155,7 @@ std::string TCustomDecoder::FileInfoText() {
 
     for (unsigned i = 0; i < ctx->nb_chapters; ++i) {
         const AVChapter* ch = ctx->chapters[i];
-        lines.push_back(Format("Chapter #%u: start %f, end %f", i, ch->start * av_q2d(ch->time_base),
+        lines.push_back(FormatText("Chapter #%u: start %f, end %f", i, ch->start * av_q2d(ch->time_base),
                                ch->end * av_q2d(ch->time_base)));
         AddMetadataBlock(lines, ch->metadata, "  ");
     }
@@ -181,7 +171,7 @@ std::string TCustomDecoder::FileInfoText() {
         const AVProgram* program = ctx->programs[i];
         const std::string provider = MetadataValue(program->metadata, "service_provider", "N/A");
         const std::string name = MetadataValue(program->metadata, "service_name", "N/A");
-        lines.push_back(Format("Program %d %s@%s", program->id, provider.c_str(), name.c_str()));
+        lines.push_back(FormatText("Program %d %s@%s", program->id, provider.c_str(), name.c_str()));
         AddMetadataBlock(lines, program->metadata, "  ");
         for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
             if (program->stream_index[k] < ctx->nb_streams) addStream(program->stream_index[k]);

@@ -127,6 +127,23 @@ private:
 
 TInterruptCB& SharedInterruptCB();
 
+// Registers AProc for the calling thread while the object exists (an open or read in progress).
+class TInterruptRegistration {
+public:
+    TInterruptRegistration(void* ASender, TInterruptProc AProc)
+        : FThread(CurrentThreadID()), FSender(ASender), FProc(AProc) {
+        SharedInterruptCB().Add(FThread, FSender, FProc);
+    }
+    ~TInterruptRegistration() { SharedInterruptCB().Remove(FThread, FSender, FProc); }
+    TInterruptRegistration(const TInterruptRegistration&) = delete;
+    TInterruptRegistration& operator=(const TInterruptRegistration&) = delete;
+
+private:
+    TThreadID FThread;
+    void* FSender;
+    TInterruptProc FProc;
+};
+
 // The callback every opened format context points its AVIOInterruptCB at: 1 interrupts.
 int InterruptCallback(void* AOpaque);
 AVIOInterruptCB SharedInterruptCallback();

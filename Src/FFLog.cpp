@@ -1,4 +1,5 @@
 #include "FFLog.h"
+#include "FFUtils.h"
 
 #include <strings.h>
 
@@ -39,32 +40,6 @@ TCallbackState& CallbackState() {
     return *state;
 }
 
-// printf into a std::string of any length.
-std::string FormatV(const char* AFormat, va_list AArgs) {
-    char small[1024];
-    va_list copy;
-    va_copy(copy, AArgs);
-    const int n = std::vsnprintf(small, sizeof small, AFormat, copy);
-    va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    va_copy(copy, AArgs);
-    std::vsnprintf(out.data(), out.size(), AFormat, copy);
-    va_end(copy);
-    out.resize(n);
-    return out;
-}
-
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    std::string s = FormatV(AFormat, args);
-    va_end(args);
-    return s;
-}
-
 const char* ItemName(const AVClass* AClass, void* AContext) {
     if (AClass->item_name) return AClass->item_name(AContext);
     return AClass->class_name ? AClass->class_name : "";
@@ -78,9 +53,9 @@ std::string ContextPrefix(void* AContext) {
     if (avc->version >= ((50 << 16) | (15 << 8) | 3) && avc->parent_log_context_offset) {
         void* parent = *reinterpret_cast<void**>(static_cast<char*>(AContext) + avc->parent_log_context_offset);
         if (parent && *static_cast<const AVClass**>(parent))
-            prefix = Format("[%s @ %p] ", ItemName(*static_cast<const AVClass**>(parent), parent), parent);
+            prefix = FormatText("[%s @ %p] ", ItemName(*static_cast<const AVClass**>(parent), parent), parent);
     }
-    prefix += Format("[%s @ %p]", ItemName(avc, AContext), AContext);
+    prefix += FormatText("[%s @ %p]", ItemName(avc, AContext), AContext);
     return prefix;
 }
 
@@ -124,14 +99,14 @@ void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list
         std::lock_guard lock(st.LogLock);
         std::string& pending = st.Pending[thread];
         std::string fragment = (AContext && pending.empty()) ? ContextPrefix(AContext) : std::string();
-        fragment += FormatV(AFormat, AArgs);
+        fragment += FormatTextV(AFormat, AArgs);
 
         if (!fragment.empty() && fragment.back() == '\n' && fragment == st.PreviousFragment) {
             ++st.RepeatCount;
             return;
         }
         if (st.RepeatCount > 0) {
-            lines.push_back({level, Format("    Last message repeated %d times", st.RepeatCount)});
+            lines.push_back({level, FormatText("    Last message repeated %d times", st.RepeatCount)});
             st.RepeatCount = 0;
         }
         st.PreviousFragment = fragment;
@@ -227,7 +202,7 @@ void TFFLogger::Log(const void* ASender, TLogLevel ALogLevel, const char* AForma
     if (!OnLog) return;
     va_list args;
     va_start(args, AFormat);
-    std::string msg = FormatV(AFormat, args);
+    std::string msg = FormatTextV(AFormat, args);
     va_end(args);
     Log(ASender, ALogLevel, msg);
 }

@@ -1,6 +1,7 @@
 // The player component: libraries, SDL start-up, the operations of the user-interface thread,
 // the event ring with its event thread, and the play thread.
 #include "FFPlay.h"
+#include "FFUtils.h"
 
 #include <QString>
 
@@ -18,16 +19,6 @@
 namespace vidorra {
 
 namespace {
-
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
 
 // SDL 1.2 back ends of Linux standing for the three choices of each driver property.
 const char* AudioDriverName(TAudioDriver ADriver) {
@@ -268,9 +259,9 @@ bool TCustomPlayer::StartSDL(std::uintptr_t AHandle) {
         FSDLStarted = true;
     }
     char name[64] = {};
-    if (sdl.SDL_AudioDriverName(name, sizeof name)) Log(TLogLevel::llDebug, Format("using audio driver: %s\n", name));
+    if (sdl.SDL_AudioDriverName(name, sizeof name)) Log(TLogLevel::llDebug, FormatText("using audio driver: %s\n", name));
     name[0] = 0;
-    if (sdl.SDL_VideoDriverName(name, sizeof name)) Log(TLogLevel::llDebug, Format("using video driver: %s\n", name));
+    if (sdl.SDL_VideoDriverName(name, sizeof name)) Log(TLogLevel::llDebug, FormatText("using video driver: %s\n", name));
     return true;
 }
 
@@ -329,7 +320,7 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
         started = StartSDL(handle);
     }
     if (!started) {
-        Report(Format("Could not initialize SDL with ScreenHandle(%u): %s", static_cast<unsigned>(handle),
+        Report(FormatText("Could not initialize SDL with ScreenHandle(%u): %s", static_cast<unsigned>(handle),
                       SDL().SDL_GetError()),
                true);
         return false;
@@ -752,7 +743,7 @@ void TCustomPlayer::SetForceFormat(const std::string& AValue) {
             return;
         }
         if (!av::av_find_input_format(AValue.c_str()))
-            throw std::invalid_argument(Format("Unknown input format: %s", AValue.c_str()));
+            throw std::invalid_argument(FormatText("Unknown input format: %s", AValue.c_str()));
     }
     FForceFormat = AValue;
 }

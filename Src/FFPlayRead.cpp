@@ -10,22 +10,13 @@
 #include <thread>
 
 #include "FFLoad.h"
+#include "FFUtils.h"
 #include "FFPlayEngine.h"
 #include "FFUtilsThread.h"
 
 namespace vidorra {
 
 namespace {
-
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
 
 void SleepMs(int AMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(AMilliseconds)); }
 
@@ -202,7 +193,7 @@ void DoSeek(TVideoState* is) {
     if (ret < 0) ret = av::av_seek_frame(ic, -1, target, is->seek_flags);
     if (ret < 0) ret = av::av_seek_frame(ic, -1, target, is->seek_flags ^ AVSEEK_FLAG_BACKWARD);
     if (ret < 0) {
-        owner->Report(Format("%s: error while seeking", is->filename.c_str()), false);
+        owner->Report(FormatText("%s: error while seeking", is->filename.c_str()), false);
         if (is->video_st.load()) owner->FPictureQueuedEvent.Set();
     } else {
         if (is->audio_stream.load() >= 0) {
@@ -232,7 +223,7 @@ void DoSeek(TVideoState* is) {
 
 void LogEndOfFile(TVideoState* is) {
     if (!is->IsImage2 && !is->IOEOFLog.exchange(true))
-        is->Owner->Log(TLogLevel::llInfo, Format("reach end of file: %s", is->filename.c_str()));
+        is->Owner->Log(TLogLevel::llInfo, FormatText("reach end of file: %s", is->filename.c_str()));
 }
 
 // Picks the open stream of APacket and queues it there; other packets are dropped.
@@ -314,7 +305,7 @@ void ReadingLoop(TVideoState* is) {
                 ClearReaderMarks(ic);
             }
         } else if (!is->IsImage2 && !is->IOERRLog.exchange(true)) {
-            owner->Report(Format("error #%d while reading file: %s", ret, is->filename.c_str()), false);
+            owner->Report(FormatText("error #%d while reading file: %s", ret, is->filename.c_str()), false);
         }
         if (pb && pb->error) {
             if (owner->CheckIOERR) break;
@@ -349,7 +340,7 @@ bool OpenInput(TVideoState* is) {
     if (owner->OnBeforeFindStreamInfo) owner->OnBeforeFindStreamInfo(owner, ic);
     MarkOpeningStep(owner);
     if (is->abort_request.load() || av::avformat_find_stream_info(ic, nullptr) < 0) {
-        owner->Report(Format("%s: could not find codec parameters", name.c_str()), true);
+        owner->Report(FormatText("%s: could not find codec parameters", name.c_str()), true);
         return false;
     }
     ClearReaderMarks(ic);
@@ -364,7 +355,7 @@ bool OpenInput(TVideoState* is) {
         if (ic->start_time != AV_NOPTS_VALUE) target += ic->start_time;
         MarkOpeningStep(owner);
         if (av::avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, 0) < 0)
-            owner->Report(Format("%s: could not seek to position %0.3f", name.c_str(), target / 1000000.0), false);
+            owner->Report(FormatText("%s: could not seek to position %0.3f", name.c_str(), target / 1000000.0), false);
     }
 
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
@@ -389,7 +380,7 @@ bool OpenInput(TVideoState* is) {
     if (video >= 0) StreamComponentOpen(is, video);
     if (subtitle >= 0) StreamComponentOpen(is, subtitle);
     if (is->video_stream.load() < 0 && is->audio_stream.load() < 0) {
-        owner->Report(Format("%s: could not open codecs, no stream to play.", name.c_str()), true);
+        owner->Report(FormatText("%s: could not open codecs, no stream to play.", name.c_str()), true);
         return false;
     }
     return true;

@@ -10,20 +10,11 @@
 #include <thread>
 
 #include "FFPlayEngine.h"
+#include "FFUtils.h"
 
 namespace vidorra {
 
 namespace {
-
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
 
 void SleepMs(int AMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(AMilliseconds)); }
 
@@ -43,7 +34,7 @@ double ComputeFrameDelay(TVideoState* is, AVStream* AStream, AVCodecContext* ACt
     if (!owner->ForceFrameRate().empty() &&
         av::av_parse_video_rate(&forced, owner->ForceFrameRate().c_str()) >= 0 && forced.num > 0) {
         owner->Log(TLogLevel::llInfo,
-                   Format("Force stream %d frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)", AStream->index,
+                   FormatText("Force stream %d frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)", AStream->index,
                           codecRate.den ? av_q2d(codecRate) : 0.0, codecRate.num, codecRate.den, av_q2d(forced),
                           forced.num, forced.den));
         return 1.0 / av_q2d(forced);
@@ -57,7 +48,7 @@ double ComputeFrameDelay(TVideoState* is, AVStream* AStream, AVCodecContext* ACt
         return av_q2d(codecTimeBase);
     if (streamRate.num <= 0 || streamRate.den <= 0) return codecTimeBase.num > 0 ? av_q2d(codecTimeBase) : 0.04;
     owner->Log(TLogLevel::llInfo,
-               Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+               FormatText("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
                       AStream->index, codecRate.den ? av_q2d(codecRate) : 0.0, codecRate.num, codecRate.den,
                       av_q2d(streamRate), streamRate.num, streamRate.den));
     return 1.0 / av_q2d(streamRate);
@@ -292,7 +283,7 @@ void VideoThread(TVideoState* is) {
             if (av_cmp_q(outBase, st->time_base) != 0) {
                 const std::int64_t rescaled = av::av_rescale_q(outPts, outBase, st->time_base);
                 owner->Log(TLogLevel::llDebug,
-                           Format("video frame pts %lld in %d/%d -> %lld in %d/%d", static_cast<long long>(outPts),
+                           FormatText("video frame pts %lld in %d/%d -> %lld in %d/%d", static_cast<long long>(outPts),
                                   outBase.num, outBase.den, static_cast<long long>(rescaled), st->time_base.num,
                                   st->time_base.den));
                 outPts = rescaled;

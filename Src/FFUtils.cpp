@@ -39,6 +39,32 @@ std::string FileNameFromLibrary(const std::string& AText) {
     return AText;
 }
 
+// ---- text formatting ----------------------------------------------------------------------------
+
+std::string FormatTextV(const char* AFormat, va_list AArgs) {
+    char small[1024];
+    va_list copy;
+    va_copy(copy, AArgs);
+    const int n = std::vsnprintf(small, sizeof small, AFormat, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    va_copy(copy, AArgs);
+    std::vsnprintf(out.data(), out.size(), AFormat, copy);
+    va_end(copy);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string FormatText(const char* AFormat, ...) {
+    va_list args;
+    va_start(args, AFormat);
+    std::string s = FormatTextV(AFormat, args);
+    va_end(args);
+    return s;
+}
+
 // ---- error texts --------------------------------------------------------------------------------
 
 namespace {
@@ -164,22 +190,12 @@ const std::unordered_map<int, const char*>& ErrorTable() {
     return table;
 }
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, AFormat);
-    std::vsnprintf(buf, sizeof buf, AFormat, args);
-    va_end(args);
-    return buf;
-}
-
 }  // namespace
 
 std::string ErrorMessage(int ACode) {
     const auto& table = ErrorTable();
     auto it = table.find(ACode);
-    return it != table.end() ? it->second : Printf("Error number %d occurred", ACode);
+    return it != table.end() ? it->second : FormatText("Error number %d occurred", ACode);
 }
 
 std::string ErrorText(const std::string& AName, int ACode) { return AName + ": " + ErrorMessage(ACode); }
@@ -192,15 +208,15 @@ std::string DurationText(std::int64_t AMicroseconds) {
     const std::int64_t minutes = AMicroseconds / (60LL * 1000000) % 60;
     const std::int64_t seconds = AMicroseconds / 1000000 % 60;
     const std::int64_t millis = AMicroseconds % 1000000 * 1000 / 1000000;
-    return Printf("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(hours), static_cast<long long>(minutes),
+    return FormatText("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(hours), static_cast<long long>(minutes),
                   static_cast<long long>(seconds), static_cast<long long>(millis));
 }
 
 std::string SizeText(std::int64_t ABytes) {
-    if (ABytes <= 1024) return Printf("%lld Byte", static_cast<long long>(ABytes));
-    if (ABytes <= 1048576) return Printf("%.2f KB", ABytes / 1024.0);
-    if (ABytes <= 1073741824) return Printf("%.2f MB", ABytes / 1048576.0);
-    return Printf("%.2f GB", ABytes / 1073741824.0);
+    if (ABytes <= 1024) return FormatText("%lld Byte", static_cast<long long>(ABytes));
+    if (ABytes <= 1048576) return FormatText("%.2f KB", ABytes / 1024.0);
+    if (ABytes <= 1073741824) return FormatText("%.2f MB", ABytes / 1048576.0);
+    return FormatText("%.2f GB", ABytes / 1073741824.0);
 }
 
 std::string TimeStampText(std::int64_t ASeconds) {

@@ -3,6 +3,7 @@
 // stream-description helpers and a few file and string routines.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,12 @@ extern "C" {
 }
 
 namespace vidorra {
+
+// ---- text formatting ----
+
+// printf into a string of any length.
+std::string FormatText(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* AFormat, va_list AArgs);
 
 // ---- file names handed to the libraries ----
 

@@ -17,16 +17,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 std::string SampleFmtName(int AFormat) {
     const char* name = av::av_get_sample_fmt_name(static_cast<AVSampleFormat>(AFormat));
     return name ? name : "none";
@@ -110,7 +100,7 @@ void TCustomFFmpeg::CreateResampler(TAVOutputStream& AOst, const AVFrame* AFrame
     }
     if (rc < 0) {
         AOst.swr.reset();
-        throw FFmpegException(Printf("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+        throw FFmpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
                                      AFrame->ch_layout.nb_channels, AFrame->sample_rate, enc->ch_layout.nb_channels,
                                      enc->sample_rate));
     }

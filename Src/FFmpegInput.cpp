@@ -14,31 +14,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
-// Registers the task's interrupt test for the calling thread while it exists.
-class TInterruptRegistration {
-public:
-    TInterruptRegistration(void* ASender, TInterruptProc AProc) : FSender(ASender), FProc(AProc) {
-        SharedInterruptCB().Add(CurrentThreadID(), FSender, FProc);
-    }
-    ~TInterruptRegistration() { SharedInterruptCB().Remove(CurrentThreadID(), FSender, FProc); }
-    TInterruptRegistration(const TInterruptRegistration&) = delete;
-    TInterruptRegistration& operator=(const TInterruptRegistration&) = delete;
-
-private:
-    void* FSender;
-    TInterruptProc FProc;
-};
-
 const char* KindName(bool AEncoder) { return AEncoder ? "encoder" : "decoder"; }
 
 }  // namespace
@@ -50,22 +25,22 @@ bool TCustomFFmpeg::FindCodecByName(const std::string& AName, AVMediaType AType,
     const AVCodec* codec = AEncoder ? av::avcodec_find_encoder_by_name(AName.c_str())
                                     : av::avcodec_find_decoder_by_name(AName.c_str());
     if (!codec) {
-        FLastErrMsg = Printf("Unknown %s '%s'", KindName(AEncoder), AName.c_str());
+        FLastErrMsg = FormatText("Unknown %s '%s'", KindName(AEncoder), AName.c_str());
         return false;
     }
     if (codec->type != AType) {
-        FLastErrMsg = Printf("Invalid %s type '%s'", KindName(AEncoder), AName.c_str());
+        FLastErrMsg = FormatText("Invalid %s type '%s'", KindName(AEncoder), AName.c_str());
         return false;
     }
     const AVCodecContext* defaults = FOptions.CodecDefaults(AType);
     const int strictness = defaults ? defaults->strict_std_compliance : FF_COMPLIANCE_NORMAL;
     if ((codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && strictness > FF_COMPLIANCE_EXPERIMENTAL) {
-        FLastErrMsg = Printf("%s '%s' is experimental and might produce bad results.\r\n"
+        FLastErrMsg = FormatText("%s '%s' is experimental and might produce bad results.\r\n"
                              "Add '-strict experimental' if you want to use it.",
                              AEncoder ? "Encoder" : "Decoder", AName.c_str());
         const AVCodec* other = AEncoder ? av::avcodec_find_encoder(codec->id) : av::avcodec_find_decoder(codec->id);
         if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
-            FLastErrMsg += Printf("\r\nOr use the non experimental %s '%s'.", KindName(AEncoder), other->name);
+            FLastErrMsg += FormatText("\r\nOr use the non experimental %s '%s'.", KindName(AEncoder), other->name);
         return false;
     }
     ACodec = codec;
@@ -74,7 +49,7 @@ bool TCustomFFmpeg::FindCodecByName(const std::string& AName, AVMediaType AType,
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     if (static_cast<int>(Finput_files.size()) >= FMaxFiles) {
-        FLastErrMsg = Printf("max input files %d reached", FMaxFiles);
+        FLastErrMsg = FormatText("max input files %d reached", FMaxFiles);
         return false;
     }
     const AVInputFormat* format = nullptr;
@@ -84,7 +59,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
         format = av::av_find_input_format(name.c_str());
         if (!format) {
             ConsumeInputSettings(false);
-            throw FFmpegException(Printf("Unknown input format: \"%s\"", name.c_str()));
+            throw FFmpegException(FormatText("Unknown input format: \"%s\"", name.c_str()));
         }
     }
     AVFormatContext* ic = av::avformat_alloc_context();
@@ -95,9 +70,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     parameters.Set("sample_rate", std::to_string(Faudio_sample_rate).c_str());
     parameters.Set("channels", std::to_string(Faudio_channels).c_str());
     if (Fframe_rate.num > 0 && Fframe_rate.den > 0)
-        parameters.Set("framerate", Printf("%d/%d", Fframe_rate.num, Fframe_rate.den).c_str());
+        parameters.Set("framerate", FormatText("%d/%d", Fframe_rate.num, Fframe_rate.den).c_str());
     if (Fframe_width > 0 && Fframe_height > 0)
-        parameters.Set("video_size", Printf("%dx%d", Fframe_width, Fframe_height).c_str());
+        parameters.Set("video_size", FormatText("%dx%d", Fframe_width, Fframe_height).c_str());
     if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
         parameters.Set("pixel_format", av::av_get_pix_fmt_name(Fframe_pix_fmt));
     if (Fvideo_channel) parameters.Set("channel", std::to_string(Fvideo_channel).c_str());
@@ -151,7 +126,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
 
         BeginBlockingCall();
         if (av::avformat_find_stream_info(ic, nullptr) < 0 && Fverbose >= 0) {
-            const std::string text = Printf("%s: could not find codec parameters", AFileName.c_str());
+            const std::string text = FormatText("%s: could not find codec parameters", AFileName.c_str());
             Log(TLogLevel::llVerbose, "%s", text.c_str());
             return fail(text);
         }
@@ -252,7 +227,7 @@ void TCustomFFmpeg::RefuseOutputOverInput(const std::string& AFileName) const {
         struct stat in {};
         if (::stat(FileNameFromLibrary(FInputFileNames[i]).c_str(), &in) == 0 && in.st_dev == out.st_dev &&
             in.st_ino == out.st_ino)
-            throw FFmpegException(Printf("Output file is the same as input file #%d: %s", static_cast<int>(i),
+            throw FFmpegException(FormatText("Output file is the same as input file #%d: %s", static_cast<int>(i),
                                          FInputFileNames[i].c_str()));
     }
 }

@@ -14,30 +14,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
-class TInterruptRegistration {
-public:
-    TInterruptRegistration(void* ASender, TInterruptProc AProc) : FSender(ASender), FProc(AProc) {
-        SharedInterruptCB().Add(CurrentThreadID(), FSender, FProc);
-    }
-    ~TInterruptRegistration() { SharedInterruptCB().Remove(CurrentThreadID(), FSender, FProc); }
-    TInterruptRegistration(const TInterruptRegistration&) = delete;
-    TInterruptRegistration& operator=(const TInterruptRegistration&) = delete;
-
-private:
-    void* FSender;
-    TInterruptProc FProc;
-};
-
 // The rational nearest to ARatio with numerator and denominator at most 255.
 AVRational SampleAspect(float AFrameAspect, int AWidth, int AHeight) {
     const double factor = (AWidth && AHeight) ? static_cast<double>(AHeight) / AWidth : 3.0 / 4.0;
@@ -100,7 +76,7 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         return -1;
     }
     if (static_cast<int>(Foutput_files.size()) >= FMaxFiles) {
-        FLastErrMsg = Printf("max output files %d reached", FMaxFiles);
+        FLastErrMsg = FormatText("max output files %d reached", FMaxFiles);
         return -1;
     }
     try {
@@ -117,13 +93,13 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         Flast_asked_format.clear();
         format = av::av_guess_format(name.c_str(), nullptr, nullptr);
         if (!format) {
-            FLastErrMsg = Printf("Requested output format '%s' is not a suitable output format", name.c_str());
+            FLastErrMsg = FormatText("Requested output format '%s' is not a suitable output format", name.c_str());
             return -1;
         }
     } else {
         format = av::av_guess_format(nullptr, AFileName.c_str(), nullptr);
         if (!format) {
-            FLastErrMsg = Printf("Unable to find a suitable output format for '%s'", AFileName.c_str());
+            FLastErrMsg = FormatText("Unable to find a suitable output format for '%s'", AFileName.c_str());
             return -1;
         }
     }
@@ -160,7 +136,7 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
                 else if (type == AVMEDIA_TYPE_AUDIO) hasAudio = true;
                 else if (type == AVMEDIA_TYPE_SUBTITLE) hasSubtitle = true;
                 else if (type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_UNKNOWN)
-                    return fail(Printf("check_audio_video_sub_inputs fail: %s", "invalid codec_type"));
+                    return fail(FormatText("check_audio_video_sub_inputs fail: %s", "invalid codec_type"));
             }
         }
         useVideo = useVideo && hasVideo;
@@ -179,7 +155,7 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
             NewStream(fileIndex, type);
         } catch (const std::exception& e) {
             const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : type == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
-            return fail(Printf("new_%s_stream fail: %s", kind, e.what()));
+            return fail(FormatText("new_%s_stream fail: %s", kind, e.what()));
         }
     }
 

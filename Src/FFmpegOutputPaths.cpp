@@ -17,16 +17,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
 }  // namespace
@@ -177,7 +167,7 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst) {
 
 void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
     const auto position = std::find(FOutputStreams.begin(), FOutputStreams.end(), &AOst) - FOutputStreams.begin();
-    std::string name = Printf("%s-%d.log", Fpass_logfilename_prefix.empty() ? "ffmpeg2pass" : Fpass_logfilename_prefix.c_str(),
+    std::string name = FormatText("%s-%d.log", Fpass_logfilename_prefix.empty() ? "ffmpeg2pass" : Fpass_logfilename_prefix.c_str(),
                               static_cast<int>(position));
     if (name.size() > 1023) name.resize(1023);
     AOst.logfile_name = name;
@@ -188,7 +178,7 @@ void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
     }
     if (AEnc->flags & AV_CODEC_FLAG_PASS1) {
         AOst.logfile.reset(std::fopen(name.c_str(), "wb"));
-        if (!AOst.logfile) throw FFmpegException(Printf("Cannot write log file %s for pass-1 encoding", name.c_str()));
+        if (!AOst.logfile) throw FFmpegException(FormatText("Cannot write log file %s for pass-1 encoding", name.c_str()));
         return;
     }
     std::string text;
@@ -196,9 +186,9 @@ void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
     const int rc = ReadWholeFile(name, text, size);
     if (rc == -12)
         throw FFmpegException(
-            Printf("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+            FormatText("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
     if (rc < 0)
-        throw FFmpegException(Printf("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+        throw FFmpegException(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
     AOst.stats_in = text.c_str();  // up to the terminating zero
     AEnc->stats_in = AOst.stats_in.data();
 }
@@ -347,7 +337,7 @@ void TCustomFFmpeg::WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket) 
     auto failed = [&](int ACode) {
         const char* codec = AOst.Encoder() && AOst.Encoder()->codec ? AOst.Encoder()->codec->name : "copy";
         const std::string text =
-            ErrorText(Printf("%s failed for stream %d, codec %s", bsf->filter->name, AOst.index, codec), ACode);
+            ErrorText(FormatText("%s failed for stream %d, codec %s", bsf->filter->name, AOst.index, codec), ACode);
         if (Fexit_on_error) throw FFmpegException(text);
         Log(TLogLevel::llError, "%s", text.c_str());
     };

@@ -20,16 +20,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 // Quantiser histogram of "qphist", shared by every task of the process.
 std::array<std::atomic<int>, 52>& QpHistogram() {
     static std::array<std::atomic<int>, 52> histogram{};
@@ -60,7 +50,7 @@ constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 }  // namespace
 
 std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType) const {
-    return Printf("#%d.%d (%s)", AFile, AStream, MediaTypeName(AType).c_str());
+    return FormatText("#%d.%d (%s)", AFile, AStream, MediaTypeName(AType).c_str());
 }
 
 void TCustomFFmpeg::FreeWorkingTables() {
@@ -144,7 +134,7 @@ void TCustomFFmpeg::MapOutputStreams() {
         AVFormatContext* oc = Foutput_files[f].Context;
         if (Foutput_streams_for_file[f].empty() && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
             av::av_dump_format(oc, static_cast<int>(f), oc->url, 1);
-            throw FFmpegException(Printf("Output file #%d does not contain any stream", static_cast<int>(f)));
+            throw FFmpegException(FormatText("Output file #%d does not contain any stream", static_cast<int>(f)));
         }
         for (auto& ost : Foutput_streams_for_file[f]) FOutputStreams.push_back(ost.get());
     }
@@ -159,9 +149,9 @@ void TCustomFFmpeg::MapOutputStreams() {
             throw FFmpegException("Number of stream maps must match number of output streams");
         for (const TAVStreamMap& m : Fstream_maps) {
             if (inputStream(m.file_index, m.stream_index) < 0)
-                throw FFmpegException(Printf("Could not find input stream #%d.%d", m.file_index, m.stream_index));
+                throw FFmpegException(FormatText("Could not find input stream #%d.%d", m.file_index, m.stream_index));
             if (inputStream(m.sync_file_index, m.sync_stream_index) < 0)
-                throw FFmpegException(Printf("Could not find sync stream #%d.%d", m.sync_file_index, m.sync_stream_index));
+                throw FFmpegException(FormatText("Could not find sync stream #%d.%d", m.sync_file_index, m.sync_stream_index));
         }
     }
     for (size_t i = 0; i < FOutputStreams.size(); ++i) {
@@ -175,7 +165,7 @@ void TCustomFFmpeg::MapOutputStreams() {
             sync = inputStream(m.sync_file_index, m.sync_stream_index);
             const AVMediaType inType = FInputStreams[source]->st->codecpar->codec_type;
             if (inType != type)
-                throw FFmpegException(Printf("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.file_index,
+                throw FFmpegException(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.file_index,
                                              m.stream_index, MediaTypeName(inType).c_str(), ost.file_index, ost.index,
                                              MediaTypeName(type).c_str()));
         } else {
@@ -197,7 +187,7 @@ void TCustomFFmpeg::MapOutputStreams() {
             if (source < 0) {
                 AVFormatContext* oc = Foutput_files[ost.file_index].Context;
                 av::av_dump_format(oc, ost.file_index, oc->url, 1);
-                throw FFmpegException(Printf("Could not find input stream matching output stream #%d.%d (%s)",
+                throw FFmpegException(FormatText("Could not find input stream matching output stream #%d.%d (%s)",
                                              ost.file_index, ost.index, MediaTypeName(type).c_str()));
             }
             sync = source;
@@ -233,7 +223,7 @@ void TCustomFFmpeg::OpenDecoders() {
         const AVCodec* codec = ist.forced_decoder ? ist.forced_decoder : av::avcodec_find_decoder(par->codec_id);
         const std::string label = StreamLabel(ist.file_index, ist.index, par->codec_type);
         if (!codec)
-            throw FFmpegException(Printf("Decoder (codec id %d) not found for input stream %s", par->codec_id, label.c_str()));
+            throw FFmpegException(FormatText("Decoder (codec id %d) not found for input stream %s", par->codec_id, label.c_str()));
         ist.dec.reset(av::avcodec_alloc_context3(codec));
         if (!ist.dec || av::avcodec_parameters_to_context(ist.dec.get(), par) < 0)
             throw FFmpegException("Error while opening decoder for input stream " + label);
@@ -258,7 +248,7 @@ void TCustomFFmpeg::OpenEncoders() {
         const AVCodec* codec = ost->encoder ? ost->encoder : av::avcodec_find_encoder(ost->codec_id);
         if (!codec)
             throw FFmpegException(
-                Printf("Encoder (codec id %d) not found for output stream %s", ost->codec_id, label.c_str()));
+                FormatText("Encoder (codec id %d) not found for output stream %s", ost->codec_id, label.c_str()));
         const TAVInputStream& ist = *FInputStreams[ost->source_index];
         if (ist.dec && ist.dec->subtitle_header) {
             enc->subtitle_header = static_cast<std::uint8_t*>(av::av_mallocz(ist.dec->subtitle_header_size + 1));
@@ -299,12 +289,12 @@ void TCustomFFmpeg::ApplyMetadataMaps() {
     auto resolve = [this](const TAVMetaDataMap& ASide, bool AOutput) -> AVDictionary** {
         const int files = AOutput ? static_cast<int>(Foutput_files.size()) : static_cast<int>(Finput_files.size());
         if (ASide.file < 0 || ASide.file >= files)
-            throw FFmpegException(Printf("Invalid %s index %d while processing metadata maps",
+            throw FFmpegException(FormatText("Invalid %s index %d while processing metadata maps",
                                          AOutput ? "output file" : "input file", ASide.file));
         AVFormatContext* ctx = AOutput ? Foutput_files[ASide.file].Context : Finput_files[ASide.file].get();
         auto check = [&](unsigned ACount, const char* AKind) {
             if (ASide.index < 0 || ASide.index >= static_cast<int>(ACount))
-                throw FFmpegException(Printf("Invalid %s index %d while processing metadata maps", AKind, ASide.index));
+                throw FFmpegException(FormatText("Invalid %s index %d while processing metadata maps", AKind, ASide.index));
         };
         switch (ASide.type) {
             case 's': check(ctx->nb_streams, "stream"); return &ctx->streams[ASide.index]->metadata;
@@ -355,9 +345,9 @@ void TCustomFFmpeg::CopyChapters() {
     if (!Fchapter_maps.empty()) {
         for (const TAVChapterMap& m : Fchapter_maps) {
             if (m.in_file < 0 || m.in_file >= static_cast<int>(Finput_files.size()))
-                throw FFmpegException(Printf("Invalid input file index %d in chapter mapping.", m.in_file));
+                throw FFmpegException(FormatText("Invalid input file index %d in chapter mapping.", m.in_file));
             if (m.out_file < 0 || m.out_file >= static_cast<int>(Foutput_files.size()))
-                throw FFmpegException(Printf("Invalid output file index %d in chapter mapping.", m.out_file));
+                throw FFmpegException(FormatText("Invalid output file index %d in chapter mapping.", m.out_file));
             copy(m.in_file, m.out_file);
         }
     } else if (Fmetadata_chapters_autocopy) {
@@ -378,7 +368,7 @@ void TCustomFFmpeg::WriteHeaders() {
         TDictionary options;
         if (av::avformat_write_header(oc, options.Address()) < 0)
             throw FFmpegException(
-                Printf("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f)));
+                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f)));
         allRtp = allRtp && std::string(oc->oformat->name) == "rtp";
     }
     if (allRtp) {
@@ -400,11 +390,11 @@ void TCustomFFmpeg::LogStreamMapping() {
         if (ost->source_index < 0) continue;
         const TAVInputStream& ist = *FInputStreams[ost->source_index];
         const AVMediaType type = ist.st->codecpar->codec_type;
-        text += Printf("\r\n  Stream #%d.%d -> #%d.%d (%s)", ist.file_index, ist.index, FJoinMode ? 0 : ost->file_index,
+        text += FormatText("\r\n  Stream #%d.%d -> #%d.%d (%s)", ist.file_index, ist.index, FJoinMode ? 0 : ost->file_index,
                        ost->index, MediaTypeName(type).c_str());
         if (ost->sync_ist != ost->source_index && ost->sync_ist >= 0) {
             const TAVInputStream& sync = *FInputStreams[ost->sync_ist];
-            text += Printf(" [sync #%d.%d (%s)]", sync.file_index, sync.index,
+            text += FormatText(" [sync #%d.%d (%s)]", sync.file_index, sync.index,
                            MediaTypeName(sync.st->codecpar->codec_type).c_str());
         }
     }
@@ -771,13 +761,13 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
                 frame = ost->frame_number;
                 fps = t > 1 ? static_cast<int>(frame / t + 0.5) : 0;
                 q = quality;
-                line += Printf("frame=%5d fps=%3d q=%3.1f ", frame, fps, q);
+                line += FormatText("frame=%5d fps=%3d q=%3.1f ", frame, fps, q);
                 if (AIsLast) line += "L";
                 if (Fqp_hist) {
                     const int qp = static_cast<int>(std::lround(q));
                     if (qp >= 0 && qp < 52) ++QpHistogram()[qp];
                     for (int j = 0; j < 32; ++j)
-                        line += Printf("%X", static_cast<int>(std::lround(std::log2(QpHistogram()[j].load() + 1))));
+                        line += FormatText("%X", static_cast<int>(std::lround(std::log2(QpHistogram()[j].load() + 1))));
                 }
                 if (AVCodecContext* enc = ost->Encoder(); enc && (enc->flags & AV_CODEC_FLAG_PSNR)) {
                     line += "PSNR=";
@@ -789,13 +779,13 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
                         if (AIsLast) s *= frame;
                         total += error;
                         const double p = error > 0 ? -10.0 * std::log10(error / s) : 0;
-                        line += Printf("%c:%2.2f ", "YUV"[j], p);
+                        line += FormatText("%c:%2.2f ", "YUV"[j], p);
                     }
                     const double all = scale * 1.5 * (AIsLast ? frame : 1);
-                    line += Printf("*:%2.2f ", total > 0 ? -10.0 * std::log10(total / all) : 0);
+                    line += FormatText("*:%2.2f ", total > 0 ? -10.0 * std::log10(total / all) : 0);
                 }
             } else if (videoSeen) {
-                line += Printf("q=%2.1f ", quality);
+                line += FormatText("q=%2.1f ", quality);
             }
         }
         const double pts = static_cast<double>(ost->Mux().next_position) / AV_TIME_BASE;
@@ -811,8 +801,8 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
 
     if (OnProgress || Fverbose > 0 || AIsLast) {
         const double bitrate = static_cast<double>(size) * 8 / ti1 / 1000;
-        line += Printf("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", static_cast<double>(size) / 1024, ti1, bitrate);
-        if (Fnb_frames_dup || Fnb_frames_drop) line += Printf(" dup=%d drop=%d", Fnb_frames_dup, Fnb_frames_drop);
+        line += FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", static_cast<double>(size) / 1024, ti1, bitrate);
+        if (Fnb_frames_dup || Fnb_frames_drop) line += FormatText(" dup=%d drop=%d", Fnb_frames_dup, Fnb_frames_drop);
         if (FShowDupOrDrop && OnProgress && Fverbose >= 0) {
             Log(TLogLevel::llVerbose, "%s", line.c_str());
             FShowDupOrDrop = false;

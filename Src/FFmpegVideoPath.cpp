@@ -20,16 +20,6 @@ namespace vidorra {
 
 namespace {
 
-std::string Printf(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* AFormat, ...) {
-    va_list args;
-    va_start(args, AFormat);
-    char buffer[2048];
-    std::vsnprintf(buffer, sizeof buffer, AFormat, args);
-    va_end(args);
-    return buffer;
-}
-
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
 std::string PixFmtName(int AFormat) {
@@ -141,7 +131,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int 
     // The automatic scale to the encoder's size comes first, the option's chain after it.
     std::string description;
     if (AWidth != enc->width || AHeight != enc->height)
-        description = Printf("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags);
+        description = FormatText("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags);
     if (!Fvfilters.empty()) description += (description.empty() ? "" : ",") + Fvfilters;
 
     TVideoFormat input;
@@ -157,7 +147,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int 
     int rc = chain.Configure(description, input, {enc->pix_fmt});
     if (rc >= 0 && AFitEncoder && (chain.Output().Width != enc->width || chain.Output().Height != enc->height)) {
         // The encoder is sized already: what the chain makes of this input is scaled to it.
-        description += Printf("%sscale=%d:%d:flags=%d", description.empty() ? "" : ",", enc->width, enc->height, Fsws_flags);
+        description += FormatText("%sscale=%d:%d:flags=%d", description.empty() ? "" : ",", enc->width, enc->height, Fsws_flags);
         rc = chain.Configure(description, input, {enc->pix_fmt});
     }
     if (rc < 0) {
@@ -291,7 +281,7 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
         Log(TLogLevel::llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", AIst.file_index, AIst.index,
             AFrame->width, AFrame->height, PixFmtName(AFrame->format).c_str());
         if (!FEnableFilter && !AOst.video_resize)
-            throw EAssertionFailed(Printf("Assertion failed: output stream #%d.%d is not set up for resizing",
+            throw EAssertionFailed(FormatText("Assertion failed: output stream #%d.%d is not set up for resizing",
                                           AOst.file_index, AOst.index));
         AOst.resample_width = AFrame->width;
         AOst.resample_height = AFrame->height;
