@@ -3,9 +3,9 @@
 #include <QEventLoop>
 
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 
 #include "CliConsole.h"
@@ -142,7 +142,7 @@ void TConsoleConversion::TidyOutputs() {
         for (const std::string& file : FState.TaskOutputFiles[i]) {
             if (RemoveOutputWithoutMedia(file))
                 FView.Print("removed " + file + " (it held nothing converted)");
-            else if (::access(file.c_str(), F_OK) == 0)
+            else if (std::error_code error; std::filesystem::is_regular_file(file, error))
                 FView.Print("kept " + file + (FResults[i] == TTaskResult::trFailed
                                                   ? " (the part converted before the failure)"
                                                   : " (the part converted before the stop)"));

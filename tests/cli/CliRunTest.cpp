@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -113,6 +114,24 @@ TEST_F(CliConversionTest, MergeJoinsThreeFilesIntoOne) {
     const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->Width, 640);
+}
+
+// A task whose writing fails (its output is the full device): the failure is reported with its
+// text, the next task still converts, and the exit status tells.
+TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
+    ASSERT_TRUE(QFile::link("/dev/full", Q(output.File("one_second.mp4"))));
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("one_second.mp4")),
+                                                                Q(test::TestMedia("h264_aac.mp4"))});
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Err.find("error: Conversion terminated with error: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("[CLM_Terminate]"), std::string::npos) << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "failed 1/2 " + output.File("one_second.mp4")), lines.end())
+        << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 2/2 " + output.File("h264_aac.mp4")), lines.end())
+        << run.Out;
+    EXPECT_TRUE(HoldsMedia(output.File("h264_aac.mp4")));
 }
 
 // ---- a stop in the middle ----
