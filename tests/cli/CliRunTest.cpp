@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "CliProbe.h"
 #include "CliProcess.h"
@@ -146,8 +147,9 @@ TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
                     Q(test::TestMedia("h264_aac.mp4"))});
     ASSERT_TRUE(process.waitForStarted());
     std::string out;
-    test::TWatchdog watchdog(3min, "no progress line from vidorra-cli");
-    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running)
+    const auto deadline = std::chrono::steady_clock::now() + 3min;
+    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline)
         if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
     ASSERT_NE(out.find("progress task 1/2"), std::string::npos) << out;
     ::kill(static_cast<pid_t>(process.processId()), GetParam());
