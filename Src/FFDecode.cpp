@@ -296,19 +296,29 @@ TFileStreamInfo TCustomDecoder::FileStreamInfo() {
     return info;
 }
 
+namespace {
+
+// What the audio and the video descriptions share: language, codec, start, length and bit rate.
+template <typename TInfo>
+void FillStreamBasics(TInfo& AInfo, const AVStream* AStream, AVRational ATimeBase) {
+    const AVCodecParameters* par = AStream->codecpar;
+    AInfo.Language = MetadataValue(AStream->metadata, "language", "");
+    AInfo.CodecName = CodecNameText(par);
+    AInfo.StartTime = KnownOrMinusOne(AStream->start_time);
+    AInfo.StartTimeScaled = RescaledOrMinusOne(AStream->start_time, ATimeBase);
+    AInfo.Duration = KnownOrMinusOne(AStream->duration);
+    AInfo.DurationScaled = RescaledOrMinusOne(AStream->duration, ATimeBase);
+    AInfo.BitRate = static_cast<int>(par->bit_rate);
+}
+
+}  // namespace
+
 TAudioStreamInfo TCustomDecoder::AudioStreamInfo(int AStreamIndex) {
     TAudioStreamInfo info;
     AVStream* st = StreamOfType(AStreamIndex, AVMEDIA_TYPE_AUDIO, FFirstAudioStreamIndex, "audio");
     if (!st) return info;
+    FillStreamBasics(info, st, RepairedTimeBase(st));
     const AVCodecParameters* par = st->codecpar;
-    const AVRational tb = RepairedTimeBase(st);
-    info.Language = MetadataValue(st->metadata, "language", "");
-    info.CodecName = CodecNameText(par);
-    info.StartTime = KnownOrMinusOne(st->start_time);
-    info.StartTimeScaled = RescaledOrMinusOne(st->start_time, tb);
-    info.Duration = KnownOrMinusOne(st->duration);
-    info.DurationScaled = RescaledOrMinusOne(st->duration, tb);
-    info.BitRate = static_cast<int>(par->bit_rate);
     info.Channels = par->ch_layout.nb_channels;
     info.SampleRate = par->sample_rate;
     info.SampleFormat = par->format;
@@ -319,15 +329,8 @@ TVideoStreamInfo TCustomDecoder::VideoStreamInfo(int AStreamIndex) {
     TVideoStreamInfo info;
     AVStream* st = StreamOfType(AStreamIndex, AVMEDIA_TYPE_VIDEO, FFirstVideoStreamIndex, "video");
     if (!st) return info;
+    FillStreamBasics(info, st, RepairedTimeBase(st));
     const AVCodecParameters* par = st->codecpar;
-    const AVRational tb = RepairedTimeBase(st);
-    info.Language = MetadataValue(st->metadata, "language", "");
-    info.CodecName = CodecNameText(par);
-    info.StartTime = KnownOrMinusOne(st->start_time);
-    info.StartTimeScaled = RescaledOrMinusOne(st->start_time, tb);
-    info.Duration = KnownOrMinusOne(st->duration);
-    info.DurationScaled = RescaledOrMinusOne(st->duration, tb);
-    info.BitRate = static_cast<int>(par->bit_rate);
     info.Height = par->height;
     info.Width = par->width;
     if (par->height > 0 && par->sample_aspect_ratio.den != 0)
