@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "ConversionProgress.h"
+#include "FFUtils.h"
+#include "VideoFile.h"
 
 namespace vidorra::cli {
 
@@ -78,17 +79,12 @@ std::string GaugeText(int APercent, int AWidth) {
 
 std::string SecondsLeftText(std::optional<std::int64_t> ASeconds) {
     if (!ASeconds || *ASeconds < 0) return "--:--:--";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld", static_cast<long long>(*ASeconds / 3600),
-                  static_cast<long long>(*ASeconds / 60 % 60), static_cast<long long>(*ASeconds % 60));
-    return text;
+    return LengthText(*ASeconds * 1'000'000);  // the job list's "hh:mm:ss"
 }
 
 std::string SpeedText(std::optional<double> ASpeed) {
     if (!ASpeed) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", *ASpeed);
-    return text;
+    return FormatText("%.2fx", *ASpeed);
 }
 
 std::string CutToColumns(const std::string& AText, int AColumns) {
@@ -112,11 +108,7 @@ std::string PlainProgressLine(const TProgressFigures& AFigures) {
 std::vector<std::string> TerminalProgressLines(const TProgressFigures& AFigures, int AColumns) {
     const int columns = std::max(20, AColumns);
     const int gauge = std::clamp(columns - 46, 10, 40);
-    auto percent = [](int AValue) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%3d%%", AValue);
-        return std::string(text);
-    };
+    auto percent = [](int AValue) { return FormatText("%3d%%", AValue); };
     const std::string task = "task " + GaugeText(AFigures.Current, gauge) + " " + percent(AFigures.Current) +
                              "  speed " + SpeedText(AFigures.Speed) + "  left " + SecondsLeftText(AFigures.TaskLeft);
     const std::string run = "run  " + GaugeText(AFigures.Total, gauge) + " " + percent(AFigures.Total) + "  task " +
