@@ -38,6 +38,7 @@
 #include "MainLayout.h"
 #include "MainMenus.h"
 #include "OpenDialogFilter.h"
+#include "Preview.h"
 #include "PreviewPanel.h"
 #include "ProfileField.h"
 #include "SkinButton.h"
@@ -138,10 +139,10 @@ void TMainForm::CreateControls() {
     btnRename = JobButton("btnRename", "Rename", 3, client);
     btnFileInfo = JobButton("btnFileInfo", "File Info", 4, client);
 
-    Preview = new TPreviewPanel(client);
-    Preview->setGeometry(QRect(layout::PreviewLabel.topLeft(),
+    PreviewPanel = new TPreviewPanel(client);
+    PreviewPanel->setGeometry(QRect(layout::PreviewLabel.topLeft(),
                                QPoint(layout::VolumeSlider.right(), layout::VolumeSlider.bottom())));
-    Preview->SetSnapshotMenu(Menus->mnuSnapshot);
+    PreviewPanel->SetSnapshotMenu(Menus->mnuSnapshot);
 
     btnLike = ToolButton("btnLike", "", layout::LikeButton, client);
     btnTweet = ToolButton("btnTweet", "", layout::TweetButton, client);
@@ -161,6 +162,11 @@ void TMainForm::FormCreate() {
     FJobCommands = std::make_unique<TJobCommands>(TJobCommands::TLinks{
         FJobs, *JobModel, *sgList, FCatalogue, FMavex.Decoder(), History(), *FServices.Messages, FReporter,
         *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter});
+    FPreview = std::make_unique<TPreview>(TPreview::TLinks{FPlayer, *PreviewPanel, *Menus, History(), FReporter,
+                                                           *FServices.Shell, *FServices.Dialogs,
+                                                           FEnvironment.LibraryFolder});
+    FPreview->CurrentJob = [this] { return CurrentJob(); };
+    FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
 
     // 1. Files dropped on the window are accepted from now until it closes.
@@ -198,11 +204,11 @@ void TMainForm::FormCreate() {
     sgList->horizontalHeader()->setFixedHeight(layout::GridRowHeight);
     // 11. The getting-started panel and the preview's still picture, hidden when missing.
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
-    Preview->LoadStillPicture(FSkin);
+    PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
     FCatalogue.LoadProfileIcons();
     // 13. The snapshot counters.
-    FJpegCounter = FBmpCounter = 1;
+    FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.
     FOpenDialogFilter = OpenDialogFilterText();
     // 15-17. The catalogue, the settings, the formats of every profile.
@@ -210,6 +216,7 @@ void TMainForm::FormCreate() {
     FCatalogue.ReadFormats();
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         LoadSettings(FFolders, FCatalogue, *store, FEnvironment.DocumentsFolder);
+    FPreview->Snapshots().Folder = FFolders.SnapshotFolder;
     BottomPanel->edOutput->setText(QString::fromStdString(FFolders.OutputPath));
     BottomPanel->edOutput->setCursorPosition(0);
     FCatalogue.DistributeFormats();
@@ -241,7 +248,7 @@ void TMainForm::LoadSkin() {
     btnConvert->SetPictures(FSkin.Picture("convert.png"), FSkin.Picture("convert_over.png"));
     btnLike->SetPictures(FSkin.Picture("like.png"), FSkin.Picture("like_over.png"));
     btnTweet->SetPictures(FSkin.Picture("tweet.png"), FSkin.Picture("tweet_over.png"));
-    Preview->LoadPictures(FSkin);
+    PreviewPanel->LoadPictures(FSkin);
     BottomPanel->ProfileField->SetBackgrounds(FSkin.Picture("profilescombo.bmp"),
                                               FSkin.Picture("profilescombo_over.bmp"));
     FGridPictures.HeaderBar = FSkin.Picture("tablecolumncaptionbar.bmp");
@@ -353,7 +360,7 @@ void TMainForm::PrepareAfterAdd() {
     // 3-4. The list and the preview show; the job commands are enabled.
     GettingStarted->hide();
     sgList->show();
-    Preview->show();
+    PreviewPanel->show();
     FCommands.AfterPrepare();
     ApplyCommandState();
 }
@@ -402,9 +409,9 @@ void TMainForm::TrimCommand() {
 
 void TMainForm::CropCommand() {
     if (FJobs.empty()) return;
-    const int index = JobIndexOfRow(sgList->CurrentRow());
-    if (index < 0 || index >= static_cast<int>(FJobs.size())) return;
-    if (FJobs[index].isSourceAudioFormat) {
+    const TVideoFile* job = CurrentJob();
+    if (!job) return;
+    if (job->isSourceAudioFormat) {
         FServices.Messages->ShowWarning("Can't edit audio formats. You can click \"Trim\" button.");
         return;
     }
@@ -418,9 +425,12 @@ void TMainForm::StartButtonClick() {
 }
 
 void TMainForm::StopPreview() {
-    const TPlayState state = FPlayer.PlayState();
-    if (state == TPlayState::psStop || state == TPlayState::psEnd) return;
-    FPlayer.Stop(true);
+    if (FPreview && FPreview->Active()) FPreview->Stop();
+}
+
+const TVideoFile* TMainForm::CurrentJob() const {
+    const int index = JobIndexOfRow(sgList->CurrentRow());
+    return index >= 0 && index < static_cast<int>(FJobs.size()) ? &FJobs[index] : nullptr;
 }
 
 // ---- the output folder ---------------------------------------------------------------------------
@@ -468,6 +478,7 @@ void TMainForm::FormClose() {
     setAcceptDrops(false);
     StopPreview();
     FFolders.OutputPath = BottomPanel->edOutput->text().toStdString();
+    if (FPreview) FFolders.SnapshotFolder = FPreview->Snapshots().Folder;
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         SaveSettings(FFolders, FCatalogue, *store, FReporter);
 }

@@ -42,6 +42,7 @@ class TJobListModel;
 class TLogForm;
 class TLoggerHistory;
 class TMainMenus;
+class TPreview;
 class TPreviewPanel;
 class TShell;
 class TSkinButton;
@@ -101,6 +102,8 @@ public:
     void OpenWebPage(const std::string& AAddress);
     // Stops the preview player when it plays or is paused, as the Stop button does.
     void StopPreview();
+    // The job of the grid's current row, or nullptr.
+    const TVideoFile* CurrentJob() const;
 
     // ---- what the window owns ----
     TCatalogue& Catalogue() { return FCatalogue; }
@@ -110,6 +113,7 @@ public:
     TUserFolders& Folders() { return FFolders; }
     TActionHistory& History();
     TJobCommands& JobCommands() { return *FJobCommands; }
+    TPreview& Preview() { return *FPreview; }
     const TCommandState& Commands() const { return FCommands; }
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
     const std::string& TemporaryFolder() const { return FTemporaryFolder; }
@@ -130,7 +134,7 @@ public:
     QPushButton* btnMoveDown;
     QPushButton* btnRename;
     QPushButton* btnFileInfo;
-    TPreviewPanel* Preview;
+    TPreviewPanel* PreviewPanel;
     TSkinButton* btnLike;
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
@@ -171,10 +175,9 @@ private:
     TGridPictures FGridPictures;
     TCommandState FCommands;
     std::unique_ptr<TJobCommands> FJobCommands;
+    std::unique_ptr<TPreview> FPreview;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
-    int FJpegCounter = 1;
-    int FBmpCounter = 1;
     bool FClosed = false;
 };
 
