@@ -1,0 +1,73 @@
+// A small catalogue for the chooser and editor tests, distributed as at start-up:
+//   0 "General Video" (icon "video"): "MP4 H.264", "MP4 MPEG-4", "AVI Xvid"
+//   1 "Nothing Here" (icon "none"): no formats
+//   2 "Audio" (icon "AUDIO", which only a case-blind match finds): "MP3 Audio" (icon "Audio")
+//   3 "All Profiles": all four
+// with the icons "menuall", "video" and "audio" (in that order), and jobs of 10 s each.
+#pragma once
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "VideoFile.h"
+
+namespace vidorra::test {
+
+inline TFormat MakeFormat(const std::string& ACategory, const std::string& ATitle, const std::string& AIcon,
+                          const std::string& AVideoBitRate, const std::string& AAudioBitRate) {
+    TFormat f;
+    f.Category = ACategory;
+    f.Title = ATitle;
+    f.Description = ATitle + ": a format of the test catalogue with a description long enough to wrap.";
+    f.Icon = AIcon;
+    f.FormatExt = ".mp4";
+    f.IsAudioFormat = AVideoBitRate.empty() ? "1" : "0";
+    f.VideoBitRate = AVideoBitRate;
+    f.AudioBitRate = AAudioBitRate;
+    return f;
+}
+
+inline QImage SolidIcon(QRgb AColour) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(AColour);
+    return image;
+}
+
+inline void FillTestCatalogue(TCatalogue& ACatalogue) {
+    ACatalogue.ProfileIconList = {{"menuall", SolidIcon(qRgb(0, 0, 255))},
+                                  {"video", SolidIcon(qRgb(0, 160, 0))},
+                                  {"audio", SolidIcon(qRgb(200, 0, 0))}};
+    ACatalogue.ProfileList = {{"General Video", "general", "video", {}},
+                              {"Nothing Here", "nothing", "none", {}},
+                              {"Audio", "audio", "AUDIO", {}},
+                              {AllProfilesTitle, AllProfilesID, AllProfilesIcon, {}}};
+    ACatalogue.FormatList = {MakeFormat("general", "MP4 H.264", "video", "2000000", "128000"),
+                             MakeFormat("general", "MP4 MPEG-4", "video", "1000000", "128000"),
+                             MakeFormat("audio", "MP3 Audio", "Audio", "", "192000"),
+                             MakeFormat("general", "AVI Xvid", "video", "3000000", "192000")};
+    ACatalogue.FormatAssigned.assign(ACatalogue.FormatList.size(), false);
+    ACatalogue.ChooserHeight = 470;
+    ACatalogue.DistributeFormats();
+}
+
+// AJobs jobs of 10 s on format 0 of profile 0, each with Status "done".
+inline TJobList TenSecondJobs(int ACount) {
+    TJobList jobs(static_cast<std::size_t>(ACount));
+    for (int i = 0; i < ACount; ++i) {
+        TVideoFile& job = jobs[static_cast<std::size_t>(i)];
+        job.Source = "/videos/clip" + std::to_string(i) + ".mp4";
+        job.TimeEnd = job.TrimmedLength = 10'000'000;
+        job.Status = "done";
+    }
+    return jobs;
+}
+
+// EstimateSize's arithmetic for 10 s: (video + audio bit rate) / 8000 x 10 / 1024 megabytes.
+inline double TenSecondEstimate(double AVideoBitRate, double AAudioBitRate) {
+    return (AVideoBitRate + AAudioBitRate) / 8000.0 * 10.0 / 1024.0;
+}
+
+}  // namespace vidorra::test
