@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "Catalogue.h"
@@ -53,6 +54,37 @@ void DrawOneLine(QPainter& APainter, const QRect& ARect, const std::string& ATex
     const QString text =
         APainter.fontMetrics().elidedText(QString::fromStdString(AText), Qt::ElideRight, std::max(ARect.width(), 0));
     APainter.drawText(ARect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+// Word-wrapped text in ARect. Only whole lines are drawn; when the text needs more lines than fit,
+// the last line that fits ends with an ellipsis instead of a line cut in half.
+void DrawWrapped(QPainter& APainter, const QRect& ARect, const QString& AText) {
+    if (ARect.width() <= 0 || ARect.height() <= 0 || AText.isEmpty()) return;
+    QTextLayout layout(AText, APainter.font(), APainter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    int fitting = 0;
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(ARect.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+        if (y <= ARect.height()) fitting = lines;
+    }
+    layout.endLayout();
+
+    const int whole = fitting < lines ? fitting - 1 : fitting;  // the lines drawn as laid out
+    for (int i = 0; i < whole; ++i) layout.lineAt(i).draw(&APainter, ARect.topLeft());
+    if (whole == lines) return;
+    const QTextLine last = layout.lineAt(std::max(whole, 0));
+    const QString rest = AText.mid(last.textStart()).simplified();
+    const QString elided = APainter.fontMetrics().elidedText(rest, Qt::ElideRight, ARect.width());
+    APainter.drawText(QRectF(ARect.left(), ARect.top() + last.position().y(), ARect.width(), last.height()),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
 }
 
 }  // namespace
@@ -279,9 +311,7 @@ void Tproform::sgFormatsDrawCell(QPainter& APainter, const QRect& ARect, int ARo
         APainter.setFont(font);
         APainter.setPen(hovered ? TextColour : DescriptionColour);
         const QRect description = Edges(ARect.left() + 50, ARect.top() + 20, right - 20, bottom - 2);
-        APainter.setClipRect(description, Qt::IntersectClip);
-        APainter.drawText(description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          QString::fromStdString(row.Description));
+        DrawWrapped(APainter, description, QString::fromStdString(row.Description));
     } catch (...) {
         DrawCellFailed(CLM_FormatsDrawCell);
     }

@@ -44,6 +44,7 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     edProfile = new QLineEdit(this);
     edProfile->setObjectName(QStringLiteral("edProfile"));
     edProfile->setReadOnly(true);
+    edProfile->setFocusPolicy(Qt::ClickFocus);  // the first box to type in is the resolution
 
     cmbVideoResolution = NewBox("cmbVideoResolution", this);
     cmbVideoResolution->setEditable(true);

@@ -51,29 +51,8 @@ TEST(ResolutionTest, WidthBeforeTheFirstStarHeightAfterTheLast) {
     }
 }
 
-// A video format with every choice list, as the shipped catalogue writes them.
-TFormat EditableFormat() {
-    TFormat f = test::MakeFormat("general", "MP4 H.264", "video", "2500000", "128000");
-    f.VideoCodecName = "libx264";
-    f.Width = "1280";
-    f.Height = "720";
-    f.FrameRate = "29970";
-    f.AudioCodecName = "aac";
-    f.SampleRate = "44100";
-    f.Channel = "2";
-    f.Resolutions = "640x360$640*360,1280x720$1280*720,720x576$720*576";
-    f.VideoCodecs = "libx264$H.264,mpeg4$MPEG-4 Visual";
-    f.FrameRates = "25000$25 fps,29970$29.97 fps";
-    f.VideoBitRates = "800000$800 kbps,2500000$2500 kbps";
-    f.AudioCodecs = "aac$AAC,libmp3lame$MP3";
-    f.SampleRates = "44100$44100 Hz,48000$48000 Hz";
-    f.Channels = "1$Mono,2$Stereo";
-    f.AudioBitRates = "128000$128 kbps,192000$192 kbps";
-    return f;
-}
-
 TEST(FillSettingsTest, LabelsAndTheStoredValuesPositionInEveryBox) {
-    const TSettingsBoxes boxes = SettingsOnShow(EditableFormat());
+    const TSettingsBoxes boxes = SettingsOnShow(test::EditableFormat());
     EXPECT_EQ(boxes.ProfileTitle, "MP4 H.264");
     EXPECT_EQ(boxes[sbVideoResolution].Labels, (std::vector<std::string>{"640*360", "1280*720", "720*576"}));
     EXPECT_EQ(boxes[sbVideoResolution].Text, "1280*720");
@@ -94,7 +73,7 @@ TEST(FillSettingsTest, LabelsAndTheStoredValuesPositionInEveryBox) {
 }
 
 TEST(FillSettingsTest, EmptyBoxesAreDisabledOnShow) {
-    TFormat f = EditableFormat();
+    TFormat f = test::EditableFormat();
     f.Width.clear();                 // audio only: no size
     f.Height.clear();
     f.SampleRate = "22050";          // not offered
@@ -116,7 +95,7 @@ class StoreSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::FillTestCatalogue(catalogue);
-        catalogue.ProfileList[0].Formats[1] = EditableFormat();
+        catalogue.ProfileList[0].Formats[1] = test::EditableFormat();
         catalogue.CurrentProfileIndex = 0;
         catalogue.CurrentFormatIndex = 1;
         jobs = test::TenSecondJobs(2);

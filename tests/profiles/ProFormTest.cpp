@@ -238,6 +238,19 @@ TEST_F(ProFormTest, RowsAreDrawnWithTheHighlightTheIconsAndTheArrows) {
     EXPECT_EQ(QColor(formats.pixel(350 - 3, fy)), QColor(Qt::white));
     EXPECT_EQ(QColor(formats.pixel(8, 50)), QColor(Qt::white));        // row 0 is not hovered
     EXPECT_EQ(QColor(formats.pixel(28, 20)), QColor(0, 160, 0));       // its icon
+
+    // With the scroll bar showing, the hovered row's fill ends 20 pixels before the right edge.
+    mainWindow.activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->isVisible(); }, 5s));
+    catalogue.ChooserHeight = 150;
+    catalogue.CurrentProfileIndex = 3;
+    catalogue.CurrentFormatIndex = 0;
+    Open();
+    ASSERT_TRUE(form->sgFormats->verticalScrollBar()->isVisible());
+    const QImage scrolled = form->sgFormats->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(scrolled.pixel(8, 50)), highlight);
+    EXPECT_EQ(QColor(scrolled.pixel(350 - 21, 50)), QColor(Qt::black));
+    EXPECT_EQ(QColor(scrolled.pixel(350 - 21 - 3, 50)), highlight);
 }
 
 }  // namespace

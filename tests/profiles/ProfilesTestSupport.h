@@ -30,6 +30,27 @@ inline TFormat MakeFormat(const std::string& ACategory, const std::string& ATitl
     return f;
 }
 
+// A video format with every choice list, as the shipped catalogue writes them.
+inline TFormat EditableFormat() {
+    TFormat f = MakeFormat("general", "MP4 H.264", "video", "2500000", "128000");
+    f.VideoCodecName = "libx264";
+    f.Width = "1280";
+    f.Height = "720";
+    f.FrameRate = "29970";
+    f.AudioCodecName = "aac";
+    f.SampleRate = "44100";
+    f.Channel = "2";
+    f.Resolutions = "640x360$640*360,1280x720$1280*720,720x576$720*576";
+    f.VideoCodecs = "libx264$H.264,mpeg4$MPEG-4 Visual";
+    f.FrameRates = "25000$25 fps,29970$29.97 fps";
+    f.VideoBitRates = "800000$800 kbps,2500000$2500 kbps";
+    f.AudioCodecs = "aac$AAC,libmp3lame$MP3";
+    f.SampleRates = "44100$44100 Hz,48000$48000 Hz";
+    f.Channels = "1$Mono,2$Stereo";
+    f.AudioBitRates = "128000$128 kbps,192000$192 kbps";
+    return f;
+}
+
 inline QImage SolidIcon(QRgb AColour) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(AColour);
