@@ -1,25 +1,30 @@
-// The chooser and the editor on a real X server (Xvfb, Qt's xcb platform), skinned as the program
-// skins them, with the shipped catalogue: the chooser drops up from the profile field of a window
-// laid out like the main window's bottom panel, the screen shows it there, and both windows are
-// kept as screenshots in build/screenshots. Skipped without Xvfb.
+// The chooser and the editor on a real X server (Xvfb, Qt's xcb platform), in the program's own
+// windows as the program creates them: the chooser drops up from the main window's profile field
+// and the screen shows it there, a format is chosen with the mouse, "Advanced..." shows the
+// editor; both are kept as screenshots in build/screenshots. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
+#include <filesystem>
 
+#include "ApplicationWindows.h"
+#include "BottomPanel.h"
+#include "JobCommands.h"
+#include "JobGrid.h"
 #include "ProForm.h"
-#include "ProfilesTestSupport.h"
-#include "RecordingReporter.h"
+#include "ProfileField.h"
 #include "SettingsForm.h"
-#include "Skin.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -28,30 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace vidorra::test;
-
-// The main window's size and its bottom panel's "Profile:" field, enough to open the chooser from.
-class TMainWindowStandIn : public QWidget {
-public:
-    explicit TMainWindowStandIn(const TSkin& ASkin) {
-        setWindowTitle(QStringLiteral("Vidorra"));
-        setFixedSize(834, 492);
-        auto* caption = new QLabel(QStringLiteral("Profile:"), this);
-        caption->move(20, 396);
-        Field = new QLabel(this);
-        Field->setGeometry(80, 386, 330, 38);
-        Field->setPixmap(QPixmap::fromImage(ASkin.Picture("profilescombo.bmp")));
-        Icon = new QLabel(this);
-        Icon->setGeometry(88, 389, 32, 32);
-        Title = new QLabel(Field);
-        Title->setGeometry(48, 0, 270, 38);
-        auto* advanced = new QPushButton(QStringLiteral("Advanced..."), this);
-        advanced->move(430, 392);
-    }
-    QRect FieldOnScreen() const { return QRect(Field->mapToGlobal(QPoint(0, 0)), Field->size()); }
-    QLabel* Field;
-    QLabel* Icon;
-    QLabel* Title;
-};
 
 void Wait(std::chrono::milliseconds ATime) { PumpUntil([] { return false; }, ATime); }
 
@@ -62,50 +43,51 @@ TEST(ProfileWindowsScreenTest, TheChooserDropsUpFromTheProfileFieldAndTheEditorS
     TXvfbDisplay xvfb(1024, 768);
     ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
     xvfb.UseForQtAndSDL();
+    TTempDir temp;
+    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
     int argc = 1;
-    char name[] = "profile-windows-screen-test";
+    char name[] = "vidorra";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     TWatchdog watchdog(90s, "the profile windows hang on the X server");
 
-    TSkin skin(SkinFolder(BinDir()));
-    ASSERT_TRUE(skin.LoadDescription());
-    app.setStyleSheet(QString::fromStdString(skin.StyleSheet()));
-
-    TRecordingReporter reporter;
-    TCatalogue catalogue(CatalogueFolder(BinDir()), reporter);
-    TMainWindowStandIn mainWindow(skin);
-    catalogue.OnShowCurrentFormat = [&](const std::string& ATitle, const TProfileIcon* AIcon) {
-        mainWindow.Title->setText(QString::fromStdString(ATitle));
-        mainWindow.Icon->setPixmap(AIcon ? QPixmap::fromImage(AIcon->Picture) : QPixmap());
+    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
+    environment.ApplicationFolder = BinDir() + "/";
+    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.DocumentsFolder = temp.File("Documents");
+    std::filesystem::create_directories(environment.DocumentsFolder);
+    const std::string settings = temp.File("Vidorra.conf");
+    environment.OpenSettingsStore = [settings] {
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
     };
-    catalogue.LoadProfileIcons();
-    catalogue.ReadProfiles();
-    catalogue.ReadFormats();
-    catalogue.DistributeFormats();
-    ASSERT_TRUE(reporter.Reports.empty()) << reporter.Reports[0].first;
+    TApplicationWindows windows(std::move(environment));
+    windows.Start();
+    TMainForm& form = windows.MainForm();
+    ASSERT_TRUE(PumpUntil([&] { return form.isVisible() && form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    form.JobCommands().DropFiles({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 2u);
+    form.sgList->SetCurrentRow(1);
+    form.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return form.isActiveWindow(); }, 10s));
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    mainWindow.move(screen.center() - QPoint(834 / 2, 492 / 2));
-    mainWindow.show();
-    mainWindow.activateWindow();
-    ASSERT_TRUE(PumpUntil([&] { return mainWindow.isActiveWindow(); }, 10s));
-
-    TJobList jobs = TenSecondJobs(2);
-    Tproform chooser(catalogue, skin, reporter, &mainWindow);
-    const QRect field = mainWindow.FieldOnScreen();
-    ASSERT_TRUE(chooser.Open(jobs, 0, field));
-    ASSERT_TRUE(PumpUntil([&] { return chooser.isActiveWindow(); }, 10s));
+    // A press on the profile field.
+    Tproform& chooser = *windows.Services().ProfileChooser;
+    TProfileField* field = form.BottomPanel->ProfileField;
+    QTest::mouseClick(field->lblProfile, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return chooser.isVisible() && chooser.isActiveWindow(); }, 10s));
     Wait(300ms);
 
     // Left edges aligned, the chooser's bottom on the field's top, as the screen shows it: white
-    // chooser cells just above the field, its divider 147 pixels in.
-    EXPECT_EQ(chooser.frameGeometry().left(), field.left());
-    EXPECT_EQ(chooser.frameGeometry().bottom() + 1, field.top());
-    EXPECT_EQ(chooser.height(), catalogue.ChooserHeight);
-    EXPECT_EQ(ScreenPixel(QPoint(field.left() + 2, field.top() - 2)), QColor(Qt::white));
-    EXPECT_NE(ScreenPixel(QPoint(field.left() + ChooserDividerX, field.top() - 2)), QColor(Qt::white));
-    EXPECT_NE(ScreenPixel(QPoint(field.left() + 2, field.top() + 2)), QColor(Qt::white));  // the field itself
+    // chooser cells just above the field, its divider 147 pixels in, the field right below.
+    const QRect fieldArea(field->mapToGlobal(QPoint(0, 0)), field->size());
+    EXPECT_EQ(chooser.frameGeometry().left(), fieldArea.left());
+    EXPECT_EQ(chooser.frameGeometry().bottom() + 1, fieldArea.top());
+    EXPECT_EQ(chooser.height(), form.Catalogue().ChooserHeight);
+    EXPECT_EQ(ScreenPixel(QPoint(fieldArea.left() + 2, fieldArea.top() - 2)), QColor(Qt::white));
+    EXPECT_NE(ScreenPixel(QPoint(fieldArea.left() + ChooserDividerX, fieldArea.top() - 2)), QColor(Qt::white));
+    EXPECT_NE(ScreenPixel(QPoint(fieldArea.left() + 2, fieldArea.top() + 2)), QColor(Qt::white));
 
     // Rest on "HD Video", then point at its first format.
     QTest::mouseMove(chooser.sgProfiles->viewport(), QPoint(60, ProfileRowHeight + 13));
@@ -116,31 +98,31 @@ TEST(ProfileWindowsScreenTest, TheChooserDropsUpFromTheProfileFieldAndTheEditorS
     const QImage withChooser = GrabScreen();
     const QPoint hovered = chooser.sgFormats->viewport()->mapToGlobal(QPoint(8, 50));
     EXPECT_EQ(QColor(withChooser.pixel(hovered)), QColor(0xFD, 0xD5, 0x97));
-    std::printf("screenshot: %s\n", SaveScreenshot(withChooser, "profile_chooser.png").c_str());
+    std::printf("screenshot: %s\n", SaveScreenshot(withChooser, "profile-chooser.png").c_str());
 
     // A click chooses the format: the field shows it and the chooser is gone.
     QTest::mouseClick(chooser.sgFormats->viewport(), Qt::LeftButton, {}, QPoint(200, FormatRowHeight / 2));
     ASSERT_TRUE(PumpUntil([&] { return !chooser.isVisible(); }, 5s));
-    EXPECT_EQ(mainWindow.Title->text().toStdString(), catalogue.ProfileList[1].Formats[0].Title);
-    EXPECT_EQ(jobs[0].ProfileInd, 1);
+    const std::string chosen = form.Catalogue().ProfileList[1].Formats[0].Title;
+    EXPECT_EQ(field->lblProfile->text().toStdString(), chosen);
+    EXPECT_EQ(form.Jobs()[0].ProfileInd, 1);
 
     // "Advanced...": the editor for the format just chosen.
-    Tsettingsform editor(catalogue, reporter, &mainWindow);
+    Tsettingsform& editor = *windows.Services().SettingsEditor;
     bool shown = false;
     QTimer::singleShot(0, &editor, [&] {
         PumpUntil([&] { return editor.isActiveWindow(); }, 10s);
         Wait(300ms);
-        const QRect area = editor.frameGeometry();
-        EXPECT_TRUE(screen.contains(area));
-        EXPECT_EQ(editor.edProfile->text().toStdString(), catalogue.ProfileList[1].Formats[0].Title);
+        EXPECT_TRUE(form.screen()->geometry().contains(editor.frameGeometry()));
+        EXPECT_EQ(editor.edProfile->text().toStdString(), chosen);
         EXPECT_FALSE(editor.cmbVideoResolution->currentText().isEmpty());
-        std::printf("screenshot: %s\n", SaveScreenshot(GrabScreen(), "settings_editor.png").c_str());
+        std::printf("screenshot: %s\n", SaveScreenshot(GrabScreen(), "settings-editor.png").c_str());
         shown = true;
         editor.btnCancel->click();
     });
-    editor.ShowModal(jobs);
+    QTest::mouseClick(form.BottomPanel->btnAdvanced, Qt::LeftButton);
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(reporter.Reports.empty());
+    form.close();
 }
 
 }  // namespace
