@@ -229,6 +229,10 @@ void TMainForm::FormCreate() {
 void TMainForm::LoadSkin() {
     GridFrame->setFrameShape(QFrame::Box);
     if (FSkin.LoadDescription()) qApp->setStyleSheet(QString::fromStdString(FSkin.StyleSheet()));
+    QIcon icon;
+    for (const char* file : {"vidorra.png", "vidorra-48.png"})
+        if (const QImage picture = FSkin.Picture(file); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QPalette text = BottomPanel->ProfileField->lblProfile->palette();
     text.setColor(QPalette::WindowText, FSkin.Colour("ProfileText", Qt::black));
     BottomPanel->ProfileField->lblProfile->setPalette(text);
