@@ -12,6 +12,9 @@
 #include "LoggerHistory.h"
 #include "MailErrorReporter.h"
 #include "MessageBoxes.h"
+#include "ProForm.h"
+#include "SettingsForm.h"
+#include "Skin.h"
 
 namespace vidorra {
 
@@ -23,6 +26,10 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.Shell = FShell.get();
     FMainForm = std::make_unique<TMainForm>(std::move(AEnvironment), FServices);
     // The windows of the other subsystems join here, in the order the program creates them.
+    TSkin skin(FMainForm->Environment().SkinFolder);
+    skin.LoadDescription();
+    FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
+    FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
                                               FMainForm.get());
@@ -38,6 +45,8 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.LogForm = FLogForm.get();
     FServices.AboutForm = FAboutForm.get();
     FServices.FileInfoForm = FFileInfoForm.get();
+    FServices.ProfileChooser = FProForm.get();
+    FServices.SettingsEditor = FSettingsForm.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
@@ -47,7 +56,8 @@ TApplicationWindows::~TApplicationWindows() {
     FReporter.reset();
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
-                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release())})
+                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
+                           static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();
 }

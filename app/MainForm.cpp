@@ -40,7 +40,9 @@
 #include "OpenDialogFilter.h"
 #include "Preview.h"
 #include "PreviewPanel.h"
+#include "ProForm.h"
 #include "ProfileField.h"
+#include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
 #include "vf_eq.h"
@@ -304,6 +306,11 @@ void TMainForm::ConnectCommands() {
     connect(m.mnuEdit, &QMenu::aboutToShow, this, [this] { CropCommand(); });
     // The bottom panel and the convert button.
     BottomPanel->ProfileField->OnPress = [this] { ProfileFieldPress(); };
+    if (Tproform* chooser = FServices.ProfileChooser) {
+        chooser->IsApplyToAll = [this] { return BottomPanel->chApplyToAll->isChecked(); };
+        chooser->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
+    }
+    if (Tsettingsform* editor = FServices.SettingsEditor) editor->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
     onButton(BottomPanel->btnAdvanced, [this] { AdvancedClick(); });
     onButton(BottomPanel->btnFindTarget, [this] { FindTargetClick(); });
     onButton(BottomPanel->btnBrowse, [this] { BrowseOutputClick(); });
@@ -391,12 +398,14 @@ void TMainForm::ShowCurrentFormat() {
 }
 
 void TMainForm::ProfileFieldPress() {
-    if (FJobs.empty()) return;
-    // The profile chooser opens here, above the field.
+    if (FJobs.empty() || !FServices.ProfileChooser) return;
+    const QWidget* field = BottomPanel->ProfileField;
+    FServices.ProfileChooser->Open(FJobs, JobIndexOfRow(sgList->CurrentRow()),
+                                   QRect(field->mapToGlobal(QPoint(0, 0)), field->size()));
 }
 
 void TMainForm::AdvancedClick() {
-    // The format settings editor opens here.
+    if (FServices.SettingsEditor) FServices.SettingsEditor->ShowModal(FJobs);
 }
 
 // ---- commands on the current job -----------------------------------------------------------------

@@ -47,6 +47,8 @@ class TPreviewPanel;
 class TShell;
 class TSkinButton;
 class TUserMessages;
+class Tproform;
+class Tsettingsform;
 
 // Where the main window finds its files and stores its settings. ForThisProgram() gives the
 // program's own; tests point the folders and the store elsewhere.
@@ -76,6 +78,8 @@ struct TMainFormServices {
     TLogForm* LogForm = nullptr;  // holds the action history
     TAboutForm* AboutForm = nullptr;
     TFileInfoForm* FileInfoForm = nullptr;
+    Tproform* ProfileChooser = nullptr;
+    Tsettingsform* SettingsEditor = nullptr;
 };
 
 class TMainForm : public QMainWindow {
@@ -107,6 +111,8 @@ public:
 
     // ---- what the window owns ----
     TCatalogue& Catalogue() { return FCatalogue; }
+    // Reports through the application's reporter once it exists (for the windows created before it).
+    TErrorReporter& Reporter() { return FReporter; }
     TJobList& Jobs() { return FJobs; }
     TFFEncoder& Mavex() { return FMavex; }
     TFFPlayer& FFPlayer() { return FPlayer; }
