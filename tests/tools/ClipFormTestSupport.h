@@ -1,0 +1,94 @@
+// What the trim window's tests share: a window over a catalogue of one format, with recording
+// reporter and messages, jobs probed from the test clips as the Add command makes them, and the
+// positions the window's player reported.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ActionHistory.h"
+#include "Catalogue.h"
+#include "ClipForm.h"
+#include "ConversionTestSupport.h"
+#include "FFDecode.h"
+#include "JobProbe.h"
+#include "RecordingReporter.h"
+#include "TestSupport.h"
+
+namespace vidorra::test {
+
+inline QApplication& ClipFormTestApplication() {
+    static int argc = 1;
+    static char name[] = "vidorra-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A small video format (MP4, H.264 320x240 at 25 fps, AAC): quick to encode.
+inline TFormat SmallVideoFormat() {
+    TFormat format = VideoFormat();
+    format.Width = "320";
+    format.Height = "240";
+    format.FrameRate = "25000";
+    format.VideoBitRate = "800000";
+    format.AudioBitRate = "96000";
+    return format;
+}
+
+class TClipFormFixture {
+public:
+    TClipFormFixture() {
+        ClipFormTestApplication();
+        LoadEngineLibraries();
+        FillCatalogue(Catalogue, {SmallVideoFormat()});
+        Form = std::make_unique<TClipForm>(Catalogue, Reporter, History, Messages);
+        Form->OnJobChanged = [this] { ++JobChanges; };
+        // Every position the player reports, seen before the window's own handler (set here,
+        // before anything plays, as the player reads its handlers from its threads).
+        TPositionEvent windowHandler = Form->Player().OnPosition;
+        Form->Player().OnPosition = [this, windowHandler](TCustomPlayer* ASender, std::int64_t APosition) {
+            Reported.push_back(APosition);
+            windowHandler(ASender, APosition);
+        };
+    }
+    ~TClipFormFixture() { Form.reset(); }
+
+    // The job the Add command makes of a test clip.
+    TVideoFile ProbedJob(const std::string& AClip) {
+        TFFDecoder decoder;
+        TJobList jobs;
+        EXPECT_TRUE(AddMediaFile(TestMedia(AClip), decoder, Catalogue, jobs, History, Messages)) << AClip;
+        return jobs.empty() ? TVideoFile{} : jobs.front();
+    }
+
+    // Shows the window (not modal) for AJob and waits until the player has reported a position
+    // past AAfter.
+    bool ShowAndPlay(TVideoFile& AJob, std::int64_t AAfter = 0) {
+        Form->SetJob(AJob);
+        Form->show();
+        return PumpUntil([&] { return Form->CurrentPosition() > AAfter; }, std::chrono::seconds(20));
+    }
+
+    bool WasReported(std::int64_t APosition) const {
+        return std::find(Reported.begin(), Reported.end(), APosition) != Reported.end();
+    }
+    std::int64_t LastReported() const { return Reported.empty() ? -1 : Reported.back(); }
+
+    TRecordingReporter Reporter;
+    TRecordingMessages Messages;
+    TActionHistory History;
+    TCatalogue Catalogue{"", Reporter};
+    std::unique_ptr<TClipForm> Form;
+    std::vector<std::int64_t> Reported;
+    int JobChanges = 0;
+};
+
+}  // namespace vidorra::test
