@@ -24,7 +24,9 @@
 
 namespace vidorra::test {
 
+// The test's QApplication: the one it made itself (on its own X server), else one made here.
 inline QApplication& ClipFormTestApplication() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
     static int argc = 1;
     static char name[] = "vidorra-test";
     static char* argv[] = {name, nullptr};
