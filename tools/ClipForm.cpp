@@ -23,6 +23,7 @@
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
+#include "FFPlay.h"
 #include "FFUtils.h"
 #include "PlayerHost.h"
 #include "Skin.h"
@@ -82,7 +83,8 @@ TClipForm::TClipForm(const TCatalogue& ACatalogue, TErrorReporter& AReporter, TA
       FReporter(AReporter),
       FHistory(AHistory),
       FMessages(AMessages),
-      FFPlayer2(std::make_unique<TFFPlayer>()) {
+      FFPlayer2(std::make_unique<TFFPlayer>()),
+      FPlayState(TPlayState::psStop) {
     setWindowTitle(QStringLiteral("Trim"));
     setObjectName(QStringLiteral("TClipForm"));
     CreateControls();

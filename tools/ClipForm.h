@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "FFPlay.h"
 #include "TrimRange.h"
 #include "VideoFile.h"
 
@@ -24,8 +23,10 @@ class QSlider;
 
 namespace vidorra {
 
+enum class TPlayState;  // FFPlay.h
 class TActionHistory;
 class TCatalogue;
+class TFFPlayer;
 class TErrorReporter;
 class TPlayerHost;
 class TUserMessages;
@@ -140,7 +141,7 @@ private:
     std::int64_t FTrimStart = 0;
     std::int64_t FTrimEnd = 0;
     std::int64_t FCurrentPosition = 0;
-    TPlayState FPlayState = TPlayState::psStop;
+    TPlayState FPlayState;  // the last state the player reported
     bool FLoop = false;
     bool FStartFollowsPosition = false;
     bool FEndFollowsPosition = false;

@@ -18,6 +18,7 @@
 #include "ClipForm.h"
 #include "ConversionTestSupport.h"
 #include "FFDecode.h"
+#include "FFPlay.h"
 #include "JobProbe.h"
 #include "RecordingReporter.h"
 #include "TestSupport.h"
