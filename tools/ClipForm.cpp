@@ -353,7 +353,7 @@ void TClipForm::OpenJob() {
 
 // ---- the player ----
 
-void TClipForm::OpenFile(const std::string& AFileName) {
+void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
     if (!FFPlayer2->AVLibLoaded()) {
         // The player's own SDL copy is loaded below, so that no two players share one SDL.
         if (!FFPlayer2->LoadAVLib(ApplicationFolder() + "LibAV", false)) {
@@ -373,7 +373,7 @@ void TClipForm::OpenFile(const std::string& AFileName) {
         }
     }
     FScreen->show();
-    if (!FFPlayer2->Open(AFileName, FScreen, false)) {
+    if (!FFPlayer2->Open(AFileName, FScreen, APaused)) {
         FScreen->hide();
         const std::string error = FFPlayer2->LastErrMsg();
         FReporter.ReportError("Error open file: " + error, CLM_FFPlayer2Open);
@@ -434,10 +434,7 @@ void TClipForm::MarkerPressed(bool AStart, int APressX) {
     FPressX = APressX;
     // Nothing plays (stopped, or the end was reached): open the file paused, so that the drag
     // shows the pictures and their positions become the time, as while playing.
-    if (!PlayerOpen() && FJob) {
-        FScreen->show();
-        if (!FFPlayer2->Open(FJob->Source, FScreen, true)) FScreen->hide();
-    }
+    if (!PlayerOpen() && FJob) OpenFile(FJob->Source, true);
     FFPlayer2->Pause();
 }
 

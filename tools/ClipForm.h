@@ -49,9 +49,10 @@ public:
     // Called after "OK" changed the job: the owner repaints its job grid.
     std::function<void()> OnJobChanged;
 
-    // Opens AFileName in the player, loading the media libraries and the player's SDL copy first
-    // when needed; every failure is reported and leaves the window without a picture.
-    void OpenFile(const std::string& AFileName);
+    // Opens AFileName in the player (playing, or showing its first picture with APaused), loading
+    // the media libraries and the player's SDL copy first when needed; every failure is reported
+    // and leaves the window without a picture.
+    void OpenFile(const std::string& AFileName, bool APaused = false);
     void SetTrimStart(std::int64_t ATime);
     void SetTrimEnd(std::int64_t ATime);
     void UpdateTrimmedTimeLine();
