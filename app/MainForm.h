@@ -33,6 +33,7 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TClipForm;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -75,6 +76,7 @@ struct TMainFormServices {
     TLogForm* LogForm = nullptr;  // holds the action history
     TAboutForm* AboutForm = nullptr;
     TFileInfoForm* FileInfoForm = nullptr;
+    TClipForm* ClipForm = nullptr;  // the trim window
 };
 
 class TMainForm : public QMainWindow {

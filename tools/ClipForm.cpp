@@ -333,7 +333,7 @@ void TClipForm::showEvent(QShowEvent* AEvent) {
     FDuration = 0;  // the previous file's duration does not place this job's markers
     FCurrentPosition = 0;
     videotrackbar2->setValue(0);
-    lblPlayTime->setText(QString::fromStdString(PlayTimeText(0, 0)));
+    lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(0, 0)));
     if (FJob) {
         SetTrimStart(FJob->TimeStart);
         SetTrimEnd(FJob->TimeEnd);
@@ -378,6 +378,13 @@ void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
         const std::string error = FFPlayer2->LastErrMsg();
         FReporter.ReportError("Error open file: " + error, CLM_FFPlayer2Open);
         FHistory.AddHistoryLine(error);
+        return;
+    }
+    // The window was closed while the file was opening (the wait runs the window's events): it
+    // does not play on behind it.
+    if (!isVisible()) {
+        FFPlayer2->Stop(true);
+        FScreen->hide();
     }
 }
 
@@ -393,7 +400,7 @@ void TClipForm::PlayerPosition(std::int64_t APosition) {
     if (APosition >= 0 && FDuration > 0 && !FDraggingBar)
         videotrackbar2->setValue(PositionToBarValue(APosition, FDuration));
     if (APosition > 0) {
-        lblPlayTime->setText(QString::fromStdString(PlayTimeText(APosition, FDuration)));
+        lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(APosition, FDuration)));
         FCurrentPosition = APosition;
         if (FStartFollowsPosition || FStartAfterDrag) {
             SetTrimStart(APosition);
@@ -551,7 +558,7 @@ void TClipForm::StopClick() {
     FScreen->hide();
     videotrackbar2->setValue(TrimBarMax);
     panPreview->update();
-    lblPlayTime->setText(QString::fromStdString(PlayTimeText(FDuration, FDuration)));
+    lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(FDuration, FDuration)));
 }
 
 void TClipForm::ResetClick() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "VideoFile.h"
+#include "FFUtils.h"
 
 namespace vidorra {
 
@@ -87,9 +87,9 @@ TLineSpan TrimmedLineSpan(const TTrimMarkers& AMarkers, int AMarkerWidth) {
     return {left, std::max(0, right - left)};
 }
 
-std::string FormatPlayTime(std::int64_t ATime) { return LengthText(ATime); }
+std::string FormatPlayTime(std::int64_t ATime) { return PlayTimeText(ATime); }
 
-std::string PlayTimeText(std::int64_t APosition, std::int64_t ADuration) {
+std::string PlayTimeLabel(std::int64_t APosition, std::int64_t ADuration) {
     return FormatPlayTime(APosition) + " / " + FormatPlayTime(ADuration);
 }
 

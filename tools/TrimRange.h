@@ -77,7 +77,7 @@ TLineSpan TrimmedLineSpan(const TTrimMarkers& AMarkers, int AMarkerWidth = TrimM
 // minute, each truncated; a negative time (an unknown duration) shows as 00:00:00.
 std::string FormatPlayTime(std::int64_t ATime);
 // The play time label: position + " / " + duration.
-std::string PlayTimeText(std::int64_t APosition, std::int64_t ADuration);
+std::string PlayTimeLabel(std::int64_t APosition, std::int64_t ADuration);
 
 // A time of day in microseconds: (hours x 3 600 000 + minutes x 60 000 + seconds x 1000 +
 // milliseconds) x 1000, in 64-bit arithmetic.

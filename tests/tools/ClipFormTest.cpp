@@ -317,8 +317,7 @@ TEST_F(ClipFormTest, TypedTimesWithOKStoreTheTrimmedLengthAndTheSizeEstimate) {
     TVideoFile job = ProbedJob("gop10.mp4");
     const double addedEstimate = job.EstimatedSize;
     bool typed = false;
-    QTimer::singleShot(0, Form.get(), [&] {
-        ASSERT_TRUE(test::PumpUntil([&] { return Form->CurrentPosition() > 0; }, 20s));
+    test::WhenReady(*Form, [&] { return Form->CurrentPosition() > 0; }, [&] {
         Type(Form->TimeStart, "000010");
         Form->btnTimeStartOK->click();
         Type(Form->TimeEnd, "000040");
@@ -349,8 +348,7 @@ TEST_F(ClipFormTest, CancelAndClosingLeaveTheJobUnchanged) {
     const TVideoFile before = job;
     for (bool viaCancel : {true, false}) {
         SCOPED_TRACE(viaCancel ? "Cancel" : "closed");
-        QTimer::singleShot(0, Form.get(), [&] {
-            ASSERT_TRUE(test::PumpUntil([&] { return Form->CurrentPosition() > 500000; }, 20s));
+        test::WhenReady(*Form, [&] { return Form->CurrentPosition() > 500000; }, [&] {
             Type(Form->TimeStart, "000001");
             Form->btnTimeStartOK->click();
             Form->btnSetEnd->click();

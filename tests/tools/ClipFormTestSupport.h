@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,21 @@ inline QApplication& ClipFormTestApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Runs AAction once AWindow is on the screen and AReady holds, as a timer on the event loop finds
+// them. A test drives a modal window this way and never waits inside a handler: such a wait could
+// sit on top of one of the window's own waits (opening a file runs the event loop) and hold it up.
+inline void WhenReady(QWidget& AWindow, std::function<bool()> AReady, std::function<void()> AAction) {
+    auto* timer = new QTimer(&AWindow);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, &AWindow, [timer, &AWindow, AReady, AAction] {
+        if (!AWindow.isVisible() || !AReady()) return;
+        timer->stop();
+        timer->deleteLater();
+        AAction();
+    });
+    timer->start();
 }
 
 // A small video format (MP4, H.264 320x240 at 25 fps, AAC): quick to encode.

@@ -13,8 +13,8 @@
 
 #include "ClipFormTestSupport.h"
 #include "ConversionBuilder.h"
+#include "EncoderAdapter.h"
 #include "FFDecode.h"
-#include "RealEncoder.h"
 
 namespace vidorra {
 namespace {
@@ -40,8 +40,7 @@ TEST(TrimConversion, JobsTrimmedInTheWindowConvertToTheirTrimmedLength) {
 
     TJobList jobs{fixture.ProbedJob("gop10.mp4"), fixture.ProbedJob("gop10.mp4")};
     jobs[1].DestinationTitle = "gop10 positions";
-    QTimer::singleShot(0, &form, [&] {
-        ASSERT_TRUE(test::PumpUntil([&] { return form.CurrentPosition() > 0; }, 20s));
+    test::WhenReady(form, [&] { return form.CurrentPosition() > 0; }, [&] {
         type(form.TimeStart, "000001");
         form.btnTimeStartOK->click();
         type(form.TimeEnd, "000003");
@@ -51,20 +50,21 @@ TEST(TrimConversion, JobsTrimmedInTheWindowConvertToTheirTrimmedLength) {
     ASSERT_EQ(form.ShowModal(jobs[0]), QDialog::Accepted);
     ASSERT_EQ(jobs[0].TrimmedLength, 2000000);
 
-    QTimer::singleShot(0, &form, [&] {
-        ASSERT_TRUE(test::PumpUntil([&] { return form.CurrentPosition() > 500000; }, 20s));
+    // "Set start" past 0.5 s, "Set end" 1.7 s later.
+    test::WhenReady(form, [&] { return form.CurrentPosition() > 500000; }, [&] {
         form.btnSetStart->click();
-        const std::int64_t start = form.TrimStart();
-        ASSERT_TRUE(test::PumpUntil([&] { return form.CurrentPosition() > start + 1700000; }, 20s));
-        form.btnSetEnd->click();
-        form.btnOK->click();
+        test::WhenReady(form, [&] { return form.CurrentPosition() > form.TrimStart() + 1700000; }, [&] {
+            form.btnSetEnd->click();
+            form.btnOK->click();
+        });
     });
     ASSERT_EQ(form.ShowModal(jobs[1]), QDialog::Accepted);
     ASSERT_GT(jobs[1].TrimmedLength, 1700000);
     ASSERT_NE(jobs[1].TimeStart % 1000000, 0) << "a position between whole seconds";
 
-    std::unique_ptr<TConversionEncoder> encoder = test::MakeRealEncoder();
-    TConversionEncoder& adapter = *encoder;
+    TFFEncoder encoder;
+    encoder.SetVerbose(-1);
+    TFFEncoderConversion adapter(encoder);
     std::mutex lock;
     std::vector<TTerminateInfo> notices;
     adapter.OnTerminate = [&](TConversionEncoder&, const TTerminateInfo& AInfo) {

@@ -143,7 +143,7 @@ TEST(TrimRange, PlayTimeTexts) {
         {-1, "00:00:00"},              // an unknown duration
     };
     for (const TCase& c : cases) EXPECT_EQ(FormatPlayTime(c.Time), c.Text) << c.Time;
-    EXPECT_EQ(PlayTimeText(61000000, 7200000000), "00:01:01 / 02:00:00");
+    EXPECT_EQ(PlayTimeLabel(61000000, 7200000000), "00:01:01 / 02:00:00");
 }
 
 TEST(TrimRange, TimesOfDayInMicroseconds) {
