@@ -528,9 +528,13 @@ void TClipForm::PlayClick() {
 
 void TClipForm::PauseClick() {
     FLoop = false;
+    if (!PlayerOpen()) {
+        ReleaseToggles();  // nothing to pause
+        return;
+    }
     FFPlayer2->TogglePause();
     // A second click plays on: the play button shows that.
-    if (PlayerOpen() && !FFPlayer2->Paused()) btnPlay->setChecked(true);
+    if (!FFPlayer2->Paused()) btnPlay->setChecked(true);
 }
 
 void TClipForm::PlayPartClick() {
