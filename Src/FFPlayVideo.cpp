@@ -192,6 +192,7 @@ int GetVideoFrame(TVideoState* is, AVFrame* AFrame, AVPacket* APacket, std::int6
                 return 1;
             }
             av::av_frame_unref(AFrame);
+            ++owner->FDroppedPictures;
             return 0;
         }
         if (ret == AVERROR_EOF) is->video_drained.store(true);
@@ -637,6 +638,7 @@ void RefreshPicture(TVideoState* is, bool ARedisplay) {
                 --is->pictq_size;
                 is->pictq_cond.notify_all();
                 dropped = true;
+                ++is->Owner->FDroppedPictures;
                 continue;
             }
         }
@@ -658,6 +660,7 @@ void RefreshPicture(TVideoState* is, bool ARedisplay) {
         is->shown_index = is->pictq_rindex;
         ShowPictureAt(is, is->pictq_rindex);
         if (!ARedisplay) {
+            ++is->Owner->FShownPictures;
             is->pictq_rindex = (is->pictq_rindex + 1) % VIDEO_PICTURE_QUEUE_SIZE;
             std::lock_guard lock(is->pictq_mutex);
             --is->pictq_size;

@@ -43,23 +43,21 @@ void TJobCommands::DropFiles(const std::vector<std::string>& APaths) {
 
 void TJobCommands::Remove1Click() {
     const int row = F.Grid.CurrentRow();
-    const int before = static_cast<int>(F.Jobs.size());
-    switch (RemoveJob(F.Jobs, row)) {
+    switch (RemoveOutcome(F.Jobs, row)) {
         case TRemoveResult::rrNothing:
             return;
         case TRemoveResult::rrClearAll:
             ClearAll1Click();
             return;
-        case TRemoveResult::rrRemoved:
-            F.Model.JobRemoved(JobIndexOfRow(row));
-            F.Grid.SetCurrentRow(std::min(row, before - 1));
+        case TRemoveResult::rrRemoveJob:
+            F.Model.RemoveJobOfRow(row);
+            F.Grid.SetCurrentRow(std::min(row, GridRowCount(F.Jobs) - 1));
             return;
     }
 }
 
 void TJobCommands::ClearAll1Click() {
-    F.Jobs.clear();
-    F.Model.ListChanged();
+    F.Model.Clear();
     if (OnListCleared) OnListCleared();
 }
 

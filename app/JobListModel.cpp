@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "JobListCommands.h"
 
 namespace vidorra {
 
@@ -71,16 +72,19 @@ void TJobListModel::JobsAppended(int AFirst, int ALast) {
     endInsertRows();
 }
 
-void TJobListModel::JobRemoved(int AIndex) {
-    if (AIndex < 0 || AIndex >= FRowCount) return;
-    beginRemoveRows(QModelIndex(), AIndex, AIndex);
+void TJobListModel::RemoveJobOfRow(int ARow) {
+    const int index = JobIndexOfRow(ARow);
+    if (index < 0 || index >= FRowCount) return;
+    beginRemoveRows(QModelIndex(), index, index);
+    vidorra::RemoveJobOfRow(FJobs, ARow);
     FRowCount = static_cast<int>(FJobs.size());
     endRemoveRows();
 }
 
-void TJobListModel::ListChanged() {
+void TJobListModel::Clear() {
     beginResetModel();
-    FRowCount = static_cast<int>(FJobs.size());
+    FJobs.clear();
+    FRowCount = 0;
     endResetModel();
 }
 

@@ -1,7 +1,8 @@
 // The job grid's model: a table over the main window's job list (no copies of the jobs), five
 // columns "Source", "Length", "Size", "Destination", "Format". Model row i is job i, shown as grid
-// row i + 1 (JobListCommands.h maps grid rows and jobs). Commands change the list and then tell
-// the model what changed.
+// row i + 1 (JobListCommands.h maps grid rows and jobs). Jobs are appended to the list and then
+// announced; removals and clearing go through the model, which changes the list between its
+// notifications.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -28,10 +29,10 @@ public:
 
     // Jobs were appended at the end (AddMediaFile).
     void JobsAppended(int AFirst, int ALast);
-    // Job AIndex was taken out of the list.
-    void JobRemoved(int AIndex);
-    // The whole list changed (cleared): every row is read again.
-    void ListChanged();
+    // Takes grid row ARow's job out of the list.
+    void RemoveJobOfRow(int ARow);
+    // Empties the list.
+    void Clear();
     // Fields of existing jobs changed (sizes, formats, titles; two jobs exchanged): their cells
     // are read again.
     void JobsChanged(int AFirst, int ALast);

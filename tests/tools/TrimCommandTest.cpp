@@ -16,7 +16,6 @@
 #include "ClipFormTestSupport.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
-#include "PlayerHost.h"
 #include "PreviewPanel.h"
 #include "SkinButton.h"
 
@@ -35,10 +34,9 @@ TEST(TrimCommand, ShowsTheTrimWindowForTheCurrentJobAndItsRowShowsTheTrimmedLeng
     ASSERT_EQ(main.Jobs().size(), 2u);
     const TVideoFile video = main.Jobs()[0];
 
-    // The preview plays the first job (its player opened as the preview does); Trim on the audio
-    // job's row stops it first.
+    // The preview plays the first job; Trim on the audio job's row stops it first.
     main.sgList->SetCurrentRow(1);
-    ASSERT_TRUE(main.FFPlayer().Open(video.Source, main.Preview->PlayerHost, false)) << main.FFPlayer().LastErrMsg();
+    main.PreviewPanel->btnPlay->click();
     ASSERT_TRUE(test::PumpUntil([&] { return main.FFPlayer().State() && main.FFPlayer().CurrentPTS() > 0; }, 20s));
     main.sgList->SetCurrentRow(2);
     bool previewStopped = false;
