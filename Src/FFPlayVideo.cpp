@@ -308,7 +308,11 @@ void VideoThread(TVideoState* is) {
     TFilterChain& chain = is->out_video_filter;
     bool deinterlaced = owner->Deinterlace();
     for (;;) {
-        if (is->paused.load() && !is->videoq.Aborted() && !is->seek_paused.load() && !is->open_paused.load()) {
+        // Paused, the thread still decodes up to the first picture of a seek requested or done
+        // since (a later request must not be lost when an earlier seek's picture clears
+        // seek_paused), and the first pictures of a file opened paused.
+        const bool seekOutstanding = is->seek_paused.load() || is->seek_req.load() || is->seek_done.load();
+        if (is->paused.load() && !is->videoq.Aborted() && !seekOutstanding && !is->open_paused.load()) {
             SleepMs(10);
             continue;
         }
@@ -350,7 +354,8 @@ void VideoThread(TVideoState* is) {
             av::av_frame_unref(filtered.get());
             owner->FPictureQueuedEvent.Set();
             is->EventEOF.store(false);
-            if (!is->seek_req.load()) owner->SetSeeking(false);
+            // Not for a picture decoded before the latest seek's flush reached this thread.
+            if (!is->seek_req.load() && !is->seek_done.load()) owner->SetSeeking(false);
             if (is->open_paused.load() == 1) {
                 is->open_paused.store(2);
             } else if (is->open_paused.load() == 2) {

@@ -13,6 +13,7 @@
 namespace vidorra {
 
 class TAboutForm;
+class TClipForm;
 class TCurlMailTransport;
 class TDesktopShell;
 class TErrorForm;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<TMailErrorReporter> FReporter;
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
+    std::unique_ptr<TClipForm> FClipForm;
 };
 
 // Centres AWindow's frame on the screen it is on.

@@ -33,6 +33,7 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TClipForm;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -80,6 +81,7 @@ struct TMainFormServices {
     TFileInfoForm* FileInfoForm = nullptr;
     Tproform* ProfileChooser = nullptr;
     Tsettingsform* SettingsEditor = nullptr;
+    TClipForm* ClipForm = nullptr;  // the trim window
 };
 
 class TMainForm : public QMainWindow {
