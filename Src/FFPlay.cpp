@@ -695,6 +695,12 @@ void TCustomPlayer::UpdateScreenPosition() {
     if (State() && HasWindow()) PushUserEvent(SDL_VIDEOEXPOSE);
 }
 
+void TCustomPlayer::ResizeScreen(int AWidth, int AHeight) {
+    SetScreenWidth(AWidth);
+    SetScreenHeight(AHeight);
+    if (State()) PushUserEvent(FF_SCREEN_UPDATE_EVENT);
+}
+
 void TCustomPlayer::RepaintScreen() {
     LockPumping(FDataLock);
     std::unique_lock lock(FDataLock, std::adopt_lock);

@@ -155,6 +155,9 @@ public:
     const QImage& CurrentFrame();
     const QImage& CurrentFrame(std::int64_t& APTS);
     void UpdateScreenPosition();
+    // The host window changed size: the output surface takes the new size (while a file is open it
+    // is made again at once and the current picture drawn into it).
+    void ResizeScreen(int AWidth, int AHeight);
     // The host repaints: while paused the last picture is drawn again.
     void RepaintScreen();
 
