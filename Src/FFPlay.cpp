@@ -704,7 +704,7 @@ void TCustomPlayer::ResizeScreen(int AWidth, int AHeight) {
 void TCustomPlayer::RepaintScreen() {
     LockPumping(FDataLock);
     std::unique_lock lock(FDataLock, std::adopt_lock);
-    if (TVideoState* is = State(); is && is->paused.load()) PushUserEvent(SDL_VIDEOEXPOSE);
+    if (State()) PushUserEvent(SDL_VIDEOEXPOSE);
 }
 
 // ---- properties ----

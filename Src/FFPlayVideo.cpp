@@ -672,6 +672,36 @@ void ClearScreen(TVideoState* is) {
     sdl.SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
 
+// Paints the surface around the shown picture black. The picture redraws only its own rectangle,
+// so what the window system left in the bands beside it (where a window lying above the picture
+// was before it moved) stays until this runs.
+void ClearBorders(TVideoState* is) {
+    TCustomPlayer* owner = is->Owner;
+    SDL_Surface* screen = owner->FScreen;
+    const int index = ShownIndex(is);
+    if (!screen || index < 0 || !is->pictq[index].bmp) return;
+    const TVideoPicture& vp = is->pictq[index];
+    const SDL_Rect picture = DisplayRect(is->width.load(), is->height.load(), vp.width, vp.height, vp.sample_aspect,
+                                         owner->AspectRatio());
+    const int left = picture.x + is->xleft, top = picture.y + is->ytop;
+    const int right = left + picture.w, bottom = top + picture.h;
+    const struct {
+        int X, Y, W, H;
+    } bands[] = {{0, 0, screen->w, top},
+                 {0, bottom, screen->w, screen->h - bottom},
+                 {0, top, left, picture.h},
+                 {right, top, screen->w - right, picture.h}};
+    const TSDLEntryPoints& sdl = *is->SDL;
+    const Uint32 black = sdl.SDL_MapRGB(screen->format, 0, 0, 0);
+    for (const auto& band : bands) {
+        if (band.W <= 0 || band.H <= 0) continue;
+        SDL_Rect rect{static_cast<Sint16>(band.X), static_cast<Sint16>(band.Y), static_cast<Uint16>(band.W),
+                      static_cast<Uint16>(band.H)};
+        sdl.SDL_FillRect(screen, &rect, black);
+        sdl.SDL_UpdateRect(screen, band.X, band.Y, static_cast<Uint32>(band.W), static_cast<Uint32>(band.H));
+    }
+}
+
 }  // namespace
 
 void ShowPicture(TVideoState* is) { ShowPictureAt(is, ShownIndex(is)); }
@@ -714,6 +744,7 @@ void EventLoop(TCustomPlayer* AOwner) {
                 break;
             }
             case SDL_VIDEOEXPOSE:
+                ClearBorders(is);
                 if (is->paused.load())
                     RefreshPicture(is, true);
                 else

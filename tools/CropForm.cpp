@@ -185,28 +185,31 @@ void TCropForm::BuildControls() {
     playback->addSpacing(8);
     playback->addWidget(videotrackbar, 1);
 
+    // Under the original: the selection in source pixels. Under the output: its aspect and the
+    // adjustments.
     auto* crop = new QGridLayout;
-    crop->setHorizontalSpacing(6);
+    crop->setHorizontalSpacing(8);
     crop->setVerticalSpacing(6);
-    crop->addWidget(new QLabel(QStringLiteral("Aspect Ratio:"), this), 0, 0);
-    crop->addWidget(cmbAspectRatio, 0, 1, 1, 3);
-    crop->addWidget(new QLabel(QStringLiteral("Crop area left:"), this), 1, 0);
-    crop->addWidget(edLeft, 1, 1);
-    crop->addWidget(new QLabel(QStringLiteral("Crop area top:"), this), 1, 2);
-    crop->addWidget(edTop, 1, 3);
-    crop->addWidget(new QLabel(QStringLiteral("Crop area width:"), this), 2, 0);
-    crop->addWidget(edWidth, 2, 1);
-    crop->addWidget(new QLabel(QStringLiteral("Crop area height:"), this), 2, 2);
-    crop->addWidget(edHeight, 2, 3);
-    crop->setColumnStretch(1, 1);
-    crop->setColumnStretch(3, 1);
+    const std::pair<const char*, QSpinBox*> boxes[] = {{"Crop area left:", edLeft},
+                                                       {"Crop area top:", edTop},
+                                                       {"Crop area width:", edWidth},
+                                                       {"Crop area height:", edHeight}};
+    int row = 0;
+    for (const auto& [caption, box] : boxes) {
+        crop->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
+        crop->addWidget(box, row, 1);
+        ++row;
+    }
+    crop->setColumnStretch(2, 1);
 
     auto* adjustments = new QGridLayout;
     adjustments->setHorizontalSpacing(8);
     adjustments->setVerticalSpacing(6);
+    adjustments->addWidget(new QLabel(QStringLiteral("Aspect Ratio:"), this), 0, 0);
+    adjustments->addWidget(cmbAspectRatio, 0, 1);
     const std::pair<QCheckBox*, QSlider*> rows[] = {
         {chkBrightness, tbBrightness}, {chkContrast, tbContrast}, {chkSaturation, tbSaturation}};
-    int row = 0;
+    row = 1;
     for (const auto& [box, bar] : rows) {
         adjustments->addWidget(box, row, 0);
         adjustments->addWidget(bar, row, 1);
