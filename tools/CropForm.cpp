@@ -21,6 +21,7 @@
 #include "CropSelectionWidgets.h"
 #include "ErrorReporter.h"
 #include "FFLoadSDL.h"
+#include "FFPlay.h"
 #include "FFUtils.h"
 #include "PlayerHost.h"
 #include "Skin.h"
@@ -88,7 +89,9 @@ TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidge
       FReporter(AReporter),
       FHistory(AHistory),
       FPlayer1(std::make_unique<TFFPlayer>()),
-      FPlayer2(std::make_unique<TFFPlayer>()) {
+      FPlayer2(std::make_unique<TFFPlayer>()),
+      FLastPlayState(TPlayState::psStop),
+      FLastPlayState2(TPlayState::psStop) {
     setWindowTitle(QStringLiteral("Edit"));
     setObjectName(QStringLiteral("TCropForm"));
     FPlayer2->SetMute(true);
@@ -572,6 +575,8 @@ void TCropForm::PlaceSelectionWidgets() {
         Lines[i]->setGeometry(line.Left, line.Top, std::max(line.Width, 1), std::max(line.Height, 1));
     }
 }
+
+bool TCropForm::LeftPreviewStopped() const { return FLastPlayState == TPlayState::psStop; }
 
 bool TCropForm::HandlePressed() {
     FDragging = !LeftPreviewStopped();

@@ -16,7 +16,6 @@
 
 #include "CropGeometry.h"
 #include "FFNativeFilter.h"
-#include "FFPlay.h"
 #include "VideoFile.h"
 
 class QCheckBox;
@@ -32,7 +31,9 @@ class TActionHistory;
 class TCropHandleWidget;
 class TDottedLine;
 class TErrorReporter;
+class TFFPlayer;
 class TPlayerHost;
+enum class TPlayState;
 
 class TCropForm : public QDialog {
 public:
@@ -139,7 +140,7 @@ private:
     void TrackBarPressed(QCheckBox* ABox);
     bool HandlePressed();
     void HandleDragged(TCropHandle AHandle, QPoint ADelta);
-    bool LeftPreviewStopped() const { return FLastPlayState == TPlayState::psStop; }
+    bool LeftPreviewStopped() const;
     int PanelWidth() const;
     int PanelHeight() const;
 
@@ -166,8 +167,8 @@ private:
     bool FSeeking = false;
     int FProgrammaticChange = 0;  // above 0 while the window itself sets boxes or the aspect list
     bool FStartTogether = false;  // both players wait paused to be started together
-    TPlayState FLastPlayState = TPlayState::psStop;   // FFPlayer1's last report
-    TPlayState FLastPlayState2 = TPlayState::psStop;  // FFPlayer2's
+    TPlayState FLastPlayState;   // FFPlayer1's last report (psStop before one)
+    TPlayState FLastPlayState2;  // FFPlayer2's
 };
 
 }  // namespace vidorra
