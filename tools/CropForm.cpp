@@ -475,6 +475,7 @@ void TCropForm::FFPlayer2State(TPlayState AState) {
 }
 
 void TCropForm::FFPlayer2FirstPicture() {
+    if (!isVisible()) return;  // closed meanwhile: the panels are back in place
     SetSurfaceGeometry(TWidgetRect{Panel2->x(), Panel2->y(), Panel2->width(), Panel2->height()},
                        TWidgetRect{panPreview2->x(), panPreview2->y(), panPreview2->width() - 1,
                                    panPreview2->height() - 1});
@@ -605,20 +606,22 @@ void TCropForm::TrackBarPressed(QCheckBox* ABox) {
 }
 
 void TCropForm::PlayButtonClick() {
-    btnPlay->setChecked(true);
-    btnPause->setChecked(false);
     if (FLastPlayState != TPlayState::psPause) {
+        btnPlay->setChecked(false);  // until both players are open again
         if (FJob) OpenVideo(FJob->Source, false);
         return;
     }
+    btnPlay->setChecked(true);
+    btnPause->setChecked(false);
     FStartTogether = false;
     FPlayer1->Resume();
     FPlayer2->Resume();
 }
 
 void TCropForm::PauseButtonClick() {
-    btnPlay->setChecked(false);
-    btnPause->setChecked(true);
+    const bool open = !LeftPreviewStopped();
+    btnPause->setChecked(open);
+    if (open) btnPlay->setChecked(false);
     FStartTogether = false;
     FPlayer1->Pause();
     FPlayer2->Pause();

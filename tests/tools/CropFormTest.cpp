@@ -31,9 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Playing(const TCustomPlayer& APlayer) {
-    return APlayer.PlayState() == TPlayState::psPlay || APlayer.PlayState() == TPlayState::psResume;
-}
+// Playing after the window started it: the players open paused (psPlay, then psPause) and the
+// window resumes them.
+bool Playing(const TCustomPlayer& APlayer) { return APlayer.PlayState() == TPlayState::psResume; }
 
 double MeanLuma(const QImage& AImage) {
     double sum = 0;
@@ -80,7 +80,12 @@ protected:
     void ShowAndWaitForPlayback() {
         Form->SetJob(Job);
         Form->show();
-        ASSERT_TRUE(test::PumpUntil([&] { return Playing(Form->FFPlayer1()) && Playing(Form->FFPlayer2()); }, 20s))
+        ASSERT_TRUE(test::PumpUntil(
+            [&] {
+                return Playing(Form->FFPlayer1()) && Playing(Form->FFPlayer2()) &&
+                       Form->LastPlayState() == TPlayState::psResume;
+            },
+            20s))
             << "the previews did not start: " << ReportsText();
     }
     // Pauses both previews and waits until the window knows.
