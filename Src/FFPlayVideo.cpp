@@ -674,15 +674,24 @@ void ClearScreen(TVideoState* is) {
 
 // Paints the surface around the shown picture black. The picture redraws only its own rectangle,
 // so what the window system left in the bands beside it (where a window lying above the picture
-// was before it moved) stays until this runs.
+// was before it moved) stays until this runs. The picture's size comes from the reference to the
+// picture on screen: its queue entry may already be refilled by the video thread.
 void ClearBorders(TVideoState* is) {
     TCustomPlayer* owner = is->Owner;
     SDL_Surface* screen = owner->FScreen;
-    const int index = ShownIndex(is);
-    if (!screen || index < 0 || !is->pictq[index].bmp) return;
-    const TVideoPicture& vp = is->pictq[index];
-    const SDL_Rect picture = DisplayRect(is->width.load(), is->height.load(), vp.width, vp.height, vp.sample_aspect,
-                                         owner->AspectRatio());
+    if (!screen) return;
+    int width, height;
+    AVRational sampleAspect;
+    {
+        std::lock_guard lock(is->overlay_lock);
+        const AVFrame* shown = is->shown_frame.get();
+        if (!shown || !shown->data[0]) return;
+        width = shown->width & ~1;
+        height = shown->height & ~1;
+        sampleAspect = shown->sample_aspect_ratio;
+    }
+    const SDL_Rect picture =
+        DisplayRect(is->width.load(), is->height.load(), width, height, sampleAspect, owner->AspectRatio());
     const int left = picture.x + is->xleft, top = picture.y + is->ytop;
     const int right = left + picture.w, bottom = top + picture.h;
     const struct {
@@ -701,6 +710,10 @@ void ClearBorders(TVideoState* is) {
         sdl.SDL_UpdateRect(screen, band.X, band.Y, static_cast<Uint32>(band.W), static_cast<Uint32>(band.H));
     }
 }
+
+// Whether the picture may be drawn again at once. While a video plays, the queue entry of the
+// picture on screen may already be refilled by the video thread; the next refresh draws anyway.
+bool MayRedrawAtOnce(TVideoState* is) { return is->paused.load() || !is->video_st.load(); }
 
 }  // namespace
 
@@ -747,7 +760,7 @@ void EventLoop(TCustomPlayer* AOwner) {
                 ClearBorders(is);
                 if (is->paused.load())
                     RefreshPicture(is, true);
-                else
+                else if (MayRedrawAtOnce(is))
                     ShowPicture(is);
                 break;
             case FF_ALLOC_EVENT:
@@ -760,8 +773,12 @@ void EventLoop(TCustomPlayer* AOwner) {
                 break;
             case FF_SCREEN_UPDATE_EVENT:
                 VideoOpen(is, true);
-                ClearScreen(is);
-                ShowPicture(is);
+                if (MayRedrawAtOnce(is)) {
+                    ClearScreen(is);
+                    ShowPicture(is);
+                } else {
+                    ClearBorders(is);  // the picture follows with the next refresh
+                }
                 break;
             default:
                 break;

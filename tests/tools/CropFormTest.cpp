@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "../diagnostics/WidgetTestApplication.h"
 #include "ActionHistory.h"
@@ -98,9 +99,12 @@ protected:
         for (const auto& [message, mark] : Reporter.Reports) text += mark + ": " + message + "\n";
         return text;
     }
-    // The right player's surface has the size of its window.
+    // The right player's surface has the size of its window (the play thread makes the surface
+    // while it holds the data lock).
     bool SurfaceFollowsItsWindow() {
-        SDL_Surface* screen = Form->FFPlayer2().FScreen;
+        TFFPlayer& player = Form->FFPlayer2();
+        std::lock_guard lock(player.DataLock());
+        SDL_Surface* screen = player.FScreen;
         return screen && screen->w == Form->panPreview2->width() && screen->h == Form->panPreview2->height();
     }
 
