@@ -15,15 +15,14 @@ bool ShowsJob(const TJobList& AJobs, int ARow) {
 
 void ExchangeJobs(TJobList& AJobs, int AIndexA, int AIndexB) { std::swap(AJobs.at(AIndexA), AJobs.at(AIndexB)); }
 
-TRemoveResult RemoveJob(TJobList& AJobs, int ARow) {
+TRemoveResult RemoveOutcome(const TJobList& AJobs, int ARow) {
     if (AJobs.empty()) return TRemoveResult::rrNothing;
-    if (AJobs.size() == 1) {
-        AJobs.clear();
-        return TRemoveResult::rrClearAll;
-    }
-    if (!ShowsJob(AJobs, ARow)) return TRemoveResult::rrNothing;
-    AJobs.erase(AJobs.begin() + JobIndexOfRow(ARow));
-    return TRemoveResult::rrRemoved;
+    if (AJobs.size() == 1) return TRemoveResult::rrClearAll;
+    return ShowsJob(AJobs, ARow) ? TRemoveResult::rrRemoveJob : TRemoveResult::rrNothing;
+}
+
+void RemoveJobOfRow(TJobList& AJobs, int ARow) {
+    if (ShowsJob(AJobs, ARow)) AJobs.erase(AJobs.begin() + JobIndexOfRow(ARow));
 }
 
 int MoveJobDown(TJobList& AJobs, int ARow) {

@@ -18,12 +18,13 @@ inline int GridRowCount(const TJobList& AJobs) { return static_cast<int>(AJobs.s
 // Every field of job A takes the value of job B and the other way round.
 void ExchangeJobs(TJobList& AJobs, int AIndexA, int AIndexB);
 
-enum class TRemoveResult { rrNothing, rrClearAll, rrRemoved };
+enum class TRemoveResult { rrNothing, rrClearAll, rrRemoveJob };
 
-// Remove on the current row: nothing on an empty list (or a row that shows no job); the only job
-// asks for Clear All (the caller also disables the job commands); otherwise job ARow - 1 is
-// removed and the later jobs move up with all their fields.
-TRemoveResult RemoveJob(TJobList& AJobs, int ARow);
+// What Remove on the current row does: nothing on an empty list (or a row that shows no job);
+// Clear All with exactly one job (the caller also disables the job commands); otherwise job
+// ARow - 1 goes (RemoveJobOfRow) and the later jobs move up with all their fields.
+TRemoveResult RemoveOutcome(const TJobList& AJobs, int ARow);
+void RemoveJobOfRow(TJobList& AJobs, int ARow);
 
 // Move Down / Move Up on the current row: the row that becomes current, or ARow when nothing moves
 // (fewer than two jobs, the last row for Move Down, row 1 for Move Up).

@@ -43,16 +43,17 @@ TEST(JobListCommands, RemoveOnTheCurrentRow) {
     };
     const TCase cases[] = {
         {"", 1, TRemoveResult::rrNothing, ""},
-        {"a", 1, TRemoveResult::rrClearAll, ""},  // the only job: Clear All
-        {"abc", 1, TRemoveResult::rrRemoved, "bc"},
-        {"abc", 2, TRemoveResult::rrRemoved, "ac"},
-        {"abc", 3, TRemoveResult::rrRemoved, "ab"},
+        {"a", 1, TRemoveResult::rrClearAll, "a"},  // the only job: Clear All
+        {"abc", 1, TRemoveResult::rrRemoveJob, "bc"},
+        {"abc", 2, TRemoveResult::rrRemoveJob, "ac"},
+        {"abc", 3, TRemoveResult::rrRemoveJob, "ab"},
         {"abc", 4, TRemoveResult::rrNothing, "abc"},  // a row beyond the jobs
         {"abc", 0, TRemoveResult::rrNothing, "abc"},  // the header row
     };
     for (const TCase& c : cases) {
         TJobList jobs = Jobs(c.Jobs);
-        EXPECT_EQ(RemoveJob(jobs, c.Row), c.Result) << c.Jobs << " row " << c.Row;
+        EXPECT_EQ(RemoveOutcome(jobs, c.Row), c.Result) << c.Jobs << " row " << c.Row;
+        if (c.Result == TRemoveResult::rrRemoveJob) RemoveJobOfRow(jobs, c.Row);
         EXPECT_EQ(Titles(jobs), c.After) << c.Jobs << " row " << c.Row;
     }
 }
@@ -60,7 +61,7 @@ TEST(JobListCommands, RemoveOnTheCurrentRow) {
 TEST(JobListCommands, RemovingAMiddleJobKeepsEveryLaterJobWhole) {
     TJobList jobs = Jobs("abcd");
     const TVideoFile c = jobs[2], d = jobs[3];
-    RemoveJob(jobs, 2);
+    RemoveJobOfRow(jobs, 2);
     ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(jobs[1], c);
     EXPECT_EQ(jobs[2], d);

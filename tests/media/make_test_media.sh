@@ -123,4 +123,11 @@ ff -f lavfi -i "$V:duration=20" -f lavfi -i "$A:duration=20" -c:v mpeg4 -q:v 5 -
 # first picture can leave).
 ff -f lavfi -i "testsrc=size=160x120:rate=25" -frames:v 0 -c:v ffv1 "$out/header_only.avi"
 
+# File information: 1 s of video only at 30000/1001 frames per second; a Matroska file with two
+# video streams (320x240, then 160x120), whose streams carry no bit rate of their own.
+ff -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$out/ntsc_video.mp4"
+ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -map 0 -map 1 \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/two_video.mkv"
+
 echo "$RECIPE" > "$out/.stamp"
