@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "AboutForm.h"
+#include "CropForm.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
@@ -23,6 +24,8 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.Shell = FShell.get();
     FMainForm = std::make_unique<TMainForm>(std::move(AEnvironment), FServices);
     // The windows of the other subsystems join here, in the order the program creates them.
+    FCropForm = std::make_unique<TCropForm>(
+        FMainForm->Reporter(), [this]() -> TActionHistory& { return FLogForm->History(); }, FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
                                               FMainForm.get());
@@ -38,6 +41,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.LogForm = FLogForm.get();
     FServices.AboutForm = FAboutForm.get();
     FServices.FileInfoForm = FFileInfoForm.get();
+    FServices.CropForm = FCropForm.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
@@ -47,7 +51,8 @@ TApplicationWindows::~TApplicationWindows() {
     FReporter.reset();
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
-                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release())})
+                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
+                           static_cast<QWidget*>(FCropForm.release())})
         delete child;
     FMainForm.reset();
 }

@@ -13,6 +13,7 @@
 namespace vidorra {
 
 class TAboutForm;
+class TCropForm;
 class TCurlMailTransport;
 class TDesktopShell;
 class TErrorForm;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<TCurlMailTransport> FMailTransport;
     // In the creation order of the windows.
     std::unique_ptr<TMainForm> FMainForm;
+    std::unique_ptr<TCropForm> FCropForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TFileInfoForm> FFileInfoForm;

@@ -24,6 +24,7 @@
 #include "ActionHistory.h"
 #include "BottomPanel.h"
 #include "CodeLineMarks.h"
+#include "CropForm.h"
 #include "ErrorReport.h"
 #include "FFUtils.h"
 #include "FileDialogs.h"
@@ -409,7 +410,11 @@ void TMainForm::CropCommand() {
         return;
     }
     StopPreview();
-    // The crop window opens here for the job of the current row.
+    if (!FServices.CropForm) return;
+    TCropForm& crop = *FServices.CropForm;
+    crop.OnMainVolume = [this] { return Preview->sbVolume->value(); };
+    crop.OnJobApplied = [this, index] { JobModel->JobsChanged(index, index); };
+    crop.ShowModal(FJobs[index]);
 }
 
 void TMainForm::StartButtonClick() {

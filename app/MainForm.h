@@ -33,6 +33,7 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TCropForm;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -75,6 +76,7 @@ struct TMainFormServices {
     TLogForm* LogForm = nullptr;  // holds the action history
     TAboutForm* AboutForm = nullptr;
     TFileInfoForm* FileInfoForm = nullptr;
+    TCropForm* CropForm = nullptr;
 };
 
 class TMainForm : public QMainWindow {
@@ -109,6 +111,8 @@ public:
     TFFPlayer& FFPlayer() { return FPlayer; }
     TUserFolders& Folders() { return FFolders; }
     TActionHistory& History();
+    // Reports of the window's steps (and of windows created before the application's reporter).
+    TErrorReporter& Reporter() { return FReporter; }
     TJobCommands& JobCommands() { return *FJobCommands; }
     const TCommandState& Commands() const { return FCommands; }
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }

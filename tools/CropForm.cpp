@@ -85,9 +85,12 @@ QPushButton* Button(const QString& ACaption, const char* AName, QWidget* AParent
 }  // namespace
 
 TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent)
+    : TCropForm(AReporter, [&AHistory]() -> TActionHistory& { return AHistory; }, AParent) {}
+
+TCropForm::TCropForm(TErrorReporter& AReporter, std::function<TActionHistory&()> AHistory, QWidget* AParent)
     : QDialog(AParent),
       FReporter(AReporter),
-      FHistory(AHistory),
+      FHistory(std::move(AHistory)),
       FPlayer1(std::make_unique<TFFPlayer>()),
       FPlayer2(std::make_unique<TFFPlayer>()),
       FLastPlayState(TPlayState::psStop),
@@ -389,7 +392,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
         if (!player.LoadAVLib(ApplicationFolder() + "LibAV", false)) {
             const std::string text = player.LastErrMsg();
             FReporter.ReportError(text, reports.LoadAVLibMark);
-            FHistory.AddHistoryLine(text);
+            FHistory().AddHistoryLine(text);
             return TOpenResult::LoadFailed;
         }
         RegisterPreviewFilters();
@@ -398,7 +401,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
         std::string error;
         const std::string file = PrepareSDLCopy(reports.SDLCopyNumber, error);
         if (file.empty() || !player.LoadSDLLib(SDLCopyFolder(), file)) {
-            FHistory.AddBareLine(file.empty() ? error : player.LastErrMsg());
+            FHistory().AddBareLine(file.empty() ? error : player.LastErrMsg());
             FReporter.ReportError(reports.SDLLoadText, reports.SDLLoadMark);
             return TOpenResult::LoadFailed;
         }
@@ -407,7 +410,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
     if (!player.Open(AFileName, screen, true)) {
         const std::string text = player.LastErrMsg();
         FReporter.ReportError(text, reports.OpenMark);
-        FHistory.AddHistoryLine(text);
+        FHistory().AddHistoryLine(text);
         return TOpenResult::OpenFailed;
     }
     return TOpenResult::Opened;

@@ -42,11 +42,14 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     Services.LogForm = LogForm.get();
     Services.AboutForm = AboutForm.get();
     Services.FileInfoForm = FileInfoForm.get();
+    CropForm = std::make_unique<TCropForm>(Reporter, LogForm->History(), FForm.get());
+    Services.CropForm = CropForm.get();
     FForm->FormCreate();
 }
 
 TMainFormHarness::~TMainFormHarness() {
     // The child windows belong to the main window; they go before it, once.
+    CropForm.reset();
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();

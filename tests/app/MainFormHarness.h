@@ -10,6 +10,7 @@
 
 #include "AboutForm.h"
 #include "ConversionTestSupport.h"
+#include "CropForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
@@ -80,6 +81,7 @@ public:
     std::unique_ptr<TLogForm> LogForm;
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TFileInfoForm> FileInfoForm;
+    std::unique_ptr<TCropForm> CropForm;
 
 private:
     std::unique_ptr<TMainForm> FForm;
