@@ -13,6 +13,9 @@
 #include "LoggerHistory.h"
 #include "MailErrorReporter.h"
 #include "MessageBoxes.h"
+#include "ProForm.h"
+#include "SettingsForm.h"
+#include "Skin.h"
 
 namespace vidorra {
 
@@ -24,6 +27,10 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.Shell = FShell.get();
     FMainForm = std::make_unique<TMainForm>(std::move(AEnvironment), FServices);
     // The windows of the other subsystems join here, in the order the program creates them.
+    TSkin skin(FMainForm->Environment().SkinFolder);
+    skin.LoadDescription();
+    FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
+    FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
     FCropForm = std::make_unique<TCropForm>(
         FMainForm->Reporter(), [this]() -> TActionHistory& { return FLogForm->History(); }, FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
@@ -41,6 +48,8 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.LogForm = FLogForm.get();
     FServices.AboutForm = FAboutForm.get();
     FServices.FileInfoForm = FFileInfoForm.get();
+    FServices.ProfileChooser = FProForm.get();
+    FServices.SettingsEditor = FSettingsForm.get();
     FServices.CropForm = FCropForm.get();
 }
 
@@ -52,7 +61,8 @@ TApplicationWindows::~TApplicationWindows() {
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
                            static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
-                           static_cast<QWidget*>(FCropForm.release())})
+                           static_cast<QWidget*>(FCropForm.release()), static_cast<QWidget*>(FSettingsForm.release()),
+                           static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();
 }

@@ -24,6 +24,8 @@ class TLoggerHistory;
 class TMailErrorReporter;
 class TMessageBoxes;
 class TQtFileDialogs;
+class Tproform;
+class Tsettingsform;
 
 class TApplicationWindows {
 public:
@@ -43,6 +45,8 @@ private:
     std::unique_ptr<TCurlMailTransport> FMailTransport;
     // In the creation order of the windows.
     std::unique_ptr<TMainForm> FMainForm;
+    std::unique_ptr<Tproform> FProForm;
+    std::unique_ptr<Tsettingsform> FSettingsForm;
     std::unique_ptr<TCropForm> FCropForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TAboutForm> FAboutForm;

@@ -35,13 +35,20 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     Services.Dialogs = &Dialogs;
     Services.Messages = &Messages;
     Services.LoggerHistory = &LoggerHistory;
+    const std::string skinFolder = environment.SkinFolder;
     FForm = std::make_unique<TMainForm>(std::move(environment), Services);
+    TSkin skin(skinFolder);
+    skin.LoadDescription();
+    ProForm = std::make_unique<Tproform>(FForm->Catalogue(), skin, FForm->Reporter(), FForm.get());
+    SettingsForm = std::make_unique<Tsettingsform>(FForm->Catalogue(), FForm->Reporter(), FForm.get());
     LogForm = std::make_unique<TLogForm>(FForm.get());
     AboutForm = std::make_unique<TAboutForm>(TAboutLinks(), FForm.get());
     FileInfoForm = std::make_unique<TFileInfoForm>(FForm.get());
     Services.LogForm = LogForm.get();
     Services.AboutForm = AboutForm.get();
     Services.FileInfoForm = FileInfoForm.get();
+    Services.ProfileChooser = ProForm.get();
+    Services.SettingsEditor = SettingsForm.get();
     CropForm = std::make_unique<TCropForm>(Reporter, LogForm->History(), FForm.get());
     Services.CropForm = CropForm.get();
     FForm->FormCreate();
@@ -53,6 +60,8 @@ TMainFormHarness::~TMainFormHarness() {
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();
+    SettingsForm.reset();
+    ProForm.reset();
     FForm.reset();
 }
 

@@ -17,7 +17,9 @@
 #include "LogForm.h"
 #include "LoggerHistory.h"
 #include "MainForm.h"
+#include "ProForm.h"
 #include "RecordingReporter.h"
+#include "SettingsForm.h"
 #include "TestSupport.h"
 
 namespace vidorra::test {
@@ -78,6 +80,8 @@ public:
     TScriptedDialogs Dialogs;
     TLoggerHistory LoggerHistory;
     TMainFormServices Services;
+    std::unique_ptr<Tproform> ProForm;
+    std::unique_ptr<Tsettingsform> SettingsForm;
     std::unique_ptr<TLogForm> LogForm;
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TFileInfoForm> FileInfoForm;

@@ -129,5 +129,8 @@ ff -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=1" -c:v libx264 -p
    "$out/ntsc_video.mp4"
 ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -map 0 -map 1 \
    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/two_video.mkv"
+# 3 s of a busy, noisy picture with a tone: an encoder reaches the bit rate it is asked for.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" -f lavfi -i "$A:duration=3" -vf noise=alls=12:allf=t \
+   -c:v libx264 -preset veryfast -crf 26 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/busy.mp4"
 
 echo "$RECIPE" > "$out/.stamp"

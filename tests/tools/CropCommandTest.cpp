@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
 #include <QTimer>
 
 #include <chrono>
@@ -62,10 +63,11 @@ TEST_F(CropCommandTest, OpensTheWindowForTheCurrentJobAfterStoppingThePreview) {
     test::TWatchdog watchdog(90s, "the crop command hangs");
     TMainForm& form = Harness->Form();
     form.sgList->SetCurrentRow(2);
-    form.Preview->sbVolume->setValue(50);
+    form.PreviewPanel->sbVolume->setValue(50);
     // The preview plays the job.
-    ASSERT_TRUE(form.FFPlayer().Open(form.Jobs()[1].Source, nullptr, false)) << form.FFPlayer().LastErrMsg();
-    ASSERT_TRUE(test::PumpUntil([&] { return form.FFPlayer().PlayState() == TPlayState::psPlay; }, 10s));
+    form.PreviewPanel->btnPlay->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.FFPlayer().PlayState() == TPlayState::psPlay; }, 10s))
+        << (Harness->Reporter.Reports.empty() ? "" : Harness->Reporter.Reports[0].first);
     QSignalSpy repainted(form.JobModel, &QAbstractItemModel::dataChanged);
 
     TPlayState previewWhileEditing = TPlayState::psPlay;
