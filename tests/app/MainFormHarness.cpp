@@ -24,9 +24,14 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     environment.TemporaryFolder = Temp.Path() + "/";
     environment.Parameter = AOptions.Parameter;
     const std::string settings = SettingsFile();
-    environment.OpenSettingsStore = [settings] {
+    environment.OpenSettingsStore = [settings, onOpen = AOptions.OnOpenSettings] {
+        if (onOpen) onOpen();
         return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
     };
+    // The players' SDL copies go to a runtime folder of this test's own.
+    std::filesystem::create_directory(Temp.File("runtime"));
+    std::filesystem::permissions(Temp.File("runtime"), std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", Temp.File("runtime").c_str(), 1);
     std::filesystem::create_directories(environment.DocumentsFolder);
     std::filesystem::create_directories(environment.VideosFolder);
 

@@ -3,6 +3,7 @@
 // private settings file and documents folder, and the skin and catalogue the build wrote.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ struct THarnessOptions {
     std::optional<std::string> Parameter;
     std::string SkinFolder;     // empty: the skin the build wrote
     std::string LibraryFolder;  // empty: none beside the program (the system's libraries)
+    // Called whenever the window opens its settings store (at start-up and at close).
+    std::function<void()> OnOpenSettings;
 };
 
 class TMainFormHarness {
