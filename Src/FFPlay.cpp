@@ -357,6 +357,16 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
         return false;
     }
     TVideoState* is = State();
+    if (is->abort_request.load()) {
+        // Stopped while it opened (the engine had opened the file before it saw the request).
+        StreamClose(is);
+        FPlayStoppedEvent.Set();
+        FScreenHandle = 0;
+        FScreenObject = nullptr;
+        ShutdownSDL();
+        Report("connecting/reading canceled", true);
+        return false;
+    }
     FFileName = AFileName;
     FDecoder.SetFileHandle(is->ic);
 
@@ -385,18 +395,23 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
 
 void TCustomPlayer::Stop(bool AWaitForStop) {
     bool playing = false;
+    bool opening = false;
     LockPumping(FDataLock);
     if (TVideoState* is = State()) {
         playing = true;
         if (is->paused.load()) StreamTogglePause(is);
         SetStepping(false);
         PushUserEvent(FF_QUIT_EVENT);
-    } else if (TVideoState* opening = FOpeningState.load()) {
+    } else if (TVideoState* engine = FOpeningState.load()) {
         FLastRead.store(0);
-        opening->abort_request.store(1);
+        engine->abort_request.store(1);
+        opening = true;
     }
     FDataLock.unlock();
-    if (!AWaitForStop) return;
+    // An Open still waiting for the engine (this call came from an event it runs meanwhile) ends
+    // by itself: it sees the abort, closes what opened and shuts SDL down. Shutting SDL down here
+    // would pull it from under the engine's threads.
+    if (!AWaitForStop || opening) return;
     if (playing) WaitForStop();
     // A playback that ended by itself has reset its options already; options set since then stay.
     JoinPlayThread();

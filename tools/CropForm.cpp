@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -370,12 +371,18 @@ void TCropForm::UpdateVideoFilters() {
 }
 
 void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
+    // A player's open runs the event loop while it waits; a second opening from there (a click on
+    // "Play full video") would open a player that is still opening.
+    if (FOpeningVideo) return;
+    FOpeningVideo = true;
+    const auto done = qScopeGuard([this] { FOpeningVideo = false; });
     PaintRightPreviewBlack();
     FStartTogether = false;
-    const TOpenResult left = OpenPlayer(1, AFileName);
-    if (left == TOpenResult::LoadFailed) return;
-    const TOpenResult right = OpenPlayer(2, AFileName);
-    if (right == TOpenResult::LoadFailed) return;
+    const unsigned run = ++FOpenRun;
+    const TOpenResult left = OpenPlayer(1, AFileName, run);
+    if (left == TOpenResult::LoadFailed || left == TOpenResult::Superseded) return;
+    const TOpenResult right = OpenPlayer(2, AFileName, run);
+    if (right == TOpenResult::LoadFailed || right == TOpenResult::Superseded) return;
     if (!AIsPaused && left == TOpenResult::Opened && right == TOpenResult::Opened) {
         FStartTogether = true;
         btnPlay->setChecked(true);
@@ -384,7 +391,7 @@ void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
     }
 }
 
-TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFileName) {
+TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
     TFFPlayer& player = APlayer == 1 ? *FPlayer1 : *FPlayer2;
     TPlayerHost* screen = APlayer == 1 ? panPreview1 : panPreview2;
     const TPreviewPlayerReports& reports = PreviewPlayerReports(APlayer);
@@ -407,7 +414,13 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
         }
     }
     if (APlayer == 2) panPreview2->show();
-    if (!player.Open(AFileName, screen, true)) {
+    const bool opened = player.Open(AFileName, screen, true);
+    if (ARun != FOpenRun) {
+        // Stopped or closed while opening: that is no failure, and nothing may stay open.
+        player.Stop(true);
+        return TOpenResult::Superseded;
+    }
+    if (!opened) {
         const std::string text = player.LastErrMsg();
         FReporter.ReportError(text, reports.OpenMark);
         FHistory().AddHistoryLine(text);
@@ -631,6 +644,7 @@ void TCropForm::PauseButtonClick() {
 }
 
 void TCropForm::StopButtonClick() {
+    ++FOpenRun;
     btnPlay->setChecked(false);
     btnPause->setChecked(false);
     FStartTogether = false;

@@ -118,14 +118,15 @@ protected:
     void done(int AResult) override;
 
 private:
-    enum class TOpenResult { LoadFailed, OpenFailed, Opened };
+    // Superseded: "Stop", closing or another opening came while this one waited for a player.
+    enum class TOpenResult { LoadFailed, OpenFailed, Opened, Superseded };
 
     void BuildControls();
     void ConnectControls();
     void ConnectPlayers();
     void StartEditing();
     void RegisterPreviewFilters();
-    TOpenResult OpenPlayer(int APlayer, const std::string& AFileName);
+    TOpenResult OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun);
     void StartTogetherWhenPaused();
     void FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int AFrameHeight);
     void FFPlayer1Position(std::int64_t APTS);
@@ -170,6 +171,10 @@ private:
     bool FSeeking = false;
     int FProgrammaticChange = 0;  // above 0 while the window itself sets boxes or the aspect list
     bool FStartTogether = false;  // both players wait paused to be started together
+    // Counts openings and stops: an opening that finds it changed after waiting for a player (the
+    // wait runs the event loop) gives way.
+    unsigned FOpenRun = 0;
+    bool FOpeningVideo = false;
     TPlayState FLastPlayState;   // FFPlayer1's last report (psStop before one)
     TPlayState FLastPlayState2;  // FFPlayer2's
 };

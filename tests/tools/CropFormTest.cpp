@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <SDL.h>
 
@@ -374,6 +375,23 @@ TEST_F(CropFormTest, TheEndOfTheFileActsAsStop) {
     Form->btnPlay->click();
     EXPECT_TRUE(test::PumpUntil([&] { return Playing(Form->FFPlayer1()) && Playing(Form->FFPlayer2()); }, 10s));
     EXPECT_TRUE(Form->panPreview2->isVisible());
+}
+
+TEST_F(CropFormTest, ClosingWhileThePreviewsOpenLeavesNothingOpen) {
+    // The window is closed at once or a moment after it showed, while its players are opening.
+    test::TWatchdog watchdog(120s, "closing the crop window while it opens hangs");
+    Form->SetJob(Job);
+    for (const int delayMs : {0, 1, 3, 6, 10, 15, 25, 40, 60, 100}) {
+        Form->show();
+        QTimer::singleShot(delayMs, Form.get(), [this] { Form->reject(); });
+        ASSERT_TRUE(test::PumpUntil([&] { return !Form->isVisible(); }, 10s)) << delayMs;
+        test::PumpUntil([] { return false; }, 50ms);
+        EXPECT_EQ(Form->FFPlayer1().State(), nullptr) << delayMs;
+        EXPECT_EQ(Form->FFPlayer2().State(), nullptr) << delayMs;
+    }
+    EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
+    // The window still opens its previews.
+    ShowAndWaitForPlayback();
 }
 
 TEST_F(CropFormTest, FailuresAreReportedWithTheirMarks) {
