@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "AboutForm.h"
+#include "ClipForm.h"
 #include "CropForm.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
@@ -51,10 +52,16 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.ProfileChooser = FProForm.get();
     FServices.SettingsEditor = FSettingsForm.get();
     FServices.CropForm = FCropForm.get();
+    // The trim window takes the reporter, the history and the messages it uses when it is made,
+    // so it is made once they exist (no window relies on being made before it).
+    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), *FReporter, FLogForm->History(), *FMessages,
+                                            FMainForm.get());
+    FServices.ClipForm = FClipForm.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
     // The dialogs are children of the main window: they go with it, not twice.
+    FClipForm.reset();
     FMessages.reset();
     FDialogs.reset();
     FReporter.reset();

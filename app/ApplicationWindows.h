@@ -14,6 +14,7 @@ namespace vidorra {
 
 class TAboutForm;
 class TCropForm;
+class TClipForm;
 class TCurlMailTransport;
 class TDesktopShell;
 class TErrorForm;
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<TMailErrorReporter> FReporter;
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
+    std::unique_ptr<TClipForm> FClipForm;
 };
 
 // Centres AWindow's frame on the screen it is on.

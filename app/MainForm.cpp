@@ -23,6 +23,7 @@
 #include "AboutForm.h"
 #include "ActionHistory.h"
 #include "BottomPanel.h"
+#include "ClipForm.h"
 #include "CodeLineMarks.h"
 #include "CropForm.h"
 #include "ErrorReport.h"
@@ -413,8 +414,11 @@ void TMainForm::AdvancedClick() {
 
 void TMainForm::TrimCommand() {
     if (FJobs.empty()) return;
+    const int index = JobIndexOfRow(sgList->CurrentRow());
+    if (index < 0 || index >= static_cast<int>(FJobs.size()) || !FServices.ClipForm) return;
     StopPreview();
-    // The trim window opens here for the job of the current row.
+    FServices.ClipForm->OnJobChanged = [this, index] { JobModel->JobsChanged(index, index); };
+    FServices.ClipForm->ShowModal(FJobs[index]);
 }
 
 void TMainForm::CropCommand() {

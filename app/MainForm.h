@@ -34,6 +34,7 @@ class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
 class TCropForm;
+class TClipForm;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -82,6 +83,7 @@ struct TMainFormServices {
     Tproform* ProfileChooser = nullptr;
     Tsettingsform* SettingsEditor = nullptr;
     TCropForm* CropForm = nullptr;
+    TClipForm* ClipForm = nullptr;  // the trim window
 };
 
 class TMainForm : public QMainWindow {
