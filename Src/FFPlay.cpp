@@ -359,6 +359,16 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
         return false;
     }
     TVideoState* is = State();
+    if (is->abort_request.load()) {
+        // Stopped while it opened (the engine had opened the file before it saw the request).
+        StreamClose(is);
+        FPlayStoppedEvent.Set();
+        FScreenHandle = 0;
+        FScreenObject = nullptr;
+        ShutdownSDL();
+        Report("connecting/reading canceled", true);
+        return false;
+    }
     FFileName = AFileName;
     FDecoder.SetFileHandle(is->ic);
 
@@ -387,18 +397,23 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
 
 void TCustomPlayer::Stop(bool AWaitForStop) {
     bool playing = false;
+    bool opening = false;
     LockPumping(FDataLock);
     if (TVideoState* is = State()) {
         playing = true;
         if (is->paused.load()) StreamTogglePause(is);
         SetStepping(false);
         PushUserEvent(FF_QUIT_EVENT);
-    } else if (TVideoState* opening = FOpeningState.load()) {
+    } else if (TVideoState* engine = FOpeningState.load()) {
         FLastRead.store(0);
-        opening->abort_request.store(1);
+        engine->abort_request.store(1);
+        opening = true;
     }
     FDataLock.unlock();
-    if (!AWaitForStop) return;
+    // An Open still waiting for the engine (this call came from an event it runs meanwhile) ends
+    // by itself: it sees the abort, closes what opened and shuts SDL down. Shutting SDL down here
+    // would pull it from under the engine's threads.
+    if (!AWaitForStop || opening) return;
     if (playing) WaitForStop();
     // A playback that ended by itself has reset its options already; options set since then stay.
     JoinPlayThread();
@@ -697,10 +712,16 @@ void TCustomPlayer::UpdateScreenPosition() {
     if (State() && HasWindow()) PushUserEvent(SDL_VIDEOEXPOSE);
 }
 
+void TCustomPlayer::ResizeScreen(int AWidth, int AHeight) {
+    SetScreenWidth(AWidth);
+    SetScreenHeight(AHeight);
+    if (State()) PushUserEvent(FF_SCREEN_UPDATE_EVENT);
+}
+
 void TCustomPlayer::RepaintScreen() {
     LockPumping(FDataLock);
     std::unique_lock lock(FDataLock, std::adopt_lock);
-    if (TVideoState* is = State(); is && is->paused.load()) PushUserEvent(SDL_VIDEOEXPOSE);
+    if (State()) PushUserEvent(SDL_VIDEOEXPOSE);
 }
 
 // ---- properties ----

@@ -155,7 +155,11 @@ public:
     const QImage& CurrentFrame();
     const QImage& CurrentFrame(std::int64_t& APTS);
     void UpdateScreenPosition();
-    // The host repaints: while paused the last picture is drawn again.
+    // The host window changed size: the output surface takes the new size (while a file is open it
+    // is made again at once and the current picture drawn into it).
+    void ResizeScreen(int AWidth, int AHeight);
+    // The host repaints: the bands beside the picture are painted black again and the picture on
+    // screen is drawn again (while playing the next one follows anyway).
     void RepaintScreen();
 
     // ---- published properties ----

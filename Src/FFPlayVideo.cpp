@@ -729,6 +729,49 @@ void ClearScreen(TVideoState* is) {
     sdl.SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
 
+// Paints the surface around the shown picture black. The picture redraws only its own rectangle,
+// so what the window system left in the bands beside it (where a window lying above the picture
+// was before it moved) stays until this runs. The picture's size comes from the reference to the
+// picture on screen: its queue entry may already be refilled by the video thread.
+void ClearBorders(TVideoState* is) {
+    TCustomPlayer* owner = is->Owner;
+    SDL_Surface* screen = owner->FScreen;
+    if (!screen) return;
+    int width, height;
+    AVRational sampleAspect;
+    {
+        std::lock_guard lock(is->overlay_lock);
+        const AVFrame* shown = is->shown_frame.get();
+        if (!shown || !shown->data[0]) return;
+        width = shown->width & ~1;
+        height = shown->height & ~1;
+        sampleAspect = shown->sample_aspect_ratio;
+    }
+    const SDL_Rect picture =
+        DisplayRect(is->width.load(), is->height.load(), width, height, sampleAspect, owner->AspectRatio());
+    const int left = picture.x + is->xleft, top = picture.y + is->ytop;
+    const int right = left + picture.w, bottom = top + picture.h;
+    const struct {
+        int X, Y, W, H;
+    } bands[] = {{0, 0, screen->w, top},
+                 {0, bottom, screen->w, screen->h - bottom},
+                 {0, top, left, picture.h},
+                 {right, top, screen->w - right, picture.h}};
+    const TSDLEntryPoints& sdl = *is->SDL;
+    const Uint32 black = sdl.SDL_MapRGB(screen->format, 0, 0, 0);
+    for (const auto& band : bands) {
+        if (band.W <= 0 || band.H <= 0) continue;
+        SDL_Rect rect{static_cast<Sint16>(band.X), static_cast<Sint16>(band.Y), static_cast<Uint16>(band.W),
+                      static_cast<Uint16>(band.H)};
+        sdl.SDL_FillRect(screen, &rect, black);
+        sdl.SDL_UpdateRect(screen, band.X, band.Y, static_cast<Uint32>(band.W), static_cast<Uint32>(band.H));
+    }
+}
+
+// Whether the picture may be drawn again at once. While a video plays, the queue entry of the
+// picture on screen may already be refilled by the video thread; the next refresh draws anyway.
+bool MayRedrawAtOnce(TVideoState* is) { return is->paused.load() || !is->video_st.load(); }
+
 }  // namespace
 
 void ShowPicture(TVideoState* is) { ShowPictureAt(is, ShownIndex(is)); }
@@ -771,9 +814,10 @@ void EventLoop(TCustomPlayer* AOwner) {
                 break;
             }
             case SDL_VIDEOEXPOSE:
+                ClearBorders(is);
                 if (is->paused.load())
                     RefreshPicture(is, true);
-                else
+                else if (MayRedrawAtOnce(is))
                     ShowPicture(is);
                 break;
             case FF_ALLOC_EVENT:
@@ -786,8 +830,12 @@ void EventLoop(TCustomPlayer* AOwner) {
                 break;
             case FF_SCREEN_UPDATE_EVENT:
                 VideoOpen(is, true);
-                ClearScreen(is);
-                ShowPicture(is);
+                if (MayRedrawAtOnce(is)) {
+                    ClearScreen(is);
+                    ShowPicture(is);
+                } else {
+                    ClearBorders(is);  // the picture follows with the next refresh
+                }
                 break;
             default:
                 break;

@@ -6,6 +6,7 @@
 #include "AboutForm.h"
 #include "ClipForm.h"
 #include "ConvForm.h"
+#include "CropForm.h"
 #include "LogindPowerOff.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
@@ -33,6 +34,8 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     skin.LoadDescription();
     FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
     FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
+    FCropForm = std::make_unique<TCropForm>(
+        FMainForm->Reporter(), [this]() -> TActionHistory& { return FLogForm->History(); }, FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
@@ -51,6 +54,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.FileInfoForm = FFileInfoForm.get();
     FServices.ProfileChooser = FProForm.get();
     FServices.SettingsEditor = FSettingsForm.get();
+    FServices.CropForm = FCropForm.get();
     // The trim window takes the reporter, the history and the messages it uses when it is made,
     // so it is made once they exist (no window relies on being made before it).
     FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), *FReporter, FLogForm->History(), *FMessages,
@@ -71,7 +75,7 @@ TApplicationWindows::~TApplicationWindows() {
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
                            static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
-                           static_cast<QWidget*>(FConvForm.release()),
+                           static_cast<QWidget*>(FConvForm.release()), static_cast<QWidget*>(FCropForm.release()),
                            static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();

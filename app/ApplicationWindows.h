@@ -14,6 +14,7 @@ namespace vidorra {
 
 class TAboutForm;
 class TConvForm;
+class TCropForm;
 class TLogindPowerOff;
 class TClipForm;
 class TCurlMailTransport;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<TMainForm> FMainForm;
     std::unique_ptr<Tproform> FProForm;
     std::unique_ptr<Tsettingsform> FSettingsForm;
+    std::unique_ptr<TCropForm> FCropForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TConvForm> FConvForm;
     std::unique_ptr<TAboutForm> FAboutForm;

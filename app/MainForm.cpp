@@ -26,6 +26,7 @@
 #include "ClipForm.h"
 #include "ConversionRun.h"
 #include "CodeLineMarks.h"
+#include "CropForm.h"
 #include "ErrorReport.h"
 #include "FFUtils.h"
 #include "FileDialogs.h"
@@ -450,7 +451,12 @@ void TMainForm::CropCommand() {
         return;
     }
     StopPreview();
-    // The crop window opens here for the job of the current row.
+    if (!FServices.CropForm) return;
+    const int index = static_cast<int>(job - FJobs.data());
+    TCropForm& crop = *FServices.CropForm;
+    crop.OnMainVolume = [this] { return PreviewPanel->sbVolume->value(); };
+    crop.OnJobApplied = [this, index] { JobModel->JobsChanged(index, index); };
+    crop.ShowModal(FJobs[static_cast<std::size_t>(index)]);
 }
 
 void TMainForm::StartButtonClick() {

@@ -33,6 +33,7 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TCropForm;
 class TClipForm;
 class TConvForm;
 class TConversionRun;
@@ -84,6 +85,7 @@ struct TMainFormServices {
     TFileInfoForm* FileInfoForm = nullptr;
     Tproform* ProfileChooser = nullptr;
     Tsettingsform* SettingsEditor = nullptr;
+    TCropForm* CropForm = nullptr;
     TClipForm* ClipForm = nullptr;  // the trim window
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion

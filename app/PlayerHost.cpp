@@ -25,8 +25,8 @@ void TPlayerHost::ClientSize(int& AWidth, int& AHeight) const {
 }
 
 void TPlayerHost::paintEvent(QPaintEvent*) {
-    // While playing the next picture paints the window anyway; while paused the last one is
-    // drawn again.
+    // The player draws the picture and the black bands beside it again (while playing the next
+    // picture follows anyway, but not in the bands).
     if (FPlayer) FPlayer->RepaintScreen();
 }
 

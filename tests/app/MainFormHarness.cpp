@@ -57,6 +57,8 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     Services.FileInfoForm = FileInfoForm.get();
     Services.ProfileChooser = ProForm.get();
     Services.SettingsEditor = SettingsForm.get();
+    CropForm = std::make_unique<TCropForm>(Reporter, LogForm->History(), FForm.get());
+    Services.CropForm = CropForm.get();
     FForm->FormCreate();
 }
 
@@ -64,6 +66,7 @@ TMainFormHarness::~TMainFormHarness() {
     // The child windows belong to the main window; they go before it, once.
     FForm->Shutdown();
     ConvForm.reset();
+    CropForm.reset();
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();

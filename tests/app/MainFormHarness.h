@@ -13,6 +13,7 @@
 #include "ConvForm.h"
 #include "ConversionEnd.h"
 #include "ConversionTestSupport.h"
+#include "CropForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
@@ -102,6 +103,7 @@ public:
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TFileInfoForm> FileInfoForm;
     std::unique_ptr<TConvForm> ConvForm;
+    std::unique_ptr<TCropForm> CropForm;
 
 private:
     std::unique_ptr<TMainForm> FForm;

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -186,7 +187,18 @@ TEST_F(PreviewTest, TheCropCommandStopsThePreviewFirst) {
     Add(TestMedia("twenty_seconds.mp4"));
     PlayUntil(Second / 2);
     ASSERT_TRUE(Preview().Active());
+    // The crop window opens modally once the preview stopped; it is closed as soon as it shows.
+    bool activeWhileEditing = true;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!FHarness.CropForm->isVisible()) return;
+        activeWhileEditing = Preview().Active();
+        FHarness.CropForm->reject();
+    });
+    closer.start();
     Form().CropCommand();
+    EXPECT_FALSE(activeWhileEditing);
     EXPECT_FALSE(Preview().Active());
     EXPECT_EQ(Panel().sbPosition->value(), 0);
 }

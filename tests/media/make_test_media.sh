@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=9
+RECIPE=10
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -94,6 +94,9 @@ ff -f lavfi -i "rgbtestsrc=size=96x64" -frames:v 1 -pix_fmt rgb24 "$out/still.pn
 # 2 s of SMPTE colour bars with a tone: pictures whose colours a screen grab can find.
 ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=2" -f lavfi -i "$A:duration=2" -c:v libx264 -preset veryfast \
    -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$out/bars.mp4"
+# 10 s of the same bars: the crop window's previews play on while a test works with them.
+ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=10" -f lavfi -i "$A:duration=10" -c:v libx264 -preset veryfast \
+   -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/bars_long.mp4"
 
 # Eight pictures whose times (in frames of 1/25 s) are 0 1 2.2 4.5 4.6 4.8 6 7: late, very late
 # and early pictures for the frame-rate synchronisation.

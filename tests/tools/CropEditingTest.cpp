@@ -1,0 +1,72 @@
+// What the crop window shows and reports without its widgets: the aspect list and settings, the
+// right preview's filter text, the position bar's arithmetic and the report texts.
+#include <gtest/gtest.h>
+
+#include "CodeLineMarks.h"
+#include "CropEditing.h"
+
+namespace vidorra {
+namespace {
+
+TEST(CropEditing, AspectItemsAndTheRightPreviewsSettings) {
+    EXPECT_EQ(AspectRatioItems(), (std::vector<std::string>{"Keep Original", "Full Screen", "4:3", "16:9"}));
+    EXPECT_EQ(AspectSetting(0), 0.0f);
+    EXPECT_EQ(AspectSetting(1), -1.0f);
+    EXPECT_EQ(AspectSetting(2), 1.3333334f);
+    EXPECT_EQ(AspectSetting(3), 1.7777778f);
+    EXPECT_EQ(AspectSetting(4), 0.0f);
+    EXPECT_EQ(AspectSetting(-1), 0.0f);
+}
+
+TEST(CropEditing, PreviewFiltersNameTheLiveValuesByKey) {
+    TPreviewFilterValues values;
+    values.Brightness = 10;
+    values.Contrast = -20;
+    values.Saturation = 35;
+    values.BrightnessKey = 7;
+    values.ContrastKey = 8;
+    values.HueKey = 9;
+    values.SaturationKey = 10;
+    EXPECT_EQ(PreviewFilterText(values), "nativeeq=10:-20:7:8, nativehue=0:35:9:10");
+}
+
+TEST(CropEditing, PositionBar) {
+    EXPECT_EQ(PositionBarValue(1'000'000, 4'000'000, 300), 75);
+    EXPECT_EQ(PositionBarValue(3'999'999, 4'000'000, 300), 299);  // truncated
+    EXPECT_EQ(PositionBarValue(3'600'000'000LL, 7'200'000'000LL, 1000), 500);  // 64-bit products
+    EXPECT_EQ(PositionBarValue(5, 0, 300), 0);
+    EXPECT_EQ(PositionBarTime(75, 4'000'000, 300), 1'000'000);
+    EXPECT_EQ(PositionBarTime(1000, 7'200'000'000LL, 1000), 7'200'000'000LL);
+    EXPECT_EQ(PositionBarTime(10, 4'000'000, 0), 0);
+}
+
+TEST(CropEditing, ReportTexts) {
+    EXPECT_EQ(AspectText(0.0f), "0");
+    EXPECT_EQ(AspectText(-1.0f), "-1");
+    EXPECT_EQ(AspectText(1.3333334f), "1.33333337306976");
+    EXPECT_EQ(AspectText(1.7777778f), "1.77777779102325");
+    EXPECT_EQ(SelectionAreaErrorText(true, 720, 576, 0.0f),
+              "Error painting Selection Area with edited values. BitmapWidth=720; BitmapHeight=576; AspectRatio=0");
+    EXPECT_EQ(SelectionAreaErrorText(false, 0, 0, 0.0f),
+              "Error painting Selection Area. BitmapWidth=0; BitmapHeight=0; AspectRatio=0");
+    EXPECT_EQ(PreviewAreaErrorText(320, 240, -1.0f, 319, 222),
+              "Error painting Preview Area with edited values. BitmapWidth=320; BitmapHeight=240; AspectRatio=-1; "
+              "panPreview2.Width=319; panPreview2.Height=222");
+    EXPECT_STREQ(CropAudioWarningText, "Can't edit audio formats. You can click \"Trim\" button.");
+
+    const TPreviewPlayerReports& left = PreviewPlayerReports(1);
+    EXPECT_EQ(left.SDLCopyNumber, 1);
+    EXPECT_STREQ(left.SDLLoadText, "Error loading SDL library for player1");
+    EXPECT_STREQ(left.LoadAVLibMark, CLM_FFPlayer1LoadAVLib);
+    EXPECT_STREQ(left.SDLLoadMark, CLM_SDlLibLoad1);
+    EXPECT_STREQ(left.OpenMark, CLM_FFPlayer1Open);
+    const TPreviewPlayerReports& right = PreviewPlayerReports(2);
+    EXPECT_EQ(right.SDLCopyNumber, 2);
+    EXPECT_STREQ(right.SDLLoadText, "Error loading SDL library for player2");
+    EXPECT_STREQ(right.LoadAVLibMark, CLM_FFPlayer2LoadAVLib);
+    EXPECT_STREQ(right.SDLLoadMark, CLM_SDlLibLoad2);
+    EXPECT_STREQ(right.OpenMark, CLM_FFPlayer2Open);
+}
+
+}  // namespace
+}  // namespace vidorra

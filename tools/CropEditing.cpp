@@ -1,0 +1,72 @@
+#include "CropEditing.h"
+
+#include <cstdio>
+
+#include "CodeLineMarks.h"
+
+namespace vidorra {
+
+const std::vector<std::string>& AspectRatioItems() {
+    static const std::vector<std::string> items = {"Keep Original", "Full Screen", "4:3", "16:9"};
+    return items;
+}
+
+float AspectSetting(int AIndex) {
+    switch (AIndex) {
+        case 1: return -1.0f;
+        case 2: return 1.3333334f;
+        case 3: return 1.7777778f;
+        default: return 0.0f;
+    }
+}
+
+std::string PreviewFilterText(const TPreviewFilterValues& AValues) {
+    char text[160];
+    std::snprintf(text, sizeof text, "nativeeq=%d:%d:%d:%d, nativehue=%d:%d:%d:%d", AValues.Brightness,
+                  AValues.Contrast, AValues.BrightnessKey, AValues.ContrastKey, 0, AValues.Saturation, AValues.HueKey,
+                  AValues.SaturationKey);
+    return text;
+}
+
+int PositionBarValue(std::int64_t APosition, std::int64_t ADuration, int AMaximum) {
+    return ADuration > 0 ? static_cast<int>(APosition * AMaximum / ADuration) : 0;
+}
+
+std::int64_t PositionBarTime(int AValue, std::int64_t ADuration, int AMaximum) {
+    return AMaximum > 0 ? static_cast<std::int64_t>(AValue) * ADuration / AMaximum : 0;
+}
+
+std::string AspectText(float AAspect) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", static_cast<double>(AAspect));
+    return text;
+}
+
+namespace {
+std::string FrameText(int AFrameWidth, int AFrameHeight, float AAspect) {
+    return "BitmapWidth=" + std::to_string(AFrameWidth) + "; BitmapHeight=" + std::to_string(AFrameHeight) +
+           "; AspectRatio=" + AspectText(AAspect);
+}
+}  // namespace
+
+std::string SelectionAreaErrorText(bool AFromEdits, int AFrameWidth, int AFrameHeight, float AAspect) {
+    return std::string(AFromEdits ? "Error painting Selection Area with edited values. " : "Error painting Selection Area. ") +
+           FrameText(AFrameWidth, AFrameHeight, AAspect);
+}
+
+std::string PreviewAreaErrorText(int AFrameWidth, int AFrameHeight, float AAspect, int ASurfaceWidth,
+                                 int ASurfaceHeight) {
+    return "Error painting Preview Area with edited values. " + FrameText(AFrameWidth, AFrameHeight, AAspect) +
+           "; panPreview2.Width=" + std::to_string(ASurfaceWidth) + "; panPreview2.Height=" +
+           std::to_string(ASurfaceHeight);
+}
+
+const TPreviewPlayerReports& PreviewPlayerReports(int APlayer) {
+    static const TPreviewPlayerReports left = {1, CLM_FFPlayer1LoadAVLib, "Error loading SDL library for player1",
+                                               CLM_SDlLibLoad1, CLM_FFPlayer1Open};
+    static const TPreviewPlayerReports right = {2, CLM_FFPlayer2LoadAVLib, "Error loading SDL library for player2",
+                                                CLM_SDlLibLoad2, CLM_FFPlayer2Open};
+    return APlayer == 2 ? right : left;
+}
+
+}  // namespace vidorra

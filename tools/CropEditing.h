@@ -1,0 +1,62 @@
+// What the crop and picture adjustment window ("Edit") shows and reports, without its widgets: the
+// aspect list and the right preview's aspect setting for each item, the right preview's filter
+// description over the window's live values, the position bar's arithmetic, and the texts and
+// marks of its reports. The geometry lives in conversion/CropGeometry.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vidorra {
+
+// "Keep Original", "Full Screen", "4:3", "16:9" (index = the job's AspectRatio).
+const std::vector<std::string>& AspectRatioItems();
+// The right preview's aspect setting for an item: 0 (the picture's own), -1 (stretched to the
+// panel), 4:3 or 16:9 as single-precision values; 0 for an index outside the list.
+float AspectSetting(int AIndex);
+
+// The keys and values the right preview's filters read: brightness and contrast for nativeeq,
+// hue (always 0) and saturation for nativehue; keys name the window's live values.
+struct TPreviewFilterValues {
+    int Brightness = 0;
+    int Contrast = 0;
+    int Saturation = 0;
+    int BrightnessKey = 0;
+    int ContrastKey = 0;
+    int HueKey = 0;
+    int SaturationKey = 0;
+};
+// "nativeeq=%d:%d:%d:%d, nativehue=%d:%d:%d:%d": brightness, contrast, their keys, then 0,
+// saturation, the hue's key and the saturation's key.
+std::string PreviewFilterText(const TPreviewFilterValues& AValues);
+
+// The position bar's value for a playing position (both times in microseconds), truncated; and the
+// time a bar value stands for.
+int PositionBarValue(std::int64_t APosition, std::int64_t ADuration, int AMaximum);
+std::int64_t PositionBarTime(int AValue, std::int64_t ADuration, int AMaximum);
+
+// An aspect setting as a decimal number in a report (the single-precision value as its double
+// with 15 significant digits: 1.3333334 shows as 1.33333337306976).
+std::string AspectText(float AAspect);
+// "Error painting Selection Area with edited values. BitmapWidth=..." (from the boxes to the
+// handles) or "Error painting Selection Area. BitmapWidth=..." (from the handles to the boxes).
+std::string SelectionAreaErrorText(bool AFromEdits, int AFrameWidth, int AFrameHeight, float AAspect);
+// "Error painting Preview Area with edited values. BitmapWidth=...; panPreview2.Height=...".
+std::string PreviewAreaErrorText(int AFrameWidth, int AFrameHeight, float AAspect, int ASurfaceWidth,
+                                 int ASurfaceHeight);
+inline constexpr const char* CropSetErrorText = "Error setting cropped area";
+// What the crop command shows for a job whose source is audio.
+inline constexpr const char* CropAudioWarningText = "Can't edit audio formats. You can click \"Trim\" button.";
+
+// How one preview player's loading and opening failures are reported (player 1 left, 2 right).
+struct TPreviewPlayerReports {
+    int SDLCopyNumber;
+    const char* LoadAVLibMark;
+    const char* SDLLoadText;
+    const char* SDLLoadMark;
+    const char* OpenMark;
+};
+const TPreviewPlayerReports& PreviewPlayerReports(int APlayer);
+
+}  // namespace vidorra

@@ -1,0 +1,682 @@
+#include "CropForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "ActionHistory.h"
+#include "CodeLineMarks.h"
+#include "CropEditing.h"
+#include "CropSelectionWidgets.h"
+#include "ErrorReporter.h"
+#include "FFLoadSDL.h"
+#include "FFPlay.h"
+#include "FFUtils.h"
+#include "PlayerHost.h"
+#include "Skin.h"
+#include "vf_eq.h"
+#include "vf_hue.h"
+
+namespace vidorra {
+
+namespace {
+
+constexpr int PreviewWidth = 319;
+constexpr int PreviewHeight = 222;
+constexpr int EditMaximum = 5000;  // until a file is opened
+
+// Marks the window's own changes of the boxes and the aspect list, so that their change
+// notifications do nothing.
+class TProgrammaticChange {
+public:
+    explicit TProgrammaticChange(int& ACounter) : FCounter(ACounter) { ++FCounter; }
+    ~TProgrammaticChange() { --FCounter; }
+    TProgrammaticChange(const TProgrammaticChange&) = delete;
+    TProgrammaticChange& operator=(const TProgrammaticChange&) = delete;
+
+private:
+    int& FCounter;
+};
+
+QFrame* BlackPanel(QWidget* AParent) {
+    auto* panel = new QFrame(AParent);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+QSpinBox* CropBox(QWidget* AParent, const char* AName) {
+    auto* box = new QSpinBox(AParent);
+    box->setObjectName(QString::fromLatin1(AName));
+    box->setRange(0, EditMaximum);
+    box->setKeyboardTracking(false);  // a typed number counts once it is complete
+    return box;
+}
+
+QSlider* AdjustmentBar(QWidget* AParent, const char* AName) {
+    auto* bar = new QSlider(Qt::Horizontal, AParent);
+    bar->setObjectName(QString::fromLatin1(AName));
+    bar->setRange(-100, 100);
+    bar->setValue(0);
+    bar->setPageStep(10);
+    return bar;
+}
+
+QPushButton* Button(const QString& ACaption, const char* AName, QWidget* AParent) {
+    auto* button = new QPushButton(ACaption, AParent);
+    button->setObjectName(QString::fromLatin1(AName));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent)
+    : TCropForm(AReporter, [&AHistory]() -> TActionHistory& { return AHistory; }, AParent) {}
+
+TCropForm::TCropForm(TErrorReporter& AReporter, std::function<TActionHistory&()> AHistory, QWidget* AParent)
+    : QDialog(AParent),
+      FReporter(AReporter),
+      FHistory(std::move(AHistory)),
+      FPlayer1(std::make_unique<TFFPlayer>()),
+      FPlayer2(std::make_unique<TFFPlayer>()),
+      FLastPlayState(TPlayState::psStop),
+      FLastPlayState2(TPlayState::psStop) {
+    setWindowTitle(QStringLiteral("Edit"));
+    setObjectName(QStringLiteral("TCropForm"));
+    FPlayer2->SetMute(true);
+    BuildControls();
+    ConnectControls();
+    ConnectPlayers();
+}
+
+TCropForm::~TCropForm() {
+    // The players stop before the widgets they draw into go.
+    FPlayer1->Stop(true);
+    FPlayer2->Stop(true);
+    panPreview1->SetPlayer(nullptr);
+    panPreview2->SetPlayer(nullptr);
+}
+
+void TCropForm::BuildControls() {
+    // Left: the original picture with the selection over it.
+    panPreview1 = new TPlayerHost(this);
+    panPreview1->setObjectName(QStringLiteral("panPreview1"));
+    panPreview1->setFixedSize(PreviewWidth, PreviewHeight);
+    panPreview1->SetPlayer(FPlayer1.get());
+    for (int i = 0; i < CropLineCount; ++i) Lines[i] = new TDottedLine(panPreview1);
+    static const char* const handleNames[CropHandleCount] = {"szLeftTop",      "szRightBottom", "szLeftBottom",
+                                                             "szRightTop",     "szTopMiddle",   "szBottomMiddle",
+                                                             "szLeftMiddle",   "szRightMiddle"};
+    for (int i = 0; i < CropHandleCount; ++i) {
+        Handles[i] = new TCropHandleWidget(static_cast<TCropHandle>(i), panPreview1);
+        Handles[i]->setObjectName(QString::fromLatin1(handleNames[i]));
+    }
+
+    // Right: the frame, the clipping panel and the enlarged picture inside it.
+    Panel1 = BlackPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedSize(PreviewWidth, PreviewHeight);
+    Panel2 = BlackPanel(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, 0, PreviewWidth, PreviewHeight);
+    panPreview2 = new TPlayerHost(Panel2);
+    panPreview2->setObjectName(QStringLiteral("panPreview2"));
+    panPreview2->setGeometry(0, 0, PreviewWidth, PreviewHeight);
+    panPreview2->SetPlayer(FPlayer2.get());
+
+    const TSkin skin(SkinFolder(ApplicationFolder()));
+    btnPlay = Button(QStringLiteral("Play full video"), "btnPlay", this);
+    btnPause = Button(QStringLiteral("Pause"), "btnPause", this);
+    btnStop = Button(QStringLiteral("Stop"), "btnStop", this);
+    const std::pair<QPushButton*, const char*> pictures[] = {
+        {btnPlay, "play.png"}, {btnPause, "pause.png"}, {btnStop, "stop.png"}};
+    for (const auto& [button, file] : pictures) {
+        const QImage picture = skin.Picture(file);
+        if (!picture.isNull()) button->setIcon(QIcon(QPixmap::fromImage(picture)));
+    }
+    btnPlay->setCheckable(true);
+    btnPause->setCheckable(true);
+    videotrackbar = new QSlider(Qt::Horizontal, this);
+    videotrackbar->setObjectName(QStringLiteral("videotrackbar"));
+
+    cmbAspectRatio = new QComboBox(this);
+    cmbAspectRatio->setObjectName(QStringLiteral("cmbAspectRatio"));
+    for (const std::string& item : AspectRatioItems()) cmbAspectRatio->addItem(QString::fromStdString(item));
+    edLeft = CropBox(this, "edLeft");
+    edTop = CropBox(this, "edTop");
+    edWidth = CropBox(this, "edWidth");
+    edHeight = CropBox(this, "edHeight");
+
+    chkBrightness = new QCheckBox(QStringLiteral("Brightness"), this);
+    chkContrast = new QCheckBox(QStringLiteral("Contrast"), this);
+    chkSaturation = new QCheckBox(QStringLiteral("Saturation"), this);
+    tbBrightness = AdjustmentBar(this, "tbBrightness");
+    tbContrast = AdjustmentBar(this, "tbContrast");
+    tbSaturation = AdjustmentBar(this, "tbSaturation");
+
+    btnReset = Button(QStringLiteral("Reset All"), "btnReset", this);
+    btnApply = Button(QStringLiteral("Apply"), "btnApply", this);
+    btnOK = Button(QStringLiteral("OK"), "btnOK", this);
+    btnOK->setDefault(true);
+    btnCancel = Button(QStringLiteral("Cancel"), "btnCancel", this);
+
+    // Layout: the two previews side by side, the playback row under both, the crop values under
+    // the left preview and the adjustments under the right one, the buttons at the bottom.
+    auto* previews = new QGridLayout;
+    previews->setHorizontalSpacing(14);
+    previews->setVerticalSpacing(3);
+    previews->addWidget(new QLabel(QStringLiteral("Original Preview"), this), 0, 0);
+    previews->addWidget(new QLabel(QStringLiteral("Output Preview"), this), 0, 1);
+    previews->addWidget(panPreview1, 1, 0);
+    previews->addWidget(Panel1, 1, 1);
+
+    auto* playback = new QHBoxLayout;
+    playback->addWidget(btnPlay);
+    playback->addWidget(btnPause);
+    playback->addWidget(btnStop);
+    playback->addSpacing(8);
+    playback->addWidget(videotrackbar, 1);
+
+    // Under the original: the selection in source pixels. Under the output: its aspect and the
+    // adjustments.
+    auto* crop = new QGridLayout;
+    crop->setHorizontalSpacing(8);
+    crop->setVerticalSpacing(6);
+    const std::pair<const char*, QSpinBox*> boxes[] = {{"Crop area left:", edLeft},
+                                                       {"Crop area top:", edTop},
+                                                       {"Crop area width:", edWidth},
+                                                       {"Crop area height:", edHeight}};
+    int row = 0;
+    for (const auto& [caption, box] : boxes) {
+        crop->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
+        crop->addWidget(box, row, 1);
+        ++row;
+    }
+    crop->setColumnStretch(2, 1);
+
+    auto* adjustments = new QGridLayout;
+    adjustments->setHorizontalSpacing(8);
+    adjustments->setVerticalSpacing(6);
+    adjustments->addWidget(new QLabel(QStringLiteral("Aspect Ratio:"), this), 0, 0);
+    adjustments->addWidget(cmbAspectRatio, 0, 1);
+    const std::pair<QCheckBox*, QSlider*> rows[] = {
+        {chkBrightness, tbBrightness}, {chkContrast, tbContrast}, {chkSaturation, tbSaturation}};
+    row = 1;
+    for (const auto& [box, bar] : rows) {
+        adjustments->addWidget(box, row, 0);
+        adjustments->addWidget(bar, row, 1);
+        ++row;
+    }
+    adjustments->setColumnStretch(1, 1);
+
+    auto* settings = new QHBoxLayout;
+    settings->setSpacing(14);
+    auto* cropColumn = new QWidget(this);
+    cropColumn->setFixedWidth(PreviewWidth);
+    cropColumn->setLayout(crop);
+    crop->setContentsMargins(0, 0, 0, 0);
+    auto* adjustmentColumn = new QWidget(this);
+    adjustmentColumn->setFixedWidth(PreviewWidth);
+    adjustmentColumn->setLayout(adjustments);
+    adjustments->setContentsMargins(0, 0, 0, 0);
+    settings->addWidget(cropColumn, 0, Qt::AlignTop);
+    settings->addWidget(adjustmentColumn, 0, Qt::AlignTop);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnReset);
+    buttons->addStretch(1);
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(10);
+    layout->addLayout(previews);
+    layout->addLayout(playback);
+    layout->addLayout(settings);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+}
+
+void TCropForm::ConnectControls() {
+    connect(btnPlay, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
+    connect(btnPause, &QPushButton::clicked, this, [this] { PauseButtonClick(); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+    connect(btnReset, &QPushButton::clicked, this, [this] { CropAreaToEdits(true, false); });
+    connect(btnApply, &QPushButton::clicked, this, [this] { ApplyButtonClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        ApplyButtonClick();
+        accept();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (QSpinBox* box : {edLeft, edTop, edWidth, edHeight})
+        connect(box, &QSpinBox::valueChanged, this, [this] { EditChanged(); });
+    connect(cmbAspectRatio, &QComboBox::currentIndexChanged, this, [this](int AIndex) { AspectChanged(AIndex); });
+
+    const std::tuple<QCheckBox*, QSlider*, TLiveValue*> adjustments[] = {
+        {chkBrightness, tbBrightness, &FBrightness},
+        {chkContrast, tbContrast, &FContrast},
+        {chkSaturation, tbSaturation, &FSaturation}};
+    for (const auto& [box, bar, value] : adjustments) {
+        // The right preview shows the new value from its next picture on.
+        connect(bar, &QSlider::valueChanged, this, [value = value](int AValue) { value->SetValue(AValue); });
+        connect(bar, &QSlider::sliderPressed, this, [this, box = box] { TrackBarPressed(box); });
+        connect(box, &QCheckBox::toggled, this, [bar = bar](bool AChecked) {
+            if (!AChecked) bar->setValue(0);
+        });
+    }
+
+    connect(videotrackbar, &QSlider::sliderPressed, this, [this] { FSeeking = true; });
+    connect(videotrackbar, &QSlider::sliderReleased, this, [this] {
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            const std::int64_t target = PositionBarTime(videotrackbar->value(), FDuration, videotrackbar->maximum());
+            FPlayer1->Seek(target);
+            FPlayer2->Seek(target);
+        }
+        FSeeking = false;
+    });
+
+    for (TCropHandleWidget* handle : Handles) {
+        handle->OnPress = [this](TCropHandle) { return HandlePressed(); };
+        handle->OnDrag = [this](TCropHandle AHandle, QPoint ADelta) { HandleDragged(AHandle, ADelta); };
+        handle->OnRelease = [this](TCropHandle) { FDragging = false; };
+    }
+}
+
+void TCropForm::ConnectPlayers() {
+    FPlayer1->OnFileOpen = [this](TCustomPlayer*, std::int64_t ADuration, int AFrameWidth, int AFrameHeight, int&,
+                                  int&) { FFPlayer1FileOpen(ADuration, AFrameWidth, AFrameHeight); };
+    FPlayer1->OnPosition = [this](TCustomPlayer*, std::int64_t APTS) { FFPlayer1Position(APTS); };
+    FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
+    // The right player's surface is the enlarged picture, whatever size it had before.
+    FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
+        AScreenWidth = panPreview2->width();
+        AScreenHeight = panPreview2->height();
+    };
+    FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
+    // Runs on the right player's video thread: it hands the first picture over and changes nothing.
+    FPlayer2->OnVideoHook = [this](TCustomPlayer* ASender, QImage&, std::int64_t, bool& AUpdate) {
+        AUpdate = false;
+        if (!FFirstFrame.exchange(false)) return;
+        ASender->SetVideoHook(false);  // no more pictures needed
+        QMetaObject::invokeMethod(this, [this] { FFPlayer2FirstPicture(); }, Qt::QueuedConnection);
+    };
+}
+
+int TCropForm::ShowModal(TVideoFile& AJob) {
+    SetJob(AJob);
+    return exec();
+}
+
+int TCropForm::PanelWidth() const { return panPreview1->width(); }
+int TCropForm::PanelHeight() const { return panPreview1->height(); }
+
+// ---- showing and opening ----
+
+void TCropForm::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
+    // Opening waits for the players while running the event loop: start it from the loop, not
+    // from inside the show.
+    QTimer::singleShot(0, this, [this] { StartEditing(); });
+}
+
+void TCropForm::StartEditing() {
+    if (!isVisible() || !FJob) return;
+    FFirstFrame.store(true);
+    FFirstOpen = true;
+    FFrameWidth = FFrameHeight = 0;
+    FDuration = 0;
+    FLastPlayState = FLastPlayState2 = TPlayState::psStop;
+    videotrackbar->setMaximum(videotrackbar->width());
+    FPlayer2->SetVideoHook(true);
+    if (FPlayer1->AVLibLoaded()) RegisterPreviewFilters();
+    UpdateVideoFilters();
+    OpenVideo(FJob->Source, false);
+}
+
+void TCropForm::RegisterPreviewFilters() {
+    RegisterNativeEq();
+    RegisterNativeHue();
+}
+
+void TCropForm::UpdateVideoFilters() {
+    FHue.SetValue(0);
+    TPreviewFilterValues values;
+    values.Brightness = FBrightness.Value();
+    values.Contrast = FContrast.Value();
+    values.Saturation = FSaturation.Value();
+    values.BrightnessKey = FBrightness.Key();
+    values.ContrastKey = FContrast.Key();
+    values.HueKey = FHue.Key();
+    values.SaturationKey = FSaturation.Key();
+    FPlayer2->VideoFilters = PreviewFilterText(values);
+}
+
+void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
+    // A player's open runs the event loop while it waits; a second opening from there (a click on
+    // "Play full video") would open a player that is still opening.
+    if (FOpeningVideo) return;
+    FOpeningVideo = true;
+    const auto done = qScopeGuard([this] { FOpeningVideo = false; });
+    PaintRightPreviewBlack();
+    FStartTogether = false;
+    const unsigned run = ++FOpenRun;
+    const TOpenResult left = OpenPlayer(1, AFileName, run);
+    if (left == TOpenResult::LoadFailed || left == TOpenResult::Superseded) return;
+    const TOpenResult right = OpenPlayer(2, AFileName, run);
+    if (right == TOpenResult::LoadFailed || right == TOpenResult::Superseded) return;
+    if (!AIsPaused && left == TOpenResult::Opened && right == TOpenResult::Opened) {
+        FStartTogether = true;
+        btnPlay->setChecked(true);
+        btnPause->setChecked(false);
+        StartTogetherWhenPaused();
+    }
+}
+
+TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
+    TFFPlayer& player = APlayer == 1 ? *FPlayer1 : *FPlayer2;
+    TPlayerHost* screen = APlayer == 1 ? panPreview1 : panPreview2;
+    const TPreviewPlayerReports& reports = PreviewPlayerReports(APlayer);
+    if (!player.AVLibLoaded()) {
+        if (!player.LoadAVLib(ApplicationFolder() + "LibAV", false)) {
+            const std::string text = player.LastErrMsg();
+            FReporter.ReportError(text, reports.LoadAVLibMark);
+            FHistory().AddHistoryLine(text);
+            return TOpenResult::LoadFailed;
+        }
+        RegisterPreviewFilters();
+    }
+    if (!player.SDLLibLoaded()) {
+        std::string error;
+        const std::string file = PrepareSDLCopy(reports.SDLCopyNumber, error);
+        if (file.empty() || !player.LoadSDLLib(SDLCopyFolder(), file)) {
+            FHistory().AddBareLine(file.empty() ? error : player.LastErrMsg());
+            FReporter.ReportError(reports.SDLLoadText, reports.SDLLoadMark);
+            return TOpenResult::LoadFailed;
+        }
+    }
+    if (APlayer == 2) panPreview2->show();
+    const bool opened = player.Open(AFileName, screen, true);
+    if (ARun != FOpenRun) {
+        // Stopped or closed while opening: that is no failure, and nothing may stay open.
+        player.Stop(true);
+        return TOpenResult::Superseded;
+    }
+    if (!opened) {
+        const std::string text = player.LastErrMsg();
+        FReporter.ReportError(text, reports.OpenMark);
+        FHistory().AddHistoryLine(text);
+        return TOpenResult::OpenFailed;
+    }
+    return TOpenResult::Opened;
+}
+
+void TCropForm::StartTogetherWhenPaused() {
+    if (!FStartTogether || FLastPlayState != TPlayState::psPause || FLastPlayState2 != TPlayState::psPause) return;
+    FStartTogether = false;
+    FPlayer1->Resume();
+    FPlayer2->Resume();
+}
+
+void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int AFrameHeight) {
+    FDuration = ADuration;
+    if (!FFirstOpen) return;
+    FFirstOpen = false;
+    FFrameWidth = AFrameWidth;
+    FFrameHeight = AFrameHeight;
+    FPlayer1->SetAudioVolume(OnMainVolume ? OnMainVolume() : 128);
+    if (AFrameWidth <= 0 || AFrameHeight <= 0 || !FJob) return;  // no picture to select from
+
+    {
+        TProgrammaticChange change(FProgrammaticChange);
+        edLeft->setMaximum(AFrameWidth);
+        edWidth->setMaximum(AFrameWidth);
+        edTop->setMaximum(AFrameHeight);
+        edHeight->setMaximum(AFrameHeight);
+    }
+    const std::pair<QCheckBox*, QSlider*> adjustments[] = {
+        {chkBrightness, tbBrightness}, {chkContrast, tbContrast}, {chkSaturation, tbSaturation}};
+    const int values[] = {FJob->Brightness, FJob->Contrast, FJob->Saturation};
+    for (int i = 0; i < 3; ++i) {
+        adjustments[i].first->setChecked(values[i] != 0);
+        adjustments[i].second->setValue(values[i]);
+    }
+    const TCropMargins margins{FJob->CropLeft, FJob->CropTop, FJob->CropRight, FJob->CropBottom};
+    SetEdits(EditsFromMargins(margins, AFrameWidth, AFrameHeight));
+    if (margins == TCropMargins{}) SetAspectIndex(acKeepOriginal);
+    SetAspectIndex(FJob->AspectRatio);
+    ValuesToCropArea();
+    ValuesToPreviewArea();
+    try {
+        FPictureRect = PictureRectangle(PanelWidth(), PanelHeight(), AFrameWidth, AFrameHeight);
+    } catch (const std::exception&) {
+        FPictureRect = {};
+    }
+}
+
+void TCropForm::FFPlayer1Position(std::int64_t APTS) {
+    if (APTS < 0 || FDuration <= 0 || (QGuiApplication::mouseButtons() & Qt::LeftButton) || FSeeking) return;
+    videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
+}
+
+void TCropForm::FFPlayer1State(TPlayState AState) {
+    FLastPlayState = AState;
+    if (AState == TPlayState::psEnd) StopButtonClick();
+    if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview1->update();
+    StartTogetherWhenPaused();
+}
+
+void TCropForm::FFPlayer2State(TPlayState AState) {
+    FLastPlayState2 = AState;
+    if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview2->update();
+    StartTogetherWhenPaused();
+}
+
+void TCropForm::FFPlayer2FirstPicture() {
+    if (!isVisible()) return;  // closed meanwhile: the panels are back in place
+    SetSurfaceGeometry(TWidgetRect{Panel2->x(), Panel2->y(), Panel2->width(), Panel2->height()},
+                       TWidgetRect{panPreview2->x(), panPreview2->y(), panPreview2->width() - 1,
+                                   panPreview2->height() - 1});
+}
+
+void TCropForm::PaintRightPreviewBlack() {
+    // The black panels behind show once the right player's window is out of the way.
+    panPreview2->hide();
+}
+
+// ---- the selection ----
+
+TCropEdits TCropForm::Edits() const { return {edLeft->value(), edTop->value(), edWidth->value(), edHeight->value()}; }
+
+void TCropForm::SetEdits(const TCropEdits& AEdits) {
+    TProgrammaticChange change(FProgrammaticChange);
+    edLeft->setValue(AEdits.Left);
+    edTop->setValue(AEdits.Top);
+    edWidth->setValue(AEdits.Width);
+    edHeight->setValue(AEdits.Height);
+}
+
+void TCropForm::SetAspectIndex(int AIndex) {
+    TProgrammaticChange change(FProgrammaticChange);
+    cmbAspectRatio->setCurrentIndex(AIndex);
+    FPlayer2->SetAspectRatio(AspectSetting(cmbAspectRatio->currentIndex()));
+}
+
+void TCropForm::EditChanged() {
+    if (FProgrammaticChange > 0) return;
+    ValuesToCropArea();
+    ValuesToPreviewArea();
+}
+
+void TCropForm::AspectChanged(int AIndex) {
+    FPlayer2->SetAspectRatio(AspectSetting(AIndex));
+    if (FProgrammaticChange > 0) return;
+    ValuesToCropArea();
+    ValuesToPreviewArea();
+}
+
+void TCropForm::ValuesToCropArea() {
+    try {
+        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer1->AspectRatio());
+        FSelection = TCropSelection::FromEdits(Edits(), mapping);
+        PlaceSelectionWidgets();
+    } catch (const std::exception&) {
+        FReporter.ReportError(SelectionAreaErrorText(true, FFrameWidth, FFrameHeight, FPlayer1->AspectRatio()),
+                              CLM_ValuesToCropArea);
+    }
+}
+
+void TCropForm::CropAreaToEdits(bool AIsReset, bool /*AIsWindowJustOpen*/) {
+    const QImage& frame = FPlayer1->CurrentFrame();
+    const int pictureWidth = frame.width(), pictureHeight = frame.height();
+    if (pictureWidth == 0 || pictureHeight == 0) return;
+    try {
+        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer1->AspectRatio());
+        SetEdits(FSelection.ToEdits(mapping));
+        if (AIsReset) {
+            SetEdits({0, 0, pictureWidth, pictureHeight});
+            for (QSlider* bar : {tbBrightness, tbContrast, tbSaturation}) bar->setValue(0);
+            ValuesToCropArea();
+            SetAspectIndex(acKeepOriginal);
+            ValuesToPreviewArea();
+        }
+    } catch (const std::exception&) {
+        FReporter.ReportError(SelectionAreaErrorText(false, FFrameWidth, FFrameHeight, FPlayer1->AspectRatio()),
+                              CLM_PaintCropArea);
+    }
+}
+
+void TCropForm::ValuesToPreviewArea() {
+    try {
+        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer2->AspectRatio());
+        const TPreviewArea area = PreviewArea(Edits(), mapping, Panel1->width(), Panel1->height());
+        SetSurfaceGeometry(area.Panel2, area.Surface);
+    } catch (const std::exception&) {
+        FReporter.ReportError(PreviewAreaErrorText(FFrameWidth, FFrameHeight, FPlayer2->AspectRatio(),
+                                                   panPreview2->width(), panPreview2->height()),
+                              CLM_ValuesToPreviewArea);
+    }
+}
+
+void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect& ASurface) {
+    Panel2->setGeometry(APanel2.Left, APanel2.Top, APanel2.Width, APanel2.Height);
+    panPreview2->setGeometry(ASurface.Left, ASurface.Top, ASurface.Width, ASurface.Height);
+    FPlayer2->ResizeScreen(ASurface.Width, ASurface.Height);
+}
+
+void TCropForm::PlaceSelectionWidgets() {
+    for (int i = 0; i < CropHandleCount; ++i) {
+        const TPanelPoint at = FSelection.Handle(static_cast<TCropHandle>(i));
+        Handles[i]->move(at.X, at.Y);
+    }
+    for (int i = 0; i < CropLineCount; ++i) {
+        const TWidgetRect line = FSelection.Line(static_cast<TCropLine>(i));
+        Lines[i]->setGeometry(line.Left, line.Top, std::max(line.Width, 1), std::max(line.Height, 1));
+    }
+}
+
+bool TCropForm::LeftPreviewStopped() const { return FLastPlayState == TPlayState::psStop; }
+
+bool TCropForm::HandlePressed() {
+    FDragging = !LeftPreviewStopped();
+    return FDragging;
+}
+
+void TCropForm::HandleDragged(TCropHandle AHandle, QPoint ADelta) {
+    if (!FDragging) return;
+    if (FSelection.Drag(AHandle, ADelta.x(), ADelta.y())) AdjustCropHandles(AHandle);
+}
+
+void TCropForm::AdjustCropHandles(int AHandle) {
+    FSelection.Adjust(static_cast<TCropHandle>(AHandle), FPictureRect);
+    PlaceSelectionWidgets();
+    CropAreaToEdits(false, false);
+    ValuesToPreviewArea();
+    panPreview1->update();
+    panPreview2->update();
+}
+
+// ---- adjustments and playback ----
+
+void TCropForm::TrackBarPressed(QCheckBox* ABox) {
+    ABox->setChecked(true);
+    if (FLastPlayState == TPlayState::psPause) PlayButtonClick();
+}
+
+void TCropForm::PlayButtonClick() {
+    if (FLastPlayState != TPlayState::psPause) {
+        btnPlay->setChecked(false);  // until both players are open again
+        if (FJob) OpenVideo(FJob->Source, false);
+        return;
+    }
+    btnPlay->setChecked(true);
+    btnPause->setChecked(false);
+    FStartTogether = false;
+    FPlayer1->Resume();
+    FPlayer2->Resume();
+}
+
+void TCropForm::PauseButtonClick() {
+    const bool open = !LeftPreviewStopped();
+    btnPause->setChecked(open);
+    if (open) btnPlay->setChecked(false);
+    FStartTogether = false;
+    FPlayer1->Pause();
+    FPlayer2->Pause();
+}
+
+void TCropForm::StopButtonClick() {
+    ++FOpenRun;
+    btnPlay->setChecked(false);
+    btnPause->setChecked(false);
+    FStartTogether = false;
+    FPlayer1->Stop(true);
+    FPlayer2->Stop(true);
+    videotrackbar->setValue(videotrackbar->maximum());
+    PaintRightPreviewBlack();
+}
+
+void TCropForm::ApplyButtonClick() {
+    try {
+        // Without a frame size from the left preview the boxes hold no selection of this file.
+        if (!FJob || FFrameWidth <= 0 || FFrameHeight <= 0) throw std::runtime_error("no picture");
+        const TCropMargins margins = MarginsFromEdits(Edits(), FFrameWidth, FFrameHeight);
+        FJob->CropLeft = margins.Left;
+        FJob->CropTop = margins.Top;
+        FJob->CropRight = margins.Right;
+        FJob->CropBottom = margins.Bottom;
+        FJob->AspectRatio = cmbAspectRatio->currentIndex();
+        FJob->Brightness = tbBrightness->value();
+        FJob->Contrast = tbContrast->value();
+        FJob->Saturation = tbSaturation->value();
+        if (OnJobApplied) OnJobApplied();
+    } catch (const std::exception&) {
+        FReporter.ReportError(CropSetErrorText, CLM_CropSet);
+    }
+}
+
+void TCropForm::done(int AResult) {
+    StopButtonClick();
+    SetSurfaceGeometry(TWidgetRect{0, 0, PanelWidth(), PanelHeight()}, TWidgetRect{0, 0, PanelWidth(), PanelHeight()});
+    QDialog::done(AResult);
+}
+
+}  // namespace vidorra
