@@ -1,5 +1,7 @@
 #include "MainFormHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSettings>
@@ -12,7 +14,8 @@
 
 namespace vidorra::test {
 
-TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
+TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
+    : FSettingsFile(AOptions.SettingsFile.empty() ? Temp.File("Vidorra.conf") : AOptions.SettingsFile) {
     WidgetTestApplication();
     TMainFormEnvironment environment;
     environment.ApplicationFolder = BinDir() + "/";
@@ -59,12 +62,15 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     Services.SettingsEditor = SettingsForm.get();
     CropForm = std::make_unique<TCropForm>(Reporter, LogForm->History(), FForm.get());
     Services.CropForm = CropForm.get();
+    ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, LogForm->History(), Messages, FForm.get());
+    Services.ClipForm = ClipForm.get();
     FForm->FormCreate();
 }
 
 TMainFormHarness::~TMainFormHarness() {
     // The child windows belong to the main window; they go before it, once.
     FForm->Shutdown();
+    ClipForm.reset();  // its player stops before the history it writes to goes
     ConvForm.reset();
     CropForm.reset();
     FileInfoForm.reset();
@@ -95,6 +101,29 @@ void TMainFormHarness::Drop(const std::vector<std::string>& AFiles) {
 std::string TMainFormHarness::Cell(int ARow, int AColumn) {
     const QModelIndex index = FForm->JobModel->index(ARow - 1, AColumn);
     return FForm->JobModel->data(index).toString().toStdString();
+}
+
+std::string TMainFormHarness::LastHistoryText() {
+    const std::vector<std::string> lines = History().Lines();
+    if (lines.empty()) return {};
+    const std::size_t arrow = lines.back().find("-> ");
+    return arrow == std::string::npos ? lines.back() : lines.back().substr(arrow + 3);
+}
+
+TFormat& TMainFormHarness::UseFormat(const std::string& ATitle) {
+    TCatalogue& catalogue = FForm->Catalogue();
+    for (std::size_t profile = 0; profile < catalogue.ProfileList.size(); ++profile) {
+        std::vector<TFormat>& formats = catalogue.ProfileList[profile].Formats;
+        for (std::size_t format = 0; format < formats.size(); ++format)
+            if (formats[format].Title == ATitle) {
+                catalogue.CurrentProfileIndex = static_cast<int>(profile);
+                catalogue.CurrentFormatIndex = static_cast<int>(format);
+                return formats[format];
+            }
+    }
+    ADD_FAILURE() << "no format \"" << ATitle << "\" in the catalogue";
+    static TFormat none;
+    return none;
 }
 
 }  // namespace vidorra::test

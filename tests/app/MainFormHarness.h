@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AboutForm.h"
+#include "ClipForm.h"
 #include "ConvForm.h"
 #include "ConversionEnd.h"
 #include "ConversionTestSupport.h"
@@ -73,6 +74,10 @@ struct THarnessOptions {
     std::string LibraryFolder;  // empty: none beside the program (the system's libraries)
     // Called whenever the window opens its settings store (at start-up and at close).
     std::function<void()> OnOpenSettings;
+    // The settings file the window reads at start-up and writes at close; empty: one in the
+    // harness's own temporary folder. A second harness given the first one's file starts as the
+    // program does after a restart.
+    std::string SettingsFile;
 };
 
 class TMainFormHarness {
@@ -82,12 +87,17 @@ public:
 
     TMainForm& Form() { return *FForm; }
     TActionHistory& History() { return LogForm->History(); }
-    std::string SettingsFile() const { return Temp.File("Vidorra.conf"); }
+    const std::string& SettingsFile() const { return FSettingsFile; }
 
     // Drops AFiles on the window as the window system does, and waits until they were added.
     void Drop(const std::vector<std::string>& AFiles);
     // The text of a grid cell (row from 1).
     std::string Cell(int ARow, int AColumn);
+    // The text of the action history's last line, after its time and "-> " (empty: no line).
+    std::string LastHistoryText();
+    // Makes the first format titled ATitle the current one (what the profile chooser does), so that
+    // files added from now on get it; fails the test when the catalogue has no such format.
+    TFormat& UseFormat(const std::string& ATitle);
 
     TTempDir Temp;
     TRecordingReporter Reporter;
@@ -104,8 +114,10 @@ public:
     std::unique_ptr<TFileInfoForm> FileInfoForm;
     std::unique_ptr<TConvForm> ConvForm;
     std::unique_ptr<TCropForm> CropForm;
+    std::unique_ptr<TClipForm> ClipForm;
 
 private:
+    std::string FSettingsFile;
     std::unique_ptr<TMainForm> FForm;
 };
 

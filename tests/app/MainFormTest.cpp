@@ -422,7 +422,21 @@ TEST_F(MainFormJobsTest, AudioJobsCannotBeCroppedButTheTrimCommandAcceptsThem) {
     Form().btnCrop->click();
     ASSERT_EQ(FHarness.Messages.Shown.size(), 1u);
     EXPECT_EQ(FHarness.Messages.Shown[0].second, "Can't edit audio formats. You can click \"Trim\" button.");
+    // The trim window opens for it (once it plays, the test closes it) and nothing is shown.
+    test::TWatchdog watchdog(60s, "the trim window of an audio job hangs");
+    TClipForm& clip = *FHarness.ClipForm;
+    bool played = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!clip.isVisible() || clip.CurrentPosition() <= 0) return;
+        played = true;
+        poll.stop();
+        clip.btnCancel->click();
+    });
+    poll.start();
     Form().btnTrim->click();
+    EXPECT_TRUE(played);
     EXPECT_EQ(FHarness.Messages.Shown.size(), 1u);
 }
 

@@ -28,8 +28,7 @@ TEST(TrimCommand, ShowsTheTrimWindowForTheCurrentJobAndItsRowShowsTheTrimmedLeng
     test::TMainFormHarness harness;
     test::TWatchdog watchdog(120s, "the Trim command hangs");
     TMainForm& main = harness.Form();
-    TClipForm clip(main.Catalogue(), harness.Reporter, harness.History(), harness.Messages, &main);
-    harness.Services.ClipForm = &clip;
+    TClipForm& clip = *harness.ClipForm;
     harness.Drop({test::TestMedia("gop10.mp4"), test::TestMedia("audio.mp3")});
     ASSERT_EQ(main.Jobs().size(), 2u);
     const TVideoFile video = main.Jobs()[0];
