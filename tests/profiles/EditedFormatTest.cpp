@@ -1,55 +1,43 @@
-// A format edited in the settings editor, end to end: the shipped catalogue's H.264 format set to
-// 640*360 at 800 kbit/s converts a clip to that size and about that bit rate (conversion built as
-// the window builds it, run by the encoder, output probed), and after a restart (settings written,
-// read back and put into the catalogue at start-up) the editor shows the edited values again.
+// A format edited in the settings editor, end to end through the main window: a clip dropped on it,
+// the shipped H.264 format set to 640*360 at 800 kbit/s in the editor that "Advanced..." opens,
+// converted with the convert button (the real encoder) to that size and about that bit rate
+// (probed); the window closed (its settings written) and a second main window started on the same
+// settings file has the edited values back in that format, and its editor shows them.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <filesystem>
 
 #include "../Src/FFmpegEngineTestSupport.h"
-#include "../diagnostics/WidgetTestApplication.h"
-#include "ActionHistory.h"
-#include "ConversionBuilder.h"
-#include "ConversionTestSupport.h"
-#include "EncoderAdapter.h"
-#include "JobProbe.h"
-#include "RecordingReporter.h"
-#include "Settings.h"
-#include "SettingsForm.h"
-#include "TestSupport.h"
+#include "BottomPanel.h"
+#include "ConversionRun.h"
+#include "MainFormHarness.h"
+#include "SkinButton.h"
 
 namespace vidorra {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The catalogue as the main window reads it at start-up, with the settings from AStore.
-std::unique_ptr<TCatalogue> StartUp(TErrorReporter& AReporter, QSettings& AStore, const std::string& ADocuments,
-                                    TUserFolders& AFolders) {
-    auto catalogue = std::make_unique<TCatalogue>(CatalogueFolder(test::BinDir()), AReporter);
-    catalogue->LoadProfileIcons();
-    catalogue->ReadProfiles();
-    catalogue->ReadFormats();
-    LoadSettings(AFolders, *catalogue, AStore, ADocuments);
-    catalogue->DistributeFormats();
-    return catalogue;
-}
-
-// Shows the editor for the current format and runs AAction while it is up.
-void WhileEditing(Tsettingsform& AForm, TJobList& AJobs, const std::function<void()>& AAction) {
-    QTimer::singleShot(0, &AForm, [&AForm, AAction] {
-        AAction();
-        if (AForm.isVisible()) AForm.reject();
+// Clicks "Advanced..." and runs AAction while the editor it shows is up (the editor is closed
+// afterwards if AAction left it open); tells whether the editor showed.
+bool WhileEditing(test::TMainFormHarness& AHarness, const std::function<void(Tsettingsform&)>& AAction) {
+    Tsettingsform& editor = *AHarness.SettingsForm;
+    QPushButton* advanced = AHarness.Form().BottomPanel->btnAdvanced;
+    if (!advanced->isEnabled()) return false;
+    bool shown = false;
+    QTimer::singleShot(0, &editor, [&] {
+        shown = editor.isVisible();
+        AAction(editor);
+        if (editor.isVisible()) editor.reject();
     });
-    AForm.ShowModal(AJobs);
+    advanced->click();  // returns when the editor closes
+    return shown;
 }
 
 void Choose(QComboBox* ABox, const QString& ALabel) {
@@ -58,97 +46,77 @@ void Choose(QComboBox* ABox, const QString& ALabel) {
     ABox->setCurrentIndex(index);
 }
 
-TEST(EditedFormatTest, ConvertsToTheEditedSizeAndBitRateAndComesBackAfterARestart) {
-    test::WidgetTestApplication();
-    test::LoadEngineLibraries();
-    test::TWatchdog watchdog(120s, "the edited format's conversion hangs");
+TEST(EditedFormatTest, EditedThroughTheMainWindowConvertsToItsSizeAndBitRateAndComesBackAfterARestart) {
+    test::TWatchdog watchdog(180s, "the edited format's conversion or the restart hangs");
     test::TTempDir home;
-    test::TTempDir output;
-    QSettings store(QString::fromStdString(home.File("Vidorra.conf")), QSettings::IniFormat);
-    test::TRecordingReporter reporter;
-    test::TRecordingMessages messages;
-    TActionHistory history;
-
-    TUserFolders folders;
-    std::unique_ptr<TCatalogue> catalogue = StartUp(reporter, store, home.Path(), folders);
-    ASSERT_TRUE(reporter.Reports.empty()) << reporter.Reports[0].first;
-    const TFormat* format = catalogue->Format(0, 0);
-    ASSERT_NE(format, nullptr);
-    ASSERT_EQ(format->Title, "MP4 H.264 Video");
-    ASSERT_EQ(format->VideoCodecName, "libx264");
-    const TFormat shipped = *format;
-
-    TFFEncoder encoder;
-    encoder.SetVerbose(-1);
-    TFFEncoderConversion adapter(encoder);
-    TJobList jobs;
-    ASSERT_TRUE(AddMediaFile(test::TestMedia("busy.mp4"), encoder.Decoder(), *catalogue, jobs, history, messages));
-    ASSERT_EQ(jobs[0].ProfileInd, 0);
-    ASSERT_EQ(jobs[0].FormatInd, 0);
-    const double shippedEstimate = jobs[0].EstimatedSize;
-
-    // The user opens the editor, picks 640*360 from the list and 800 kbps, and presses "OK".
+    test::THarnessOptions options;
+    options.SettingsFile = home.File("Vidorra.conf");
+    TFormat shipped;
     {
-        Tsettingsform editor(*catalogue, reporter);
-        WhileEditing(editor, jobs, [&] {
-            Choose(editor.cmbVideoResolution, "640*360");
-            Choose(editor.cmbVideoBitRate, "800 kbps");
-            editor.btnOK->click();
-        });
+        test::TMainFormHarness first(options);
+        TMainForm& main = first.Form();
+        TCatalogue& catalogue = main.Catalogue();
+        const TFormat* format = catalogue.Format(0, 0);
+        ASSERT_NE(format, nullptr);
+        ASSERT_EQ(format->Title, "MP4 H.264 Video");
+        ASSERT_EQ(format->VideoCodecName, "libx264");
+        shipped = *format;
+        const std::string output = first.Temp.File("out");
+        std::filesystem::create_directory(output);
+        main.BottomPanel->edOutput->setText(QString::fromStdString(output));
+        first.Drop({test::TestMedia("busy.mp4")});
+        ASSERT_EQ(main.Jobs().size(), 1u);
+        ASSERT_EQ(main.Jobs()[0].ProfileInd, 0);
+        ASSERT_EQ(main.Jobs()[0].FormatInd, 0);
+        const double shippedEstimate = main.Jobs()[0].EstimatedSize;
+
+        // The user opens the editor, picks 640*360 from the list and 800 kbps, and presses "OK".
+        bool closedByOK = false;
+        ASSERT_TRUE(WhileEditing(first, [&](Tsettingsform& AEditor) {
+            EXPECT_EQ(AEditor.edProfile->text().toStdString(), "MP4 H.264 Video");
+            Choose(AEditor.cmbVideoResolution, "640*360");
+            Choose(AEditor.cmbVideoBitRate, "800 kbps");
+            AEditor.btnOK->click();
+            closedByOK = !AEditor.isVisible();
+        }));
+        ASSERT_TRUE(closedByOK);
+        ASSERT_TRUE(first.Reporter.Reports.empty()) << first.Reporter.Reports[0].first;
+        EXPECT_EQ(format->Width, "640");
+        EXPECT_EQ(format->Height, "360");
+        EXPECT_EQ(format->VideoBitRate, "800000");
+        EXPECT_LT(main.Jobs()[0].EstimatedSize, shippedEstimate);
+
+        main.btnConvert->click();  // returns when the progress window closes
+        ASSERT_TRUE(test::PumpUntil([&] { return !main.Conversion().Running(); }, 120s));
+        ASSERT_TRUE(first.Reporter.Reports.empty()) << first.Reporter.Reports[0].first;
+        EXPECT_EQ(first.LastHistoryText(), "Conversion successfully done.");
+
+        const test::TProbe probe = test::Probe(output + "/busy.mp4");
+        ASSERT_TRUE(probe.Opened);
+        const auto video = std::find_if(probe.Streams.begin(), probe.Streams.end(),
+                                        [](const test::TProbedStream& s) { return s.Type == AVMEDIA_TYPE_VIDEO; });
+        ASSERT_NE(video, probe.Streams.end());
+        EXPECT_EQ(video->Codec, AV_CODEC_ID_H264);
+        EXPECT_EQ(video->Width, 640);
+        EXPECT_EQ(video->Height, 360);
+        const double seconds = video->End - video->FirstPts;
+        ASSERT_GT(seconds, 2.5);
+        const double bitRate = static_cast<double>(video->Bytes) * 8 / seconds;
+        std::printf("video: %d x %d, %.0f bit/s over %.2f s (asked 800000)\n", video->Width, video->Height, bitRate,
+                    seconds);
+        EXPECT_NEAR(bitRate, 800000, 800000 * 0.25);
+
+        // Closing the window writes its settings.
+        main.close();
+        ASSERT_TRUE(first.Reporter.Reports.empty()) << first.Reporter.Reports[0].first;
     }
-    ASSERT_TRUE(reporter.Reports.empty()) << reporter.Reports[0].first;
-    EXPECT_EQ(format->Width, "640");
-    EXPECT_EQ(format->Height, "360");
-    EXPECT_EQ(format->VideoBitRate, "800000");
-    EXPECT_LT(jobs[0].EstimatedSize, shippedEstimate);
 
-    // Start Conversion, as the window runs it.
-    std::mutex lock;
-    std::vector<TTerminateInfo> notices;
-    adapter.OnTerminate = [&](TConversionEncoder&, const TTerminateInfo& AInfo) {
-        std::lock_guard guard(lock);
-        notices.push_back(AInfo);
-    };
-    TConversionState state;
-    TConversionBuilder builder(state, adapter, reporter, history, messages);
-    TConversionChoices choices;
-    choices.OutputFolder = output.Path();
-    ASSERT_TRUE(builder.BuildConversion(jobs, *catalogue, choices));
-    ASSERT_TRUE(test::PumpUntil(
-        [&] {
-            std::lock_guard guard(lock);
-            return !notices.empty() && notices.back().TaskIndex < 0;
-        },
-        90s));
-    {
-        std::lock_guard guard(lock);
-        ASSERT_EQ(notices.size(), 2u);
-        EXPECT_TRUE(notices[0].Finished);
-        EXPECT_FALSE(notices[0].Exception) << notices[0].ExceptionMsg;
-    }
-    adapter.ClearTasks();
-
-    const test::TProbe probe = test::Probe(output.File("busy.mp4"));
-    ASSERT_TRUE(probe.Opened);
-    const auto video = std::find_if(probe.Streams.begin(), probe.Streams.end(),
-                                    [](const test::TProbedStream& s) { return s.Type == AVMEDIA_TYPE_VIDEO; });
-    ASSERT_NE(video, probe.Streams.end());
-    EXPECT_EQ(video->Codec, AV_CODEC_ID_H264);
-    EXPECT_EQ(video->Width, 640);
-    EXPECT_EQ(video->Height, 360);
-    const double seconds = video->End - video->FirstPts;
-    ASSERT_GT(seconds, 2.5);
-    const double bitRate = static_cast<double>(video->Bytes) * 8 / seconds;
-    std::printf("video: %d x %d, %.0f bit/s over %.2f s (asked 800000)\n", video->Width, video->Height, bitRate, seconds);
-    EXPECT_NEAR(bitRate, 800000, 800000 * 0.25);
-
-    // Closing the window writes the settings; the next start reads them into the catalogue.
-    SaveSettings(folders, *catalogue, store, reporter);
-    ASSERT_TRUE(reporter.Reports.empty()) << reporter.Reports[0].first;
-    catalogue.reset();
-    TUserFolders restartedFolders;
-    std::unique_ptr<TCatalogue> restarted = StartUp(reporter, store, home.Path(), restartedFolders);
-    const TFormat* again = restarted->Format(0, 0);
+    // The program started again: the second window reads the same settings file at start-up.
+    test::TMainFormHarness second(options);
+    TCatalogue& catalogue = second.Form().Catalogue();
+    EXPECT_EQ(catalogue.LastEditedProfileIndex, 0);
+    EXPECT_EQ(catalogue.LastEditedFormatIndex, 0);
+    const TFormat* again = catalogue.Format(0, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Width, "640");
     EXPECT_EQ(again->Height, "360");
@@ -157,18 +125,20 @@ TEST(EditedFormatTest, ConvertsToTheEditedSizeAndBitRateAndComesBackAfterARestar
     EXPECT_EQ(again->AudioBitRate, shipped.AudioBitRate);
     EXPECT_EQ(again->VideoCodecName, shipped.VideoCodecName);
     // The copy of the same format in "All Profiles" was not edited.
-    const int allProfiles = static_cast<int>(restarted->ProfileList.size()) - 1;
-    ASSERT_EQ(restarted->Format(allProfiles, 0)->Title, shipped.Title);
-    EXPECT_EQ(restarted->Format(allProfiles, 0)->Width, shipped.Width);
+    const int allProfiles = static_cast<int>(catalogue.ProfileList.size()) - 1;
+    ASSERT_EQ(catalogue.Format(allProfiles, 0)->Title, shipped.Title);
+    EXPECT_EQ(catalogue.Format(allProfiles, 0)->Width, shipped.Width);
 
-    Tsettingsform editor(*restarted, reporter);
-    TJobList noJobs;
-    WhileEditing(editor, noJobs, [&] {
-        EXPECT_EQ(editor.cmbVideoResolution->currentText(), "640*360");
-        EXPECT_EQ(editor.cmbVideoBitRate->currentText(), "800 kbps");
-        EXPECT_EQ(editor.edProfile->text(), "MP4 H.264 Video");
-    });
-    EXPECT_TRUE(reporter.Reports.empty());
+    // "Advanced..." (enabled once a file is added) shows the edited values.
+    second.Drop({test::TestMedia("one_second.mp4")});
+    ASSERT_EQ(second.Form().Jobs().size(), 1u);
+    EXPECT_TRUE(WhileEditing(second, [&](Tsettingsform& AEditor) {
+        EXPECT_EQ(AEditor.cmbVideoResolution->currentText().toStdString(), "640*360");
+        EXPECT_EQ(AEditor.cmbVideoBitRate->currentText().toStdString(), "800 kbps");
+        EXPECT_EQ(AEditor.edProfile->text().toStdString(), "MP4 H.264 Video");
+        AEditor.btnCancel->click();
+    }));
+    EXPECT_TRUE(second.Reporter.Reports.empty()) << second.Reporter.Reports[0].first;
 }
 
 }  // namespace
