@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=8
+RECIPE=9
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -120,6 +120,12 @@ ff -f lavfi -i "$V:duration=20" -f lavfi -i "$A:duration=20" -c:v mpeg4 -q:v 5 -
 # first picture can leave).
 ff -f lavfi -i "testsrc=size=160x120:rate=25" -frames:v 0 -c:v ffv1 "$out/header_only.avi"
 
+# File information: 1 s of video only at 30000/1001 frames per second; a Matroska file with two
+# video streams (320x240, then 160x120), whose streams carry no bit rate of their own.
+ff -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$out/ntsc_video.mp4"
+ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -map 0 -map 1 \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/two_video.mkv"
 # Sources as they come from phones, cameras and the web, in real/ (vidorra-cli converts the whole
 # folder in a test). The merge sources show a white disc on black: it stays round when a picture's
 # proportions are kept.
@@ -161,8 +167,8 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=13.5" -f lavfi -i 
    -c:a mp2 -b:a 32k -f mpegts "$out/real/late_video.ts"
 # Sound alone in FLAC: its decoder works on several packets at once.
 ff -f lavfi -i "$A:duration=2" -c:a flac "$out/real/audio_only.flac"
-# Video alone at one picture a second, cut with an edit list: pictures at 0 .. 12 and 14 s, the
-# last one shown until 15 s.
+# Video alone at one picture a second, cut with an edit list: pictures at 0 .. 13 s, each shown a
+# second, in a container that says 14.5 s.
 ff -f lavfi -i "testsrc=size=160x120:rate=1:duration=20" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
    "$tmp/one_per_second.mp4"
 ff -ss 2.5 -i "$tmp/one_per_second.mp4" -t 12.5 -c copy "$out/real/edit_list.mp4"
