@@ -387,6 +387,19 @@ TEST_F(PlayerTest, TurnedVideoIsShownUpright) {
     }
 }
 
+// A file with two video tracks previews the one a conversion takes (the 4:3 track with the most
+// pictures, not stream 0).
+TEST_F(PlayerTest, ShowsTheVideoTrackThatIsConverted) {
+    TFFPlayer& player = NewPlayer();
+    TRecorder recorder;
+    recorder.Attach(player);
+    TWatchdog watchdog(60s, "opening two video tracks hangs");
+    ASSERT_TRUE(player.Open(TestMedia("real/two_video_tracks.mp4"), nullptr, true)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s));
+    SettledPicture(player);
+    EXPECT_EQ(player.CurrentFrame().size(), QSize(320, 240));
+}
+
 TEST_F(PlayerTest, StepToNextFrameShowsExactlyOneNewPicture) {
     TFFPlayer& player = NewPlayer();
     TRecorder recorder;
