@@ -135,6 +135,7 @@ struct TAVOutputStream {
     TFramePtr black_picture;               // for joined segments without pictures
     TSwsContextPtr img_resample_ctx;       // the scaler, without filters
     TFramePtr pict_tmp;                    // scaled picture (reused)
+    TFramePtr pict_spare;                  // the other scaled picture, while the last one is held
     TFramePtr filtered;                    // picture taken out of the filter chain (reused)
     TFramePtr encode_frame;                // reference to the picture or samples being encoded
     // Two-pass statistics: the pass-1 file, or the pass-2 text the encoder reads (the encoder

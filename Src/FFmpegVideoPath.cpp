@@ -346,10 +346,16 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
             av::av_frame_unref(out);
         }
     } else if (AOst.img_resample_ctx) {
+        // The held last picture (or the encoder) still refers to the previous scaled picture: the
+        // scaler writes into the other of two pictures, and only when both are taken into a new
+        // one (every sample is written, nothing to copy).
+        if (!av::av_frame_is_writable(AOst.pict_tmp.get())) {
+            if (!AOst.pict_spare) AOst.pict_spare = MakeFrame();
+            std::swap(AOst.pict_tmp, AOst.pict_spare);
+        }
         AVFrame* tmp = AOst.pict_tmp.get();
-        // The encoder or the held last picture may still refer to the previous picture: it keeps
-        // that one, the scaler writes a new one (every sample is written, nothing to copy).
-        if (!av::av_frame_is_writable(tmp)) {
+        if (!tmp || !tmp->data[0] || !av::av_frame_is_writable(tmp)) {
+            if (!tmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
             av::av_frame_unref(tmp);
             if (!AllocatePicture(tmp, enc)) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         }
