@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "AboutForm.h"
+#include "ClipForm.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
@@ -12,6 +13,9 @@
 #include "LoggerHistory.h"
 #include "MailErrorReporter.h"
 #include "MessageBoxes.h"
+#include "ProForm.h"
+#include "SettingsForm.h"
+#include "Skin.h"
 
 namespace vidorra {
 
@@ -23,6 +27,10 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.Shell = FShell.get();
     FMainForm = std::make_unique<TMainForm>(std::move(AEnvironment), FServices);
     // The windows of the other subsystems join here, in the order the program creates them.
+    TSkin skin(FMainForm->Environment().SkinFolder);
+    skin.LoadDescription();
+    FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
+    FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
                                               FMainForm.get());
@@ -38,16 +46,25 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.LogForm = FLogForm.get();
     FServices.AboutForm = FAboutForm.get();
     FServices.FileInfoForm = FFileInfoForm.get();
+    FServices.ProfileChooser = FProForm.get();
+    FServices.SettingsEditor = FSettingsForm.get();
+    // The trim window takes the reporter, the history and the messages it uses when it is made,
+    // so it is made once they exist (no window relies on being made before it).
+    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), *FReporter, FLogForm->History(), *FMessages,
+                                            FMainForm.get());
+    FServices.ClipForm = FClipForm.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
     // The dialogs are children of the main window: they go with it, not twice.
+    FClipForm.reset();
     FMessages.reset();
     FDialogs.reset();
     FReporter.reset();
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
-                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release())})
+                           static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
+                           static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();
 }

@@ -13,6 +13,7 @@
 namespace vidorra {
 
 class TAboutForm;
+class TClipForm;
 class TCurlMailTransport;
 class TDesktopShell;
 class TErrorForm;
@@ -23,6 +24,8 @@ class TLoggerHistory;
 class TMailErrorReporter;
 class TMessageBoxes;
 class TQtFileDialogs;
+class Tproform;
+class Tsettingsform;
 
 class TApplicationWindows {
 public:
@@ -42,6 +45,8 @@ private:
     std::unique_ptr<TCurlMailTransport> FMailTransport;
     // In the creation order of the windows.
     std::unique_ptr<TMainForm> FMainForm;
+    std::unique_ptr<Tproform> FProForm;
+    std::unique_ptr<Tsettingsform> FSettingsForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TFileInfoForm> FFileInfoForm;
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<TMailErrorReporter> FReporter;
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
+    std::unique_ptr<TClipForm> FClipForm;
 };
 
 // Centres AWindow's frame on the screen it is on.

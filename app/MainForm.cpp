@@ -23,6 +23,7 @@
 #include "AboutForm.h"
 #include "ActionHistory.h"
 #include "BottomPanel.h"
+#include "ClipForm.h"
 #include "CodeLineMarks.h"
 #include "ErrorReport.h"
 #include "FFUtils.h"
@@ -38,8 +39,11 @@
 #include "MainLayout.h"
 #include "MainMenus.h"
 #include "OpenDialogFilter.h"
+#include "Preview.h"
 #include "PreviewPanel.h"
+#include "ProForm.h"
 #include "ProfileField.h"
+#include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
 #include "vf_eq.h"
@@ -138,10 +142,10 @@ void TMainForm::CreateControls() {
     btnRename = JobButton("btnRename", "Rename", 3, client);
     btnFileInfo = JobButton("btnFileInfo", "File Info", 4, client);
 
-    Preview = new TPreviewPanel(client);
-    Preview->setGeometry(QRect(layout::PreviewLabel.topLeft(),
+    PreviewPanel = new TPreviewPanel(client);
+    PreviewPanel->setGeometry(QRect(layout::PreviewLabel.topLeft(),
                                QPoint(layout::VolumeSlider.right(), layout::VolumeSlider.bottom())));
-    Preview->SetSnapshotMenu(Menus->mnuSnapshot);
+    PreviewPanel->SetSnapshotMenu(Menus->mnuSnapshot);
 
     btnLike = ToolButton("btnLike", "", layout::LikeButton, client);
     btnTweet = ToolButton("btnTweet", "", layout::TweetButton, client);
@@ -161,6 +165,11 @@ void TMainForm::FormCreate() {
     FJobCommands = std::make_unique<TJobCommands>(TJobCommands::TLinks{
         FJobs, *JobModel, *sgList, FCatalogue, FMavex.Decoder(), History(), *FServices.Messages, FReporter,
         *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter});
+    FPreview = std::make_unique<TPreview>(TPreview::TLinks{FPlayer, *PreviewPanel, *Menus, History(), FReporter,
+                                                           *FServices.Shell, *FServices.Dialogs,
+                                                           FEnvironment.LibraryFolder});
+    FPreview->CurrentJob = [this] { return CurrentJob(); };
+    FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
 
     // 1. Files dropped on the window are accepted from now until it closes.
@@ -198,11 +207,11 @@ void TMainForm::FormCreate() {
     sgList->horizontalHeader()->setFixedHeight(layout::GridRowHeight);
     // 11. The getting-started panel and the preview's still picture, hidden when missing.
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
-    Preview->LoadStillPicture(FSkin);
+    PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
     FCatalogue.LoadProfileIcons();
     // 13. The snapshot counters.
-    FJpegCounter = FBmpCounter = 1;
+    FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.
     FOpenDialogFilter = OpenDialogFilterText();
     // 15-17. The catalogue, the settings, the formats of every profile.
@@ -210,6 +219,7 @@ void TMainForm::FormCreate() {
     FCatalogue.ReadFormats();
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         LoadSettings(FFolders, FCatalogue, *store, FEnvironment.DocumentsFolder);
+    FPreview->Snapshots().Folder = FFolders.SnapshotFolder;
     BottomPanel->edOutput->setText(QString::fromStdString(FFolders.OutputPath));
     BottomPanel->edOutput->setCursorPosition(0);
     FCatalogue.DistributeFormats();
@@ -241,7 +251,7 @@ void TMainForm::LoadSkin() {
     btnConvert->SetPictures(FSkin.Picture("convert.png"), FSkin.Picture("convert_over.png"));
     btnLike->SetPictures(FSkin.Picture("like.png"), FSkin.Picture("like_over.png"));
     btnTweet->SetPictures(FSkin.Picture("tweet.png"), FSkin.Picture("tweet_over.png"));
-    Preview->LoadPictures(FSkin);
+    PreviewPanel->LoadPictures(FSkin);
     BottomPanel->ProfileField->SetBackgrounds(FSkin.Picture("profilescombo.bmp"),
                                               FSkin.Picture("profilescombo_over.bmp"));
     FGridPictures.HeaderBar = FSkin.Picture("tablecolumncaptionbar.bmp");
@@ -297,6 +307,11 @@ void TMainForm::ConnectCommands() {
     connect(m.mnuEdit, &QMenu::aboutToShow, this, [this] { CropCommand(); });
     // The bottom panel and the convert button.
     BottomPanel->ProfileField->OnPress = [this] { ProfileFieldPress(); };
+    if (Tproform* chooser = FServices.ProfileChooser) {
+        chooser->IsApplyToAll = [this] { return BottomPanel->chApplyToAll->isChecked(); };
+        chooser->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
+    }
+    if (Tsettingsform* editor = FServices.SettingsEditor) editor->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
     onButton(BottomPanel->btnAdvanced, [this] { AdvancedClick(); });
     onButton(BottomPanel->btnFindTarget, [this] { FindTargetClick(); });
     onButton(BottomPanel->btnBrowse, [this] { BrowseOutputClick(); });
@@ -353,7 +368,7 @@ void TMainForm::PrepareAfterAdd() {
     // 3-4. The list and the preview show; the job commands are enabled.
     GettingStarted->hide();
     sgList->show();
-    Preview->show();
+    PreviewPanel->show();
     FCommands.AfterPrepare();
     ApplyCommandState();
 }
@@ -384,27 +399,32 @@ void TMainForm::ShowCurrentFormat() {
 }
 
 void TMainForm::ProfileFieldPress() {
-    if (FJobs.empty()) return;
-    // The profile chooser opens here, above the field.
+    if (FJobs.empty() || !FServices.ProfileChooser) return;
+    const QWidget* field = BottomPanel->ProfileField;
+    FServices.ProfileChooser->Open(FJobs, JobIndexOfRow(sgList->CurrentRow()),
+                                   QRect(field->mapToGlobal(QPoint(0, 0)), field->size()));
 }
 
 void TMainForm::AdvancedClick() {
-    // The format settings editor opens here.
+    if (FServices.SettingsEditor) FServices.SettingsEditor->ShowModal(FJobs);
 }
 
 // ---- commands on the current job -----------------------------------------------------------------
 
 void TMainForm::TrimCommand() {
     if (FJobs.empty()) return;
+    const int index = JobIndexOfRow(sgList->CurrentRow());
+    if (index < 0 || index >= static_cast<int>(FJobs.size()) || !FServices.ClipForm) return;
     StopPreview();
-    // The trim window opens here for the job of the current row.
+    FServices.ClipForm->OnJobChanged = [this, index] { JobModel->JobsChanged(index, index); };
+    FServices.ClipForm->ShowModal(FJobs[index]);
 }
 
 void TMainForm::CropCommand() {
     if (FJobs.empty()) return;
-    const int index = JobIndexOfRow(sgList->CurrentRow());
-    if (index < 0 || index >= static_cast<int>(FJobs.size())) return;
-    if (FJobs[index].isSourceAudioFormat) {
+    const TVideoFile* job = CurrentJob();
+    if (!job) return;
+    if (job->isSourceAudioFormat) {
         FServices.Messages->ShowWarning("Can't edit audio formats. You can click \"Trim\" button.");
         return;
     }
@@ -418,9 +438,12 @@ void TMainForm::StartButtonClick() {
 }
 
 void TMainForm::StopPreview() {
-    const TPlayState state = FPlayer.PlayState();
-    if (state == TPlayState::psStop || state == TPlayState::psEnd) return;
-    FPlayer.Stop(true);
+    if (FPreview && FPreview->Active()) FPreview->Stop();
+}
+
+const TVideoFile* TMainForm::CurrentJob() const {
+    const int index = JobIndexOfRow(sgList->CurrentRow());
+    return index >= 0 && index < static_cast<int>(FJobs.size()) ? &FJobs[index] : nullptr;
 }
 
 // ---- the output folder ---------------------------------------------------------------------------
@@ -468,6 +491,7 @@ void TMainForm::FormClose() {
     setAcceptDrops(false);
     StopPreview();
     FFolders.OutputPath = BottomPanel->edOutput->text().toStdString();
+    if (FPreview) FFolders.SnapshotFolder = FPreview->Snapshots().Folder;
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         SaveSettings(FFolders, FCatalogue, *store, FReporter);
 }

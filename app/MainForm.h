@@ -33,6 +33,7 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TClipForm;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -42,10 +43,13 @@ class TJobListModel;
 class TLogForm;
 class TLoggerHistory;
 class TMainMenus;
+class TPreview;
 class TPreviewPanel;
 class TShell;
 class TSkinButton;
 class TUserMessages;
+class Tproform;
+class Tsettingsform;
 
 // Where the main window finds its files and stores its settings. ForThisProgram() gives the
 // program's own; tests point the folders and the store elsewhere.
@@ -75,6 +79,9 @@ struct TMainFormServices {
     TLogForm* LogForm = nullptr;  // holds the action history
     TAboutForm* AboutForm = nullptr;
     TFileInfoForm* FileInfoForm = nullptr;
+    Tproform* ProfileChooser = nullptr;
+    Tsettingsform* SettingsEditor = nullptr;
+    TClipForm* ClipForm = nullptr;  // the trim window
 };
 
 class TMainForm : public QMainWindow {
@@ -101,15 +108,20 @@ public:
     void OpenWebPage(const std::string& AAddress);
     // Stops the preview player when it plays or is paused, as the Stop button does.
     void StopPreview();
+    // The job of the grid's current row, or nullptr.
+    const TVideoFile* CurrentJob() const;
 
     // ---- what the window owns ----
     TCatalogue& Catalogue() { return FCatalogue; }
+    // Reports through the application's reporter once it exists (for the windows created before it).
+    TErrorReporter& Reporter() { return FReporter; }
     TJobList& Jobs() { return FJobs; }
     TFFEncoder& Mavex() { return FMavex; }
     TFFPlayer& FFPlayer() { return FPlayer; }
     TUserFolders& Folders() { return FFolders; }
     TActionHistory& History();
     TJobCommands& JobCommands() { return *FJobCommands; }
+    TPreview& Preview() { return *FPreview; }
     const TCommandState& Commands() const { return FCommands; }
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
     const std::string& TemporaryFolder() const { return FTemporaryFolder; }
@@ -130,7 +142,7 @@ public:
     QPushButton* btnMoveDown;
     QPushButton* btnRename;
     QPushButton* btnFileInfo;
-    TPreviewPanel* Preview;
+    TPreviewPanel* PreviewPanel;
     TSkinButton* btnLike;
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
@@ -171,10 +183,9 @@ private:
     TGridPictures FGridPictures;
     TCommandState FCommands;
     std::unique_ptr<TJobCommands> FJobCommands;
+    std::unique_ptr<TPreview> FPreview;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
-    int FJpegCounter = 1;
-    int FBmpCounter = 1;
     bool FClosed = false;
 };
 

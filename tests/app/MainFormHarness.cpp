@@ -24,9 +24,14 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     environment.TemporaryFolder = Temp.Path() + "/";
     environment.Parameter = AOptions.Parameter;
     const std::string settings = SettingsFile();
-    environment.OpenSettingsStore = [settings] {
+    environment.OpenSettingsStore = [settings, onOpen = AOptions.OnOpenSettings] {
+        if (onOpen) onOpen();
         return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
     };
+    // The players' SDL copies go to a runtime folder of this test's own.
+    std::filesystem::create_directory(Temp.File("runtime"));
+    std::filesystem::permissions(Temp.File("runtime"), std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", Temp.File("runtime").c_str(), 1);
     std::filesystem::create_directories(environment.DocumentsFolder);
     std::filesystem::create_directories(environment.VideosFolder);
 
@@ -35,13 +40,20 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     Services.Dialogs = &Dialogs;
     Services.Messages = &Messages;
     Services.LoggerHistory = &LoggerHistory;
+    const std::string skinFolder = environment.SkinFolder;
     FForm = std::make_unique<TMainForm>(std::move(environment), Services);
+    TSkin skin(skinFolder);
+    skin.LoadDescription();
+    ProForm = std::make_unique<Tproform>(FForm->Catalogue(), skin, FForm->Reporter(), FForm.get());
+    SettingsForm = std::make_unique<Tsettingsform>(FForm->Catalogue(), FForm->Reporter(), FForm.get());
     LogForm = std::make_unique<TLogForm>(FForm.get());
     AboutForm = std::make_unique<TAboutForm>(TAboutLinks(), FForm.get());
     FileInfoForm = std::make_unique<TFileInfoForm>(FForm.get());
     Services.LogForm = LogForm.get();
     Services.AboutForm = AboutForm.get();
     Services.FileInfoForm = FileInfoForm.get();
+    Services.ProfileChooser = ProForm.get();
+    Services.SettingsEditor = SettingsForm.get();
     FForm->FormCreate();
 }
 
@@ -50,6 +62,8 @@ TMainFormHarness::~TMainFormHarness() {
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();
+    SettingsForm.reset();
+    ProForm.reset();
     FForm.reset();
 }
 

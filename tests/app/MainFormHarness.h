@@ -3,6 +3,7 @@
 // private settings file and documents folder, and the skin and catalogue the build wrote.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 #include "LogForm.h"
 #include "LoggerHistory.h"
 #include "MainForm.h"
+#include "ProForm.h"
 #include "RecordingReporter.h"
+#include "SettingsForm.h"
 #include "TestSupport.h"
 
 namespace vidorra::test {
@@ -54,6 +57,8 @@ struct THarnessOptions {
     std::optional<std::string> Parameter;
     std::string SkinFolder;     // empty: the skin the build wrote
     std::string LibraryFolder;  // empty: none beside the program (the system's libraries)
+    // Called whenever the window opens its settings store (at start-up and at close).
+    std::function<void()> OnOpenSettings;
 };
 
 class TMainFormHarness {
@@ -77,6 +82,8 @@ public:
     TScriptedDialogs Dialogs;
     TLoggerHistory LoggerHistory;
     TMainFormServices Services;
+    std::unique_ptr<Tproform> ProForm;
+    std::unique_ptr<Tsettingsform> SettingsForm;
     std::unique_ptr<TLogForm> LogForm;
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TFileInfoForm> FileInfoForm;

@@ -107,12 +107,12 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
         {form.btnConvert, QRect(706, 382, 90, 90)},
     };
     for (const auto& [widget, place] : places) EXPECT_EQ(widget->geometry(), place) << widget->objectName().toStdString();
-    EXPECT_EQ(form.Preview->panPreview->geometry().translated(form.Preview->pos()), QRect(552, 83, 264, 178));
-    EXPECT_EQ(form.Preview->lblPreview->pos() + form.Preview->pos(), QPoint(552, 62));
-    EXPECT_EQ(form.Preview->sbPosition->maximum(), 1000);
-    EXPECT_EQ(form.Preview->sbVolume->maximum(), 128);
-    EXPECT_EQ(form.Preview->sbVolume->value(), 128);
-    EXPECT_EQ(form.Preview->lblTime->text().toStdString(), "00:00:00 / 00:00:00");
+    EXPECT_EQ(form.PreviewPanel->panPreview->geometry().translated(form.PreviewPanel->pos()), QRect(552, 83, 264, 178));
+    EXPECT_EQ(form.PreviewPanel->lblPreview->pos() + form.PreviewPanel->pos(), QPoint(552, 62));
+    EXPECT_EQ(form.PreviewPanel->sbPosition->maximum(), 1000);
+    EXPECT_EQ(form.PreviewPanel->sbVolume->maximum(), 128);
+    EXPECT_EQ(form.PreviewPanel->sbVolume->value(), 128);
+    EXPECT_EQ(form.PreviewPanel->lblTime->text().toStdString(), "00:00:00 / 00:00:00");
     const std::pair<QAbstractButton*, const char*> captions[] = {
         {form.btnAdd, "Add MPEG"}, {form.btnTrim, "Trim"}, {form.btnCrop, "Crop"}, {form.btnRemove, "Remove"},
         {form.btnMoveUp, "Move Up"}, {form.btnMoveDown, "Move Down"}, {form.btnRename, "Rename"},
@@ -139,7 +139,10 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     // The grid, the catalogue and the settings of a first run.
     for (int column = 0; column < 4; ++column)
         EXPECT_EQ(form.sgList->columnWidth(column), layout::GridColumnWidths[column]) << column;
-    EXPECT_NEAR(form.sgList->columnWidth(4), 48, 1);  // the last column fills the rest
+    // The last column fills the rest once the grid is laid out on the screen.
+    form.show();
+    test::PumpUntil([&] { return form.sgList->columnWidth(4) <= 48; }, 5s);
+    EXPECT_NEAR(form.sgList->columnWidth(4), 48, 1);
     EXPECT_EQ(form.sgList->horizontalHeader()->height(), 20);
     const TFormat* first = form.Catalogue().Format(0, 0);
     ASSERT_NE(first, nullptr);
@@ -181,7 +184,7 @@ TEST(MainFormStartUp, WithoutTheGettingStartedPictureTheGridShowsFromTheStart) {
     TMainFormHarness h({.SkinFolder = skin});
     EXPECT_TRUE(h.Form().GettingStarted->isHidden());
     EXPECT_FALSE(h.Form().sgList->isHidden());
-    EXPECT_TRUE(h.Form().Preview->imgPreview->isHidden());
+    EXPECT_TRUE(h.Form().PreviewPanel->imgPreview->isHidden());
     EXPECT_TRUE(h.Reporter.Reports.empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QToolButton>
 #include <QSettings>
 #include <QWindow>
 
@@ -15,6 +16,8 @@
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "MainForm.h"
+#include "Preview.h"
+#include "PreviewPanel.h"
 #include "SkinButton.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
@@ -99,6 +102,69 @@ TEST(MainWindowScreenTest, TheWindowShowsItsSkinAndThreeJobs) {
     const QRect row1 = form.sgList->visualRect(form.sgList->model()->index(0, 2));
     const QRect plain = OnScreen(form.sgList->viewport(), QRect(row1.left() + 2, row1.top() + 3, 6, row1.height() - 6));
     EXPECT_EQ(CountNear(screen, plain, qRgb(255, 255, 255), 2), plain.width() * plain.height());
+    form.close();
+}
+
+// The preview plays in its panel: the test pattern's bars on the screen inside the panel's
+// rectangle, and none of their colours anywhere outside the window.
+TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TXvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
+    xvfb.UseForQtAndSDL();
+    test::TTempDir temp;
+    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
+    int argc = 1;
+    char name[] = "vidorra";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    test::TWatchdog watchdog(60s, "the preview hangs");
+    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
+    environment.ApplicationFolder = test::BinDir() + "/";
+    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.DocumentsFolder = temp.File("Documents");
+    const std::string settings = temp.File("Vidorra.conf");
+    environment.OpenSettingsStore = [settings] {
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
+    };
+    TApplicationWindows windows(std::move(environment));
+    windows.Start();
+    TMainForm& form = windows.MainForm();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    form.JobCommands().DropFiles({test::TestMedia("bars.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 1u);
+
+    form.PreviewPanel->btnPlay->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.FFPlayer().CurrentPTS() > 300000; }, 20s));
+    form.PreviewPanel->btnPause->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.Preview().LastState() == TPlayState::psPause; }, 10s));
+    test::PumpUntil([] { return false; }, 500ms);
+
+    const QImage screen = test::GrabScreen();
+    test::SaveScreenshot(screen.copy(form.frameGeometry()), "main-window-preview.png");
+    QWidget* panel = form.PreviewPanel->panPreview;
+    const QRect inside = OnScreen(panel, panel->rect());
+    const QRgb bars[7] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
+                          qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
+    // The picture keeps its 4:3 proportions inside the 264 x 178 panel: the bars run across the
+    // picture's width, centred.
+    const int pictureWidth = panel->height() * 4 / 3;
+    const int left = inside.left() + (inside.width() - pictureWidth) / 2;
+    for (int i = 0; i < 7; ++i) {
+        const QPoint at(left + pictureWidth * (2 * i + 1) / 14, inside.top() + inside.height() / 4);
+        EXPECT_TRUE(Near(screen.pixel(at), bars[i], 40)) << "bar " << i << " at " << at.x() << "," << at.y();
+    }
+    // Outside the window no pixel has the colour of a saturated bar.
+    const QRect window = form.frameGeometry().adjusted(-1, -1, 1, 1);
+    int strays = 0;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2)
+            if (!window.contains(x, y))
+                for (int i = 1; i < 7; ++i) strays += Near(screen.pixel(x, y), bars[i], 30) ? 1 : 0;
+    EXPECT_EQ(strays, 0);
+    form.PreviewPanel->btnStop->click();
     form.close();
 }
 

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=9
+RECIPE=10
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -126,6 +126,9 @@ ff -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=1" -c:v libx264 -p
    "$out/ntsc_video.mp4"
 ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -map 0 -map 1 \
    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/two_video.mkv"
+# 3 s of a busy, noisy picture with a tone: an encoder reaches the bit rate it is asked for.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" -f lavfi -i "$A:duration=3" -vf noise=alls=12:allf=t \
+   -c:v libx264 -preset veryfast -crf 26 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/busy.mp4"
 # Sources as they come from phones, cameras and the web, in real/ (vidorra-cli converts the whole
 # folder in a test). The merge sources show a white disc on black: it stays round when a picture's
 # proportions are kept.
