@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 #include "UnicodeProtocol.h"
 
 namespace vidorra {
@@ -137,28 +138,38 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
         }
     }
 
-    AVFormatContext* ctx = av::avformat_alloc_context();
-    if (!ctx) {
-        Report(TLogLevel::llError, ErrorText(AFileName, AVERROR(ENOMEM)));
-        return false;
-    }
-    ctx->flags |= AVFMT_FLAG_NONBLOCK;
-    ctx->interrupt_callback = SharedInterruptCallback();
-    if (const int rc = OpenInputContext(&ctx, FileNameForLibrary(AFileName), format, nullptr); rc < 0) {
-        // The open call frees the context on failure.
-        Report(TLogLevel::llError, ErrorText(AFileName, rc));
-        CloseFile();
-        return false;
-    }
-    FOwnedContext.reset(ctx);
-    FFileHandle = ctx;
-    FOwned = true;
+    // A first look of the libraries' usual length; when it leaves a stream without its parameters
+    // (a transport stream whose pictures start late), one longer look.
+    for (const bool longer : {false, true}) {
+        AVFormatContext* ctx = av::avformat_alloc_context();
+        if (!ctx) {
+            Report(TLogLevel::llError, ErrorText(AFileName, AVERROR(ENOMEM)));
+            return false;
+        }
+        ctx->flags |= AVFMT_FLAG_NONBLOCK;
+        ctx->interrupt_callback = SharedInterruptCallback();
+        if (longer) {
+            ctx->probesize = LongProbeSize;
+            ctx->max_analyze_duration = LongAnalyzeDuration;
+        }
+        if (const int rc = OpenInputContext(&ctx, FileNameForLibrary(AFileName), format, nullptr); rc < 0) {
+            // The open call frees the context on failure.
+            Report(TLogLevel::llError, ErrorText(AFileName, rc));
+            CloseFile();
+            return false;
+        }
+        FOwnedContext.reset(ctx);
+        FFileHandle = ctx;
+        FOwned = true;
 
-    if (av::avformat_find_stream_info(ctx, nullptr) < 0) {
-        const std::string message = AFileName + ": could not find codec parameters";
+        if (av::avformat_find_stream_info(ctx, nullptr) < 0) {
+            const std::string message = AFileName + ": could not find codec parameters";
+            CloseFile();
+            FLastErrMsg = message;
+            return false;
+        }
+        if (longer || !StreamParametersMissing(ctx)) break;
         CloseFile();
-        FLastErrMsg = message;
-        return false;
     }
     UpdateFileInfo();
     FForceFormat = AFormatName;
@@ -337,7 +348,16 @@ TVideoStreamInfo TCustomDecoder::VideoStreamInfo(int AStreamIndex) {
         info.AspectRatio = static_cast<float>(par->width * av_q2d(par->sample_aspect_ratio) / par->height);
     info.PixFmt = par->format;
     info.FrameRate = st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0 ? st->avg_frame_rate : st->r_frame_rate;
+    const TPictureOrientation orientation = PictureOrientation(st);
+    info.Rotation = orientation.Rotation;
+    info.Mirrored = orientation.Mirrored;
+    DisplayedSize(st, info.DisplayWidth, info.DisplayHeight);
     return info;
+}
+
+int TCustomDecoder::ConversionVideoStreamIndex() {
+    if (!CheckFileLoaded()) return -1;
+    return ConversionVideoStream(FFileHandle);
 }
 
 TSubtitleStreamInfo TCustomDecoder::SubtitleStreamInfo(int AStreamIndex) {

@@ -69,6 +69,12 @@ struct TVideoStreamInfo {
     float AspectRatio = -1.0f;  // width × sample aspect / height
     int PixFmt = -1;            // AVPixelFormat
     AVRational FrameRate{-1, -1};
+    // How the stored Width x Height picture is shown: turned Rotation degrees clockwise (0, 90,
+    // 180, 270), then mirrored when Mirrored; DisplayWidth x DisplayHeight is the upright size.
+    int Rotation = 0;
+    bool Mirrored = false;
+    int DisplayWidth = -1;
+    int DisplayHeight = -1;
 };
 
 struct TSubtitleStreamInfo {
@@ -160,6 +166,10 @@ public:
     TAudioStreamInfo FirstAudioStreamInfo() { return AudioStreamInfo(-1); }
     TVideoStreamInfo FirstVideoStreamInfo() { return VideoStreamInfo(-1); }
     TSubtitleStreamInfo FirstSubtitleStreamInfo() { return SubtitleStreamInfo(-1); }
+
+    // The video stream a conversion of the file takes (the engine maps the same one; a cover
+    // picture only when the file has no sound); -1 when none, or no file.
+    int ConversionVideoStreamIndex();
 
     bool IsAudioStream(int AStreamIndex);
     bool IsVideoStream(int AStreamIndex);

@@ -12,6 +12,7 @@
 
 #include "FFDecode.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 
 namespace vidorra {
 
@@ -129,6 +130,21 @@ std::string StreamLine(const AVFormatContext* ACtx, AVStream* AStream, AVRationa
     return line;
 }
 
+// How a video stored turned or mirrored is shown upright:
+// "  Rotation: 90 degrees counterclockwise, shown 1080x1920".
+std::string OrientationLine(const AVStream* AStream) {
+    const TPictureOrientation orientation = PictureOrientation(AStream);
+    if (orientation.Upright()) return {};
+    const char* turn = orientation.Rotation == 90    ? "90 degrees clockwise"
+                       : orientation.Rotation == 180 ? "180 degrees"
+                       : orientation.Rotation == 270 ? "90 degrees counterclockwise"
+                                                     : "none";
+    int width = 0;
+    int height = 0;
+    DisplayedSize(AStream, width, height);
+    return FormatText("  Rotation: %s%s, shown %dx%d", turn, orientation.Mirrored ? ", mirrored" : "", width, height);
+}
+
 }  // namespace
 
 std::string TCustomDecoder::FileInfoText() {
@@ -164,6 +180,7 @@ std::string TCustomDecoder::FileInfoText() {
     auto addStream = [&](unsigned AIndex) {
         AVStream* st = ctx->streams[AIndex];
         lines.push_back(StreamLine(ctx, st, RepairedTimeBase(st)));
+        if (const std::string turn = OrientationLine(st); !turn.empty()) lines.push_back(turn);
         AddMetadataBlock(lines, st->metadata, "  ");
         listed[AIndex] = true;
     };

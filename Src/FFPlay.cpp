@@ -14,6 +14,7 @@
 #include "FFLoad.h"
 #include "FFPlayEngine.h"
 #include "FFUtilsConverter.h"
+#include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
 
 namespace vidorra {
@@ -664,7 +665,10 @@ const QImage& TCustomPlayer::CurrentFrame(std::int64_t& APTS) {
     std::lock_guard overlay(is->overlay_lock);
     AVFrame* shown = is->shown_frame.get();
     if (!shown || !shown->data[0]) {
-        QImage black(std::max(st->codecpar->width, 1), std::max(st->codecpar->height, 1), QImage::Format_BGR888);
+        int width = 0;
+        int height = 0;
+        DisplayedSize(st, width, height);
+        QImage black(std::max(width, 1), std::max(height, 1), QImage::Format_BGR888);
         black.fill(Qt::black);
         bitmap = black;
         return bitmap;

@@ -12,6 +12,7 @@
 #include "FFLoad.h"
 #include "FFUtils.h"
 #include "FFPlayEngine.h"
+#include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
 
 namespace vidorra {
@@ -360,10 +361,12 @@ bool OpenInput(TVideoState* is) {
             owner->Report(FormatText("%s: could not seek to position %0.3f", name.c_str(), target / 1000000.0), false);
     }
 
+    // Without a wish the video shown is the one a conversion of the file takes (a preview shows
+    // what will be converted); a file with only a cover picture beside its sound shows the cover.
+    const int wantedVideo = owner->wanted_video_stream >= 0 ? owner->wanted_video_stream : ConversionVideoStream(ic);
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     int video = -1, audio = -1, subtitle = -1;
-    if (!owner->DisableVideo)
-        video = av::av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, owner->wanted_video_stream, -1, nullptr, 0);
+    if (!owner->DisableVideo) video = av::av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, wantedVideo, -1, nullptr, 0);
     if (!owner->DisableAudio)
         audio = av::av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, owner->wanted_audio_stream, video, nullptr, 0);
     if (!owner->DisableVideo)

@@ -11,6 +11,7 @@
 
 #include "FFPlayEngine.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 
 namespace vidorra {
 
@@ -277,7 +278,10 @@ bool ConfigureChain(TVideoState* is, const AVFrame* AFrame, AVStream* AStream) {
     input.SampleAspect = AFrame->sample_aspect_ratio.num > 0 ? AFrame->sample_aspect_ratio
                                                              : AStream->codecpar->sample_aspect_ratio;
     input.FrameRate = AStream->r_frame_rate;
-    std::string description = owner->VideoFilters;
+    // A picture stored turned (a phone's portrait video) is turned upright before the player's
+    // own filters, which then work on what is shown.
+    std::string description = PictureOrientation(AStream).Filters();
+    if (!owner->VideoFilters.empty()) description += (description.empty() ? "" : ",") + owner->VideoFilters;
     if (owner->Deinterlace()) {
         if (chain.Configure(description.empty() ? "yadif" : "yadif," + description, input, {AV_PIX_FMT_YUV420P}) >= 0)
             return true;

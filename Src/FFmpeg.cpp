@@ -229,7 +229,7 @@ void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
     AFile.Context = nullptr;
     if (ADeleteEmpty && AFile.WritesFile) {
         struct stat st {};
-        if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_size == 0 || AFile.Discard))
             ::unlink(AFile.FileName.c_str());
     }
 }

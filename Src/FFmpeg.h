@@ -185,6 +185,7 @@ private:
         bool Owner = true;        // join entries after the first share the first one's context
         std::string FileName;     // as given
         bool WritesFile = false;  // byte I/O opened by us
+        bool Discard = false;     // holds nothing worth keeping: removed at clean-up
     };
 
     // ---- life cycle (FFmpeg.cpp) ----
@@ -246,6 +247,16 @@ private:
     void ReportProgress(bool AIsLast, int AFileIndex);
     void FreeWorkingTables();
     std::string StreamLabel(int AFile, int AStream, AVMediaType AType) const;
+    // Whether AOst takes its data from AIst (joined segments without that kind have no source).
+    bool FedBy(const TAVOutputStream& AOst, const TAVInputStream& AIst) const {
+        return AOst.source_index >= 0 && FInputStreams[AOst.source_index].get() == &AIst;
+    }
+    // Gives the streams of joined segment ASegment that have no source (black pictures, silence)
+    // and sound that ends early (silence) the length of the segment's longest stream.
+    void FillSegment(int ASegment);
+    // The failure of a conversion after which the output holds no packet at all.
+    void RefuseEmptyOutput();
+    void SetupSourcelessStream(TAVOutputStream& AOst);
 
     // ---- output paths (FFmpegOutputPaths.cpp) ----
     void SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst);
@@ -270,8 +281,12 @@ private:
 
     // ---- video (FFmpegVideoPath.cpp) ----
     void SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
-    int ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int AHeight, AVPixelFormat APixFmt, AVRational ASar,
-                              bool AFitEncoder);
+    // Builds the stream's filter chain for AIst's pictures of AWidth x AHeight: the orientation
+    // filters, ALead, the "vf" chain. With ADecidesSize the chain's output size becomes the
+    // encoder's (after the automatic scale to a size already set); otherwise what comes out is
+    // scaled to the encoder's size when it differs.
+    int ConfigureVideoFilters(TAVOutputStream& AOst, const TAVInputStream& AIst, int AWidth, int AHeight,
+                              AVPixelFormat APixFmt, AVRational ASar, const std::string& ALead, bool ADecidesSize);
     // Input-side work on a decoded picture (deinterlacing, input hook or frame hooks), then the
     // encoding paths. AFrame's pts is in microseconds; AFrame is left blank.
     void ProcessDecodedVideo(TAVInputStream& AIst, AVFrame* AFrame);
@@ -280,6 +295,11 @@ private:
     void DrainDeinterlacer(TAVInputStream& AIst);
     void FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
     void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture, std::int64_t APtsUs);
+    // Encodes APicture ACount times at the stream's next positions (hooks and previews included).
+    void EncodePictureCopies(TAVOutputStream& AOst, const AVFrame* APicture, std::int64_t ACount, int AQuality);
+    // Repeats the stream's last picture until AUntilUs; a stream that has none (a joined segment
+    // without video) gets black pictures.
+    void FillVideoUntil(TAVOutputStream& AOst, std::int64_t AUntilUs);
     // The input or output hook on APicture; false when the hook is to be removed.
     bool CallVideoHook(TTaskVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture, int AFrameNumber,
                        std::int64_t APTS, bool AOutputSide);
@@ -298,6 +318,8 @@ private:
     // Encodes the whole frames the FIFO holds; with AFinal also the rest (short or padded).
     void EncodeAudioFifo(TAVOutputStream& AOst, bool AFinal);
     int FifoSamples(const TAVOutputStream& AOst) const;
+    // Silence from where the stream's sound has got to until AUntilUs.
+    void FillAudioUntil(TAVOutputStream& AOst, std::int64_t AUntilUs);
 
     const int FMaxFiles;
     std::vector<TInputContextPtr> Finput_files;
@@ -356,6 +378,7 @@ private:
     std::vector<TAVOutputStream*> FOutputStreams;  // every entry's streams, in entry order
     std::vector<bool> FNoPacket;
     int FCurrentFile = 0;   // input of the last packet read (for progress)
+    int FDecodeErrors = 0;  // packets that could not be decoded
     double FReportedDuration = 0;  // seconds, the last reported output duration
 };
 

@@ -17,6 +17,8 @@ namespace vidorra {
 
 namespace {
 
+constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
+
 std::string SampleFmtName(int AFormat) {
     const char* name = av::av_get_sample_fmt_name(static_cast<AVSampleFormat>(AFormat));
     return name ? name : "none";
@@ -274,6 +276,31 @@ void TCustomFFmpeg::ConvertIntoFifo(TAVOutputStream& AOst, const std::uint8_t* c
             throw FFmpegException("av_fifo_realloc2() failed");
         // A flush (no input) repeats until the converter is empty.
         if (AData || got == 0) return;
+    }
+}
+
+void TCustomFFmpeg::FillAudioUntil(TAVOutputStream& AOst, std::int64_t AUntilUs) {
+    AVCodecContext* enc = AOst.Encoder();
+    AVAudioFifo* fifo = AOst.Fifo();
+    if (!fifo || enc->sample_rate <= 0) return;
+    const std::int64_t until = av::av_rescale_q(AUntilUs - Fstart_time, MicroSeconds, AVRational{1, enc->sample_rate});
+    const std::int64_t missing = until - AOst.sync_opts - FifoSamples(AOst);
+    if (missing <= 0) return;
+    constexpr int Block = 4096;
+    TFramePtr holder = MakeFrame();
+    AVFrame* silence = holder.get();
+    if (!silence) throw FFmpegException("Out of memory in do_audio_out");
+    silence->format = enc->sample_fmt;
+    av::av_channel_layout_copy(&silence->ch_layout, &enc->ch_layout);
+    silence->nb_samples = Block;
+    if (av::av_frame_get_buffer(silence, 0) < 0) throw FFmpegException("Out of memory in do_audio_out");
+    av::av_samples_set_silence(silence->extended_data, 0, Block, enc->ch_layout.nb_channels, enc->sample_fmt);
+    for (std::int64_t left = missing; left > 0;) {
+        const int count = static_cast<int>(std::min<std::int64_t>(left, Block));
+        if (av::av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence->extended_data), count) < count)
+            throw FFmpegException("av_fifo_realloc2() failed");
+        left -= count;
+        EncodeAudioFifo(AOst, false);
     }
 }
 

@@ -3,11 +3,13 @@
 // become the option state of the streams created next.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 #include "FFmpeg.h"
 
 namespace vidorra {
@@ -62,23 +64,6 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
             throw FFmpegException(FormatText("Unknown input format: \"%s\"", name.c_str()));
         }
     }
-    AVFormatContext* ic = av::avformat_alloc_context();
-    if (!ic) throw FFmpegException("avformat_alloc_context failed");
-
-    // Raw inputs (devices, raw audio or video) take their parameters from the option state.
-    TDictionary parameters;
-    parameters.Set("sample_rate", std::to_string(Faudio_sample_rate).c_str());
-    parameters.Set("channels", std::to_string(Faudio_channels).c_str());
-    if (Fframe_rate.num > 0 && Fframe_rate.den > 0)
-        parameters.Set("framerate", FormatText("%d/%d", Fframe_rate.num, Fframe_rate.den).c_str());
-    if (Fframe_width > 0 && Fframe_height > 0)
-        parameters.Set("video_size", FormatText("%dx%d", Fframe_width, Fframe_height).c_str());
-    if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
-        parameters.Set("pixel_format", av::av_get_pix_fmt_name(Fframe_pix_fmt));
-    if (Fvideo_channel) parameters.Set("channel", std::to_string(Fvideo_channel).c_str());
-    if (!Fvideo_standard.empty()) parameters.Set("standard", Fvideo_standard.c_str());
-    if (FOptions.Ready()) FOptions.ApplyFormatOptions(ic, InputFormatFlags);
-
     auto fail = [&](const std::string& AMessage) {
         EndBlockingCalls();
         ConsumeInputSettings(false);
@@ -89,48 +74,83 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     const AVCodec* decoders[3] = {nullptr, nullptr, nullptr};
     if (!FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, false, decoders[0]) ||
         !FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, false, decoders[1]) ||
-        !FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, decoders[2])) {
-        av::avformat_free_context(ic);
+        !FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, decoders[2]))
         return fail(FLastErrMsg);
-    }
-    ic->video_codec_id = decoders[0] ? decoders[0]->id : AV_CODEC_ID_NONE;
-    ic->audio_codec_id = decoders[1] ? decoders[1]->id : AV_CODEC_ID_NONE;
-    ic->subtitle_codec_id = decoders[2] ? decoders[2]->id : AV_CODEC_ID_NONE;
-    ic->video_codec = decoders[0];
-    ic->audio_codec = decoders[1];
-    ic->subtitle_codec = decoders[2];
-    ic->flags |= AVFMT_FLAG_NONBLOCK;
-    ic->interrupt_callback = SharedInterruptCallback();
+
+    // A context set up for this input: raw-input parameters (devices, raw audio or video) from the
+    // option state, forced decoders, the format options; with ALonger the limits of a longer look.
+    auto newContext = [&](bool ALonger) {
+        AVFormatContext* ic = av::avformat_alloc_context();
+        if (!ic) throw FFmpegException("avformat_alloc_context failed");
+        if (FOptions.Ready()) FOptions.ApplyFormatOptions(ic, InputFormatFlags);
+        ic->video_codec_id = decoders[0] ? decoders[0]->id : AV_CODEC_ID_NONE;
+        ic->audio_codec_id = decoders[1] ? decoders[1]->id : AV_CODEC_ID_NONE;
+        ic->subtitle_codec_id = decoders[2] ? decoders[2]->id : AV_CODEC_ID_NONE;
+        ic->video_codec = decoders[0];
+        ic->audio_codec = decoders[1];
+        ic->subtitle_codec = decoders[2];
+        ic->flags |= AVFMT_FLAG_NONBLOCK;
+        ic->interrupt_callback = SharedInterruptCallback();
+        if (ALonger) {
+            ic->probesize = std::max(ic->probesize, LongProbeSize);
+            ic->max_analyze_duration = std::max(ic->max_analyze_duration, LongAnalyzeDuration);
+        }
+        return ic;
+    };
+    auto rawParameters = [&] {
+        TDictionary parameters;
+        parameters.Set("sample_rate", std::to_string(Faudio_sample_rate).c_str());
+        parameters.Set("channels", std::to_string(Faudio_channels).c_str());
+        if (Fframe_rate.num > 0 && Fframe_rate.den > 0)
+            parameters.Set("framerate", FormatText("%d/%d", Fframe_rate.num, Fframe_rate.den).c_str());
+        if (Fframe_width > 0 && Fframe_height > 0)
+            parameters.Set("video_size", FormatText("%dx%d", Fframe_width, Fframe_height).c_str());
+        if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
+            parameters.Set("pixel_format", av::av_get_pix_fmt_name(Fframe_pix_fmt));
+        if (Fvideo_channel) parameters.Set("channel", std::to_string(Fvideo_channel).c_str());
+        if (!Fvideo_standard.empty()) parameters.Set("standard", Fvideo_standard.c_str());
+        return parameters;
+    };
 
     TInputContextPtr input;
+    AVFormatContext* ic = nullptr;
     std::int64_t timestamp = 0;
     bool sought = false;  // sought to a trim start
     {
         TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
-        BeginBlockingCall();
-        const int rc = OpenInputContext(&ic, FileNameForLibrary(AFileName), format, parameters.Address());
-        if (rc < 0) return fail(ErrorText(AFileName, rc));
-        input.reset(ic);
+        const int programId = Fopt_programid;
+        // The libraries' usual look first; when it leaves a stream without its parameters (a
+        // transport stream whose pictures start late), one longer look at the file.
+        for (const bool longer : {false, true}) {
+            ic = newContext(longer);
+            TDictionary parameters = rawParameters();
+            BeginBlockingCall();
+            const int rc = OpenInputContext(&ic, FileNameForLibrary(AFileName), format, parameters.Address());
+            if (rc < 0) return fail(ErrorText(AFileName, rc));
+            input.reset(ic);
 
-        if (Fopt_programid) {
-            AVProgram* program = nullptr;
-            for (unsigned i = 0; i < ic->nb_programs; ++i)
-                if (ic->programs[i]->id == Fopt_programid) program = ic->programs[i];
-            if (!program) return fail("Specified program id not found");
-            for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
-            for (unsigned i = 0; i < program->nb_stream_indexes; ++i)
-                ic->streams[program->stream_index[i]]->discard = AVDISCARD_DEFAULT;
-            Fopt_programid = 0;
-        }
-        // Looping an input has no counterpart in this library generation (Floop_input is kept).
-        if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(this, ic);
+            if (programId) {
+                AVProgram* program = nullptr;
+                for (unsigned i = 0; i < ic->nb_programs; ++i)
+                    if (ic->programs[i]->id == programId) program = ic->programs[i];
+                if (!program) return fail("Specified program id not found");
+                for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+                for (unsigned i = 0; i < program->nb_stream_indexes; ++i)
+                    ic->streams[program->stream_index[i]]->discard = AVDISCARD_DEFAULT;
+            }
+            // Looping an input has no counterpart in this library generation (Floop_input is kept).
+            if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(this, ic);
 
-        BeginBlockingCall();
-        if (av::avformat_find_stream_info(ic, nullptr) < 0 && Fverbose >= 0) {
-            const std::string text = FormatText("%s: could not find codec parameters", AFileName.c_str());
-            Log(TLogLevel::llVerbose, "%s", text.c_str());
-            return fail(text);
+            BeginBlockingCall();
+            if (av::avformat_find_stream_info(ic, nullptr) < 0 && Fverbose >= 0) {
+                const std::string text = FormatText("%s: could not find codec parameters", AFileName.c_str());
+                Log(TLogLevel::llVerbose, "%s", text.c_str());
+                return fail(text);
+            }
+            if (longer || !StreamParametersMissing(ic)) break;
+            input.reset();
         }
+        Fopt_programid = 0;
         timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
         if (Fstart_time != 0) {
             sought = true;
@@ -172,6 +192,12 @@ void TCustomFFmpeg::ReadInputStreamParameters(AVFormatContext* AContext, const A
                     ratio = sar.num ? static_cast<float>(av_q2d(sar) * par->width / par->height)
                                     : static_cast<float>(par->width) / static_cast<float>(par->height);
                 if (ratio == 0 && (!par->width || !par->height)) ratio = 4.0f / 3.0f;
+                // Pictures stored turned are converted upright: the size and proportions that
+                // become the output's defaults are those shown.
+                if (PictureOrientation(st).SwapsSides()) {
+                    std::swap(Fframe_width, Fframe_height);
+                    if (ratio > 0) ratio = 1.0f / ratio;
+                }
                 Fframe_aspect_ratio = ratio;
                 Fframe_pix_fmt = par->format == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : static_cast<AVPixelFormat>(par->format);
                 // The codec's own rate (average) against the container's real rate.

@@ -8,6 +8,7 @@
 
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 #include "FFmpeg.h"
 
 namespace vidorra {
@@ -119,7 +120,9 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         return -1;
     };
 
-    // Stream kinds: those the format or the options ask for, limited to what the inputs have.
+    // Stream kinds: those the format or the options ask for, limited to what the inputs have. A
+    // joined output has a kind when any of its inputs has it (the others get silence or black
+    // pictures for their length); a cover picture beside sound is no video to convert.
     bool useVideo = Fvideo_stream_copy || format->video_codec != AV_CODEC_ID_NONE || !Fvideo_codec_name.empty();
     bool useAudio = Faudio_stream_copy || format->audio_codec != AV_CODEC_ID_NONE || !Faudio_codec_name.empty();
     bool useSubtitle =
@@ -128,11 +131,10 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         bool hasVideo = false;
         bool hasAudio = false;
         bool hasSubtitle = false;
-        const size_t examined = AJoin ? 1 : Finput_files.size();
-        for (size_t f = 0; f < examined; ++f) {
-            for (unsigned i = 0; i < Finput_files[f]->nb_streams; ++i) {
-                const AVMediaType type = Finput_files[f]->streams[i]->codecpar->codec_type;
-                if (type == AVMEDIA_TYPE_VIDEO) hasVideo = true;
+        for (const TInputContextPtr& input : Finput_files) {
+            for (unsigned i = 0; i < input->nb_streams; ++i) {
+                const AVMediaType type = input->streams[i]->codecpar->codec_type;
+                if (type == AVMEDIA_TYPE_VIDEO) hasVideo = hasVideo || IsConversionVideo(input.get(), input->streams[i]);
                 else if (type == AVMEDIA_TYPE_AUDIO) hasAudio = true;
                 else if (type == AVMEDIA_TYPE_SUBTITLE) hasSubtitle = true;
                 else if (type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_UNKNOWN)

@@ -44,6 +44,9 @@ struct TAVInputStream {
     bool is_past_recording_time = false;
     bool decoder_flushed = false;
     int quality = 0;               // of the last decoded picture
+    std::int64_t picture_duration = 0;  // microseconds the last decoded picture lasts; 0 unknown
+    // Filters that show the stream's pictures upright (its display matrix); "" when stored upright.
+    std::string orientation;
     // Deinterlacing of decoded pictures ("deinterlace"), built for the current picture format.
     std::unique_ptr<TFilterChain> deinterlacer;
     TFramePtr deinterlaced;        // work frame taken out of the deinterlacer
@@ -85,6 +88,9 @@ struct TAVOutputStream {
     TCodecContextPtr enc;
     TAVOutputStream* shared = nullptr;  // join entries: the first entry's stream of the same index
     AVCodecContext* Encoder() const { return shared ? shared->Encoder() : enc.get(); }
+    TAVOutputStream& Owner() { return shared ? shared->Owner() : *this; }
+    // Video: the encoder's size was decided by a segment's filter chain (later segments fit to it).
+    bool encoder_sized = false;
 
     // Bitstream filters: the requested chain, and the running filter (first entry only).
     std::vector<TBitstreamFilterSpec> bitstream_filters;
@@ -118,9 +124,18 @@ struct TAVOutputStream {
     AVPixelFormat resample_pix_fmt = AV_PIX_FMT_NONE;
     int original_width = 0;                // the decoder's picture at set-up
     int original_height = 0;
-    std::unique_ptr<TFilterChain> filters; // the "vf" chain, when filters are enabled
+    int shown_width = 0;                   // that picture upright (its orientation applied)
+    int shown_height = 0;
+    bool use_filters = false;              // the filter chain ("vf", orientation) instead of the scaler
+    std::unique_ptr<TFilterChain> filters; // the filter chain, when used
+    // The last picture encoded and when it ends (microseconds): it is held until then when its
+    // input ends, and to the end of a joined segment.
+    TFramePtr last_picture;
+    std::int64_t last_picture_end = AV_NOPTS_VALUE;
+    TFramePtr black_picture;               // for joined segments without pictures
     TSwsContextPtr img_resample_ctx;       // the scaler, without filters
     TFramePtr pict_tmp;                    // scaled picture (reused)
+    TFramePtr pict_spare;                  // the other scaled picture, while the last one is held
     TFramePtr filtered;                    // picture taken out of the filter chain (reused)
     TFramePtr encode_frame;                // reference to the picture or samples being encoded
     // Two-pass statistics: the pass-1 file, or the pass-2 text the encoder reads (the encoder

@@ -13,6 +13,7 @@
 
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
 #include "FFmpeg.h"
 
@@ -122,6 +123,7 @@ void TCustomFFmpeg::SetupInputTables() {
             ist->st = ic->streams[i];
             ist->discard = 1;
             ist->forced_decoder = codecIndex < Finput_codecs.size() ? Finput_codecs[codecIndex] : nullptr;
+            ist->orientation = PictureOrientation(ist->st).Filters();
             ++codecIndex;
             if (Frate_emu) ist->start = Clock();
             FInputStreams.push_back(std::move(ist));
@@ -169,11 +171,17 @@ void TCustomFFmpeg::MapOutputStreams() {
                                              m.stream_index, MediaTypeName(inType).c_str(), ost.file_index, ost.index,
                                              MediaTypeName(type).c_str()));
         } else {
-            // The unused stream of the type with the most frames wins (the first of equals).
+            // The unused stream of the type with the most frames wins (the first of equals); a
+            // video stream only when a conversion may take it (ConversionVideoStream's rule, which
+            // the probe sizes jobs with).
+            auto candidate = [&](const TAVInputStream& AIst) {
+                if (AIst.st->discard == AVDISCARD_ALL || AIst.st->codecpar->codec_type != type) return false;
+                return type != AVMEDIA_TYPE_VIDEO || IsConversionVideo(Finput_files[AIst.file_index].get(), AIst.st);
+            };
             std::int64_t bestFrames = -1;
             for (size_t j = 0; j < FInputStreams.size(); ++j) {
                 const TAVInputStream& ist = *FInputStreams[j];
-                if (!ist.discard || ist.st->discard == AVDISCARD_ALL || ist.st->codecpar->codec_type != type) continue;
+                if (!ist.discard || !candidate(ist)) continue;
                 if (FJoinMode && ist.file_index != ost.file_index) continue;
                 if (ist.st->nb_frames > bestFrames) {
                     bestFrames = ist.st->nb_frames;
@@ -182,8 +190,14 @@ void TCustomFFmpeg::MapOutputStreams() {
             }
             if (source < 0 && !FJoinMode)
                 for (size_t j = 0; j < FInputStreams.size(); ++j)
-                    if (FInputStreams[j]->st->codecpar->codec_type == type && FInputStreams[j]->st->discard != AVDISCARD_ALL)
-                        source = static_cast<int>(j);
+                    if (candidate(*FInputStreams[j])) source = static_cast<int>(j);
+            // A joined input without this kind of stream: its segment gets silence or black
+            // pictures for its length (the output has the kind because another input has it).
+            if (source < 0 && FJoinMode) {
+                ost.source_index = ost.sync_ist = -1;
+                ost.show_fps = 1;
+                continue;
+            }
             if (source < 0) {
                 AVFormatContext* oc = Foutput_files[ost.file_index].Context;
                 av::av_dump_format(oc, ost.file_index, oc->url, 1);
@@ -201,6 +215,10 @@ void TCustomFFmpeg::MapOutputStreams() {
 
 void TCustomFFmpeg::SetupOutputStreams() {
     for (TAVOutputStream* ost : FOutputStreams) {
+        if (ost->source_index < 0) {
+            SetupSourcelessStream(*ost);
+            continue;
+        }
         TAVInputStream& ist = *FInputStreams[ost->source_index];
         if (Fmetadata_streams_autocopy) av::av_dict_copy(&ost->st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
         ost->st->disposition = ist.st->disposition;
@@ -213,6 +231,22 @@ void TCustomFFmpeg::SetupOutputStreams() {
         else
             SetupEncoding(*ost, ist);
     }
+}
+
+void TCustomFFmpeg::SetupSourcelessStream(TAVOutputStream& AOst) {
+    // A joined segment without this kind of stream: its silence or black pictures are made in the
+    // encoder's own format when the segment ends (FillSegment); a copied stream gets nothing.
+    if (AOst.stream_copy) return;
+    AVCodecContext* enc = AOst.Encoder();
+    if (!enc) throw FFmpegException("invalid codec_type of output stream");
+    AOst.encoding_needed = true;
+    AOst.encode_frame = MakeFrame();
+    if (!AOst.encode_frame) throw FFmpegException("av_mallocz fail");
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO && !AOst.shared) {
+        AOst.own_fifo.reset(av::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
+        if (!AOst.own_fifo) throw FFmpegException("av_fifo_alloc fail");
+    }
+    if (!AOst.shared && (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) SetupTwoPass(AOst, enc);
 }
 
 void TCustomFFmpeg::OpenDecoders() {
@@ -249,12 +283,12 @@ void TCustomFFmpeg::OpenEncoders() {
         if (!codec)
             throw FFmpegException(
                 FormatText("Encoder (codec id %d) not found for output stream %s", ost->codec_id, label.c_str()));
-        const TAVInputStream& ist = *FInputStreams[ost->source_index];
-        if (ist.dec && ist.dec->subtitle_header) {
-            enc->subtitle_header = static_cast<std::uint8_t*>(av::av_mallocz(ist.dec->subtitle_header_size + 1));
+        const TAVInputStream* ist = ost->source_index >= 0 ? FInputStreams[ost->source_index].get() : nullptr;
+        if (ist && ist->dec && ist->dec->subtitle_header) {
+            enc->subtitle_header = static_cast<std::uint8_t*>(av::av_mallocz(ist->dec->subtitle_header_size + 1));
             if (!enc->subtitle_header) throw FFmpegException("av_malloc failed");
-            std::memcpy(enc->subtitle_header, ist.dec->subtitle_header, ist.dec->subtitle_header_size);
-            enc->subtitle_header_size = ist.dec->subtitle_header_size;
+            std::memcpy(enc->subtitle_header, ist->dec->subtitle_header, ist->dec->subtitle_header_size);
+            enc->subtitle_header_size = ist->dec->subtitle_header_size;
         }
         ost->codec_id = codec->id;
         if (av::avcodec_open2(enc, codec, nullptr) < 0)
@@ -471,6 +505,7 @@ void TCustomFFmpeg::MainLoop() {
     FReportedDuration = 0;
     std::int64_t lastReport = Ftimer_start;
     FNoPacket.assign(Finput_files.size(), false);
+    FDecodeErrors = 0;
     int segment = 0;
     int tryAgain = 0;
     TPacketPtr packet = MakePacket();
@@ -536,6 +571,7 @@ void TCustomFFmpeg::MainLoop() {
         }
 
         if (ProcessPacket(ist, packet.get()) < 0) {
+            ++FDecodeErrors;
             const std::string text = "Error while decoding stream " +
                                      StreamLabel(ist.file_index, ist.index, ist.st->codecpar->codec_type);
             av::av_packet_unref(packet.get());
@@ -563,6 +599,7 @@ void TCustomFFmpeg::MainLoop() {
         if (ost->encoding_needed) DrainEncoder(*ost);
         else if (ost->stream_copy && ost->BitstreamFilter()) WriteOutputPacket(*ost, nullptr);
     }
+    if (!FBroken) RefuseEmptyOutput();
     for (size_t f = 0; f < Foutput_files.size(); ++f) {
         if (!Foutput_files[f].Owner) continue;
         if (const int rc = av::av_write_trailer(Foutput_files[f].Context); rc < 0)
@@ -586,6 +623,7 @@ bool TCustomFFmpeg::SwitchSegment(int& ASegment) {
         if (ist->dec) av::avcodec_flush_buffers(ist->dec.get());
     }
     const bool last = k + 1 >= static_cast<int>(Finput_files.size());
+    FillSegment(k);
     std::int64_t end = 0;
     for (size_t j = 0; j < n; ++j) {
         TAVOutputStream& current = *FOutputStreams[k * n + j];
@@ -602,6 +640,36 @@ bool TCustomFFmpeg::SwitchSegment(int& ASegment) {
     Finput_files_ts_offset[k + 1] += end;
     ++ASegment;
     return true;
+}
+
+void TCustomFFmpeg::FillSegment(int ASegment) {
+    // A segment without pictures is black and one without sound silent for the segment's length;
+    // sound that ends before the pictures is completed with silence, so that the next segment's
+    // sound starts in step with its pictures. (Pictures that end early are held by the next
+    // segment's frame-rate synchronisation.)
+    const size_t n = Foutput_streams_for_file[0].size();
+    std::int64_t end = 0;
+    for (size_t j = 0; j < n; ++j) end = std::max(end, OutputPosition(*FOutputStreams[ASegment * n + j]));
+    for (size_t j = 0; j < n; ++j) {
+        TAVOutputStream& ost = *FOutputStreams[ASegment * n + j];
+        if (!ost.encoding_needed) continue;
+        const AVMediaType type = ost.Encoder()->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && ost.source_index < 0) FillVideoUntil(ost, end);
+        else if (type == AVMEDIA_TYPE_AUDIO) FillAudioUntil(ost, end);
+    }
+}
+
+void TCustomFFmpeg::RefuseEmptyOutput() {
+    for (const TAVOutputStream* ost : FOutputStreams)
+        if (ost->wrote_packets > 0) return;
+    // Nothing came out of the inputs (an initialisation segment without samples, a stream that
+    // cannot be decoded): a file holding a bare header is no conversion.
+    for (TOutputFile& file : Foutput_files) file.Discard = true;
+    std::string names;
+    for (const std::string& name : FInputFileNames) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    std::string text = "No picture and no sound could be converted from " + names + ": the output would be empty";
+    if (FDecodeErrors > 0) text += FormatText(" (%d packets could not be decoded)", FDecodeErrors);
+    throw FFmpegException(text);
 }
 
 // ---- packets ----
@@ -640,7 +708,7 @@ int TCustomFFmpeg::ProcessPacket(TAVInputStream& AIst, const AVPacket* APacket) 
         APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : packetPts;
     if (Fstart_time != 0 && presentation < Fstart_time) return 0;
     for (TAVOutputStream* ost : FOutputStreams)
-        if (ost->stream_copy && FInputStreams[ost->source_index].get() == &AIst) CopyPacket(*ost, AIst, APacket);
+        if (ost->stream_copy && FedBy(*ost, AIst)) CopyPacket(*ost, AIst, APacket);
     return 0;
 }
 
@@ -693,12 +761,20 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
             if (frame->pts == AV_NOPTS_VALUE && frame->pkt_dts == AV_NOPTS_VALUE && AIst.frame_number == 0 && AIst.pts < 0)
                 AIst.pts = AIst.next_pts = 0;
             AVRational rate = AIst.st->avg_frame_rate.num ? AIst.st->avg_frame_rate : dec->framerate;
-            if (rate.num && rate.den)
-                AIst.next_pts += av::av_rescale_q(2 + frame->repeat_pict, AVRational{rate.den, rate.num * 2}, MicroSeconds);
+            const std::int64_t step =
+                rate.num && rate.den ? av::av_rescale_q(2 + frame->repeat_pict, AVRational{rate.den, rate.num * 2}, MicroSeconds) : 0;
+            AIst.next_pts += step;
+            // How long the picture is shown: its own duration when the container gives one.
+            AIst.picture_duration = frame->pkt_duration > 0 ? av::av_rescale_q(frame->pkt_duration, tb, MicroSeconds) : step;
             AIst.quality = frame->quality;
             frame->pts = AIst.pts;  // microseconds from here on
             ProcessDecodedVideo(AIst, frame);
         } else {
+            // The decoder's own time for the block: a decoder working on several packets at once
+            // (frame threads) gives its blocks out later than their packets are read, and the
+            // start it cut (an encoder's priming) is already taken off.
+            if (frame->pts != AV_NOPTS_VALUE)
+                AIst.pts = AIst.next_pts = av::av_rescale_q(frame->pts, AIst.st->time_base, MicroSeconds);
             if (frame->sample_rate > 0)
                 AIst.next_pts += static_cast<std::int64_t>(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
             frame->pts = AIst.pts;
@@ -718,7 +794,7 @@ void TCustomFFmpeg::PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, AVS
     }
     if (Fstart_time != 0 && APts < Fstart_time) return;
     for (TAVOutputStream* ost : FOutputStreams) {
-        if (!ost->encoding_needed || FInputStreams[ost->source_index].get() != &AIst) continue;
+        if (!ost->encoding_needed || !FedBy(*ost, AIst)) continue;
         switch (AIst.st->codecpar->codec_type) {
             case AVMEDIA_TYPE_AUDIO: EncodeAudio(*ost, AIst, AFrame); break;
             case AVMEDIA_TYPE_VIDEO: FilterAndEncodeVideo(*ost, AIst, AFrame); break;
@@ -731,8 +807,13 @@ void TCustomFFmpeg::PassDecoded(TAVInputStream& AIst, const AVFrame* AFrame, AVS
 void TCustomFFmpeg::FlushInputStream(TAVInputStream& AIst) {
     ProcessPacket(AIst, nullptr);
     DrainDeinterlacer(AIst);
-    for (TAVOutputStream* ost : FOutputStreams)
-        if (ost->encoding_needed && FInputStreams[ost->source_index].get() == &AIst) FinishStreamInput(*ost, AIst);
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (!ost->encoding_needed || !FedBy(*ost, AIst)) continue;
+        FinishStreamInput(*ost, AIst);
+        // The last picture is shown for as long as it lasts (a still of a second at the end of a
+        // clip is a second of the output, not one frame).
+        if (ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO) FillVideoUntil(*ost, ost->last_picture_end);
+    }
     AIst.decoder_flushed = true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
 #include "FFmpeg.h"
 #include "vf_eq.h"
@@ -43,6 +44,23 @@ TSwsContextPtr MakeScaler(int ASrcWidth, int ASrcHeight, AVPixelFormat ASrcFmt, 
     av::av_opt_set_int(c, "threads", AThreads, 0);
     if (av::sws_init_context(c, nullptr, nullptr) < 0) scaler.reset();
     return scaler;
+}
+
+// A picture buffer of the encoder's size and pixel format.
+bool AllocatePicture(AVFrame* AFrame, const AVCodecContext* AEnc) {
+    AFrame->format = AEnc->pix_fmt;
+    AFrame->width = AEnc->width;
+    AFrame->height = AEnc->height;
+    return av::av_frame_get_buffer(AFrame, 0) >= 0;
+}
+
+// Fits a picture of any size into AWidth x AHeight keeping its proportions, centred between black
+// bars; the frame is rounded up to even sizes, as pictures with subsampled colour need.
+std::string FitFilter(int AWidth, int AHeight) {
+    AWidth += AWidth & 1;
+    AHeight += AHeight & 1;
+    return FormatText("scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2:black", AWidth,
+                      AHeight, AWidth, AHeight);
 }
 
 // The deinterlacer: one picture out per picture in, fields found from the picture.
@@ -93,41 +111,48 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
     const AVCodecParameters* par = AIst.st->codecpar;
     const int width = par->width;
     const int height = par->height;
+    // The size the pictures are shown at: stored turned (a phone held upright) they are turned
+    // back first, and everything after works on the upright picture.
+    const bool turned = !AIst.orientation.empty();
+    DisplayedSize(AIst.st, AOst.shown_width, AOst.shown_height);
     // A decoder that has not told its format yet is taken to deliver the encoder's; the first
     // picture corrects that.
     const AVPixelFormat pixFmt = par->format == AV_PIX_FMT_NONE ? enc->pix_fmt : static_cast<AVPixelFormat>(par->format);
-    if (!AOst.shared && (enc->width <= 0 || enc->height <= 0)) {
-        enc->width = width;
-        enc->height = height;
+    // The first segment with pictures decides the encoder's size (with its filter chain); a later
+    // segment of a joined output is brought to that size.
+    TAVOutputStream& owner = AOst.Owner();
+    const bool fitEncoder = owner.encoder_sized;
+    if (!fitEncoder && (enc->width <= 0 || enc->height <= 0)) {
+        enc->width = AOst.shown_width;
+        enc->height = AOst.shown_height;
     }
-    AOst.video_resize = width != enc->width || height != enc->height || pixFmt != enc->pix_fmt;
-    if (AOst.video_resize && !AOst.shared) enc->bits_per_raw_sample = 0;
+    AOst.video_resize = turned || AOst.shown_width != enc->width || AOst.shown_height != enc->height || pixFmt != enc->pix_fmt;
+    if (AOst.video_resize && !fitEncoder) enc->bits_per_raw_sample = 0;
     AOst.resample_width = AOst.original_width = width;
     AOst.resample_height = AOst.original_height = height;
     AOst.resample_pix_fmt = pixFmt;
     AOst.encode_frame = MakeFrame();
-    if (!AOst.encode_frame) throw FFmpegException("av_mallocz fail");
+    AOst.last_picture = MakeFrame();
+    if (!AOst.encode_frame || !AOst.last_picture) throw FFmpegException("av_mallocz fail");
 
-    if (FEnableFilter) {
-        // Join entries after the first feed the encoder the first entry's chain has sized.
-        if (ConfigureVideoFilters(AOst, width, height, pixFmt, par->sample_aspect_ratio, AOst.shared != nullptr) < 0)
+    AOst.use_filters = FEnableFilter || turned;
+    if (AOst.use_filters) {
+        if (ConfigureVideoFilters(AOst, AIst, width, height, pixFmt, par->sample_aspect_ratio, "", !fitEncoder) < 0)
             throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
     } else if (AOst.video_resize) {
         AOst.pict_tmp = MakeFrame();
-        AVFrame* tmp = AOst.pict_tmp.get();
-        if (!tmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-        tmp->format = enc->pix_fmt;
-        tmp->width = enc->width;
-        tmp->height = enc->height;
-        if (av::av_frame_get_buffer(tmp, 0) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        if (!AOst.pict_tmp || !AllocatePicture(AOst.pict_tmp.get(), enc))
+            throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         AOst.img_resample_ctx = MakeScaler(width, height, pixFmt, enc->width, enc->height, enc->pix_fmt, Fsws_flags,
                                            Fthread_count);
         if (!AOst.img_resample_ctx) throw FFmpegException("Cannot get resampling context");
     }
+    owner.encoder_sized = true;
 }
 
-int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int AHeight, AVPixelFormat APixFmt,
-                                         AVRational ASar, bool AFitEncoder) {
+int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, const TAVInputStream& AIst, int AWidth, int AHeight,
+                                         AVPixelFormat APixFmt, AVRational ASar, const std::string& ALead,
+                                         bool ADecidesSize) {
     AVCodecContext* enc = AOst.Encoder();
     FLastErrMsg.clear();
     try {
@@ -137,11 +162,17 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int 
         FLastErrMsg = e.what();
         return AVERROR(ENOSYS);
     }
-    // The automatic scale to the encoder's size comes first, the option's chain after it.
-    std::string description;
-    if (AWidth != enc->width || AHeight != enc->height)
-        description = FormatText("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags);
-    if (!Fvfilters.empty()) description += (description.empty() ? "" : ",") + Fvfilters;
+    // The picture turned upright, then (when it decides the encoder's size) the automatic scale to
+    // the frame size option, then ALead and the option's chain. A joined output has no automatic
+    // scale: the frame size there is another input's, and its chain fits every segment itself.
+    std::string description = AIst.orientation;
+    auto append = [&description](const std::string& AFilter) {
+        if (!AFilter.empty()) description += (description.empty() ? "" : ",") + AFilter;
+    };
+    if (ADecidesSize && !FJoinMode && (AOst.shown_width != enc->width || AOst.shown_height != enc->height))
+        append(FormatText("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags));
+    append(ALead);
+    append(Fvfilters);
 
     TVideoFormat input;
     input.Width = AWidth;
@@ -154,16 +185,16 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, int AWidth, int 
     TFilterChain& chain = *AOst.filters;
     chain.SetScaleFlags(Fsws_flags);
     int rc = chain.Configure(description, input, {enc->pix_fmt});
-    if (rc >= 0 && AFitEncoder && (chain.Output().Width != enc->width || chain.Output().Height != enc->height)) {
+    if (rc >= 0 && !ADecidesSize && (chain.Output().Width != enc->width || chain.Output().Height != enc->height)) {
         // The encoder is sized already: what the chain makes of this input is scaled to it.
-        description += FormatText("%sscale=%d:%d:flags=%d", description.empty() ? "" : ",", enc->width, enc->height, Fsws_flags);
+        append(FormatText("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags));
         rc = chain.Configure(description, input, {enc->pix_fmt});
     }
     if (rc < 0) {
         FLastErrMsg = chain.LastErrMsg();
         return rc;
     }
-    if (!AFitEncoder) {
+    if (ADecidesSize) {
         // The chain decides the encoded size (a crop or scale in it overrides the frame size).
         enc->width = chain.Output().Width;
         enc->height = chain.Output().Height;
@@ -289,17 +320,21 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
         AFrame->format != AOst.resample_pix_fmt) {
         Log(TLogLevel::llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", AIst.file_index, AIst.index,
             AFrame->width, AFrame->height, PixFmtName(AFrame->format).c_str());
-        if (!FEnableFilter && !AOst.video_resize)
+        if (!AOst.use_filters && !AOst.video_resize)
             throw EAssertionFailed(FormatText("Assertion failed: output stream #%d.%d is not set up for resizing",
                                           AOst.file_index, AOst.index));
         AOst.resample_width = AFrame->width;
         AOst.resample_height = AFrame->height;
         AOst.resample_pix_fmt = static_cast<AVPixelFormat>(AFrame->format);
-        if (FEnableFilter) {
-            // What the old chain still holds is encoded before it is rebuilt for the new size.
+        if (AOst.use_filters) {
+            // What the old chain still holds is encoded before it is rebuilt for the new size. The
+            // chain was made for the pictures at set-up: a picture of another size is fitted into
+            // that size first (keeping its proportions, with black bars), then runs the chain. A
+            // joined output's chain fits every segment itself.
             FinishStreamInput(AOst, AIst);
-            if (ConfigureVideoFilters(AOst, AFrame->width, AFrame->height, AOst.resample_pix_fmt,
-                                      AFrame->sample_aspect_ratio, true) < 0)
+            const std::string fit = FJoinMode ? std::string() : FitFilter(AOst.shown_width, AOst.shown_height);
+            if (ConfigureVideoFilters(AOst, AIst, AFrame->width, AFrame->height, AOst.resample_pix_fmt,
+                                      AFrame->sample_aspect_ratio, fit, false) < 0)
                 throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
         } else {
             AOst.img_resample_ctx = MakeScaler(AFrame->width, AFrame->height, AOst.resample_pix_fmt, enc->width,
@@ -308,7 +343,7 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
         }
     }
 
-    if (FEnableFilter) {
+    if (AOst.use_filters) {
         AVFrame* in = AOst.encode_frame.get();
         if (av::av_frame_ref(in, AFrame) < 0) throw FFmpegException("av_mallocz fail");
         if (AOst.filters->Push(in) < 0) throw FFmpegException("Error while filtering: " + AOst.filters->LastErrMsg());
@@ -320,9 +355,19 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
             av::av_frame_unref(out);
         }
     } else if (AOst.img_resample_ctx) {
+        // The held last picture (or the encoder) still refers to the previous scaled picture: the
+        // scaler writes into the other of two pictures, and only when both are taken into a new
+        // one (every sample is written, nothing to copy).
+        if (!av::av_frame_is_writable(AOst.pict_tmp.get())) {
+            if (!AOst.pict_spare) AOst.pict_spare = MakeFrame();
+            std::swap(AOst.pict_tmp, AOst.pict_spare);
+        }
         AVFrame* tmp = AOst.pict_tmp.get();
-        // The encoder may still hold the previous picture; then it keeps that one for itself.
-        if (av::av_frame_make_writable(tmp) < 0) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        if (!tmp || !tmp->data[0] || !av::av_frame_is_writable(tmp)) {
+            if (!tmp) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+            av::av_frame_unref(tmp);
+            if (!AllocatePicture(tmp, enc)) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        }
         if (const int rc = av::sws_scale_frame(AOst.img_resample_ctx.get(), tmp, AFrame); rc < 0)
             throw FFmpegException(ErrorText("sws_scale_frame()", rc));
         av::av_frame_copy_props(tmp, AFrame);
@@ -372,12 +417,28 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
         FShowDupOrDrop = true;
         if (Fverbose > 2) Log(TLogLevel::llVerbose, "*** %d dup!", static_cast<int>(n - 1));
     }
-    n = std::min<std::int64_t>(n, static_cast<std::int64_t>(Fmax_frames[AVMEDIA_TYPE_VIDEO]) - AOst.frame_number);
-    if (n <= 0) return;
+    if (n > 0) {
+        // Remembered to be held until it ends, when the input ends after it.
+        AVFrame* last = AOst.last_picture.get();
+        av::av_frame_unref(last);
+        if (av::av_frame_ref(last, APicture) < 0) throw FFmpegException("av_mallocz fail");
+        const std::int64_t duration = AIst.picture_duration > 0
+                                          ? AIst.picture_duration
+                                          : av::av_rescale_q(1, enc->time_base, MicroSeconds);
+        AOst.last_picture_end = APtsUs + duration;
+    }
+    EncodePictureCopies(AOst, APicture, n, Fsame_quality ? AIst.quality : enc->global_quality);
+}
+
+void TCustomFFmpeg::EncodePictureCopies(TAVOutputStream& AOst, const AVFrame* APicture, std::int64_t ACount,
+                                        int AQuality) {
+    AVCodecContext* enc = AOst.Encoder();
+    ACount = std::min<std::int64_t>(ACount, static_cast<std::int64_t>(Fmax_frames[AVMEDIA_TYPE_VIDEO]) - AOst.frame_number);
+    if (ACount <= 0) return;
 
     const bool interlacedCoding = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
     AVFrame* frame = AOst.encode_frame.get();
-    for (std::int64_t i = 0; i < n && !FBroken; ++i) {
+    for (std::int64_t i = 0; i < ACount && !FBroken; ++i) {
         if (av::av_frame_ref(frame, APicture) < 0) throw FFmpegException("av_mallocz fail");
         const int frameNumber = AOst.frame_number + 1;
         frame->pts = AOst.sync_opts;
@@ -385,7 +446,7 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
         frame->key_frame = 0;
         if (interlacedCoding)
             frame->top_field_first = Ftop_field_first == -1 ? APicture->top_field_first : Ftop_field_first;
-        frame->quality = Fsame_quality ? AIst.quality : enc->global_quality;
+        frame->quality = AQuality;
         if (AOst.forced_kf_index < static_cast<int>(AOst.forced_kf_pts.size()) &&
             frame->pts >= AOst.forced_kf_pts[AOst.forced_kf_index]) {
             frame->pict_type = AV_PICTURE_TYPE_I;
@@ -404,6 +465,37 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
         ++AOst.sync_opts;
         ++AOst.frame_number;
     }
+}
+
+void TCustomFFmpeg::FillVideoUntil(TAVOutputStream& AOst, std::int64_t AUntilUs) {
+    AVCodecContext* enc = AOst.Encoder();
+    if (AUntilUs == AV_NOPTS_VALUE || !enc || enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
+    if (Frecording_time != INT64_MAX) AUntilUs = std::min(AUntilUs, Fstart_time + Frecording_time);
+    const double gap = static_cast<double>(AUntilUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base) -
+                       static_cast<double>(AOst.sync_opts);
+    const AVFrame* picture = AOst.last_picture && AOst.last_picture->data[0] ? AOst.last_picture.get() : nullptr;
+    if (picture) {
+        // The last picture lasts until it ends; a gap within the frame-rate synchronisation's
+        // tolerance is not one (time stamps a frame off are taken as on time there too).
+        if (gap <= 1.1) return;
+        const std::int64_t count = std::llround(gap);
+        Fnb_frames_dup += static_cast<int>(count);
+        EncodePictureCopies(AOst, picture, count, enc->global_quality);
+        return;
+    }
+    // No picture at all: a joined segment without video is black for its length.
+    const std::int64_t count = std::llround(gap);
+    if (count <= 0) return;
+    if (!AOst.black_picture) {
+        AOst.black_picture = MakeFrame();
+        AVFrame* black = AOst.black_picture.get();
+        if (!black || !AllocatePicture(black, enc)) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+        const AVColorRange range = enc->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        std::ptrdiff_t linesizes[4];
+        for (int i = 0; i < 4; ++i) linesizes[i] = black->linesize[i];
+        av::av_image_fill_black(black->data, linesizes, enc->pix_fmt, range, enc->width, enc->height);
+    }
+    EncodePictureCopies(AOst, AOst.black_picture.get(), count, enc->global_quality);
 }
 
 void TCustomFFmpeg::RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS) {

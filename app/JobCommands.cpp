@@ -12,11 +12,14 @@
 
 namespace vidorra {
 
-bool TJobCommands::AddMediaFile(const std::string& APath) {
+bool TJobCommands::AddMediaFile(const std::string& APath) { return AddMediaFiles({APath}) == 1; }
+
+int TJobCommands::AddMediaFiles(const std::vector<std::string>& APaths) {
     const int before = static_cast<int>(F.Jobs.size());
-    if (!vidorra::AddMediaFile(APath, F.Decoder, F.Catalogue, F.Jobs, F.History, F.Messages)) return false;
+    for (const std::string& path : APaths) vidorra::AddMediaFile(path, F.Decoder, F.Catalogue, F.Jobs, F.History, F.Messages);
+    // The grid learns of the new rows once, whatever their number.
     F.Model.JobsAppended(before, static_cast<int>(F.Jobs.size()) - 1);
-    return true;
+    return static_cast<int>(F.Jobs.size()) - before;
 }
 
 void TJobCommands::AddButtonClick() {
@@ -27,7 +30,7 @@ void TJobCommands::AddButtonClick() {
     const std::size_t slash = files.front().rfind('/');
     if (slash != std::string::npos) F.Folders.OpenDialogFolder = files.front().substr(0, slash);
     if (OnPrepareAfterAdd) OnPrepareAfterAdd();
-    for (const std::string& file : files) AddMediaFile(file);
+    AddMediaFiles(files);
     if (!F.Jobs.empty()) {
         F.Grid.SetCurrentRow(GridRowCount(F.Jobs) - 1);
         F.Grid.scrollToBottom();
@@ -35,7 +38,7 @@ void TJobCommands::AddButtonClick() {
 }
 
 void TJobCommands::DropFiles(const std::vector<std::string>& APaths) {
-    for (const std::string& path : APaths) AddMediaFile(path);
+    AddMediaFiles(APaths);
     if (F.Jobs.empty()) return;
     if (F.Grid.CurrentRow() == 0) F.Grid.SetCurrentRow(1);
     if (OnPrepareAfterAdd) OnPrepareAfterAdd();

@@ -48,6 +48,8 @@ public:
     std::function<bool()> ApplyToAllChecked;
 
     bool AddMediaFile(const std::string& APath);
+    // Adds the files in their order; the number added.
+    int AddMediaFiles(const std::vector<std::string>& APaths);
     void AddButtonClick();
     // Adds the dropped files in drop order; the current row stays (the first job becomes current
     // when there was none).

@@ -53,8 +53,29 @@ std::string HueFilter(int AHue, int ASaturation) { return "nativehue=" + JoinNum
 std::string CropFilter(int AWidth, int AHeight, int ALeft, int ATop) {
     return "crop=" + JoinNumbers({AWidth, AHeight, ALeft, ATop});
 }
-std::string PadFilter(int AWidth, int AHeight, int ALeft, int ATop) {
-    return "pad=" + JoinNumbers({AWidth, AHeight, ALeft, ATop}) + ":black";
+std::string PadFilter(const TPadFrame& AFrame) {
+    return "pad=" + JoinNumbers({AFrame.Width, AFrame.Height, AFrame.Left, AFrame.Top}) + ":black";
+}
+
+// A merged output runs the selected job's chain on every segment: each segment is first fitted
+// into the picture size that chain was computed for, keeping its own proportions between black
+// bars (a segment of that size passes unchanged).
+std::string FitFilter(int AWidth, int AHeight) {
+    const std::string size = JoinNumbers({EvenUp(AWidth), EvenUp(AHeight)});
+    return "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2:black";
+}
+
+// What a failed bars computation says: the sizes it was given and why it failed.
+std::string BarsFailureText(const TVideoFile& AJob, int AWidth, int AHeight, int AFrameWidth, int AFrameHeight,
+                            const std::string& AReason) {
+    const std::string picture = std::to_string(AWidth) + "x" + std::to_string(AHeight);
+    const std::string frame = std::to_string(AFrameWidth) + "x" + std::to_string(AFrameHeight);
+    if (AWidth <= 0 || AHeight <= 0)
+        return "The picture size of " + AJob.SourceTitleExt + " is not known (" + picture +
+               " after cropping): its picture cannot be fitted into the " + frame + " frame of the format (" +
+               AReason + ")";
+    return "The " + picture + " picture of " + AJob.SourceTitleExt + " cannot be fitted into the " + frame +
+           " frame of the format: " + AReason;
 }
 
 // The first "x" of "W x H" replaced by ":", as the scale filter takes the size.
@@ -217,10 +238,11 @@ bool TConversionBuilder::BuildVideoOptions(const TVideoFile& AJob, const TFormat
         if (AJob.CropLeft > 0 || AJob.CropTop > 0 || AJob.CropRight > 0 || AJob.CropBottom > 0)
             AddVideoFilter(AOutput, CropFilter(width, height, AJob.CropLeft, AJob.CropTop));
         if (bars.Left > 0 || bars.Top > 0 || bars.Right > 0 || bars.Bottom > 0)
-            AddVideoFilter(AOutput, PadFilter(width + bars.Left + bars.Right, height + bars.Top + bars.Bottom,
-                                              bars.Left, bars.Top));
-    } catch (const std::exception&) {
-        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_SetCropFilters);
+            AddVideoFilter(AOutput, PadFilter(EvenPadFrame(width, height, bars)));
+    } catch (const std::exception& e) {
+        // The encoder has nothing to say about a computation of our own: the report says what failed.
+        FReporter.ReportError(BarsFailureText(AJob, width, height, frameWidth, frameHeight, e.what()),
+                              CLM_SetCropFilters);
         return false;
     }
 
@@ -278,7 +300,16 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
     const std::size_t j = static_cast<std::size_t>(ACurrentJob);
     TOutputOptions& output = FState.JobOutputOptions[j];
     output.Join = true;
-    const std::string fileName = JoinedFileName(FState.ConversionFolder, FormatOf(AJobs[j], ACatalogue));
+    const TFormat& format = FormatOf(AJobs[j], ACatalogue);
+    if (AJobs.size() >= 2 && !output.DisableVideo) {
+        // The selected job's chain is computed for its picture size (without a picture: the format's frame).
+        const TVideoFile& job = AJobs[j];
+        const bool known = job.SourceWidth > 0 && job.SourceHeight > 0;
+        const std::string fit = known ? FitFilter(job.SourceWidth, job.SourceHeight)
+                                      : FitFilter(TextToInt(format.Width), TextToInt(format.Height));
+        output.VideoFilters = output.VideoFilters.empty() ? fit : fit + "," + output.VideoFilters;
+    }
+    const std::string fileName = JoinedFileName(FState.ConversionFolder, format);
     if (!FEncoder.SetOutputFile(0, fileName, &output)) {
         FReporter.ReportError("Cannot set output file (merged): " + FEncoder.LastErrMsg(), CLM_SetOutputFileMerge);
         return false;

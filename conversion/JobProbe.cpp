@@ -44,13 +44,15 @@ bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCat
     job.DestinationTitle = TitleWithoutExtension(job.SourceTitleExt);
     job.Status = "-";
     job.TrimmedLength = ADecoder.FileStreamInfo().Duration;
-    job.isSourceAudioFormat = !ADecoder.IsVideoStream(0);
-    // The picture size of stream 0; a source whose stream 0 is not video keeps the "unknown"
-    // values of the stream information (-1), without asking the decoder for a video stream it
-    // does not have.
-    const TVideoStreamInfo picture = job.isSourceAudioFormat ? TVideoStreamInfo{} : ADecoder.VideoStreamInfo(0);
-    job.SourceWidth = picture.Width;
-    job.SourceHeight = picture.Height;
+    // The picture is that of the video stream a conversion takes (the engine maps the same one),
+    // at the size it is shown: a phone's portrait video stored sideways is sized upright, and a
+    // cover picture beside sound is no picture. Without one the size keeps the stream
+    // information's "unknown" values (-1).
+    const int video = ADecoder.ConversionVideoStreamIndex();
+    job.isSourceAudioFormat = !ADecoder.IsVideoStream(0) || video < 0;
+    const TVideoStreamInfo picture = video < 0 ? TVideoStreamInfo{} : ADecoder.VideoStreamInfo(video);
+    job.SourceWidth = picture.DisplayWidth;
+    job.SourceHeight = picture.DisplayHeight;
     job.TimeStart = 0;
     job.TimeEnd = job.TrimmedLength;
     job.ProfileInd = ACatalogue.CurrentProfileIndex;

@@ -1,5 +1,6 @@
-// Adding a file to the job list: the file is probed with a decoder (duration, picture size of
-// stream 0) and, when it opens, becomes a job with the current profile and format.
+// Adding a file to the job list: the file is probed with a decoder (duration, the upright picture
+// size of the video stream a conversion takes) and, when it opens, becomes a job with the current
+// profile and format.
 #pragma once
 
 #include <string>

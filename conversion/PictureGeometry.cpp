@@ -62,4 +62,13 @@ TPictureBars PictureBars(int AWidth, int ADisplayHeight, int AFrameWidth, int AF
     return bars;
 }
 
+TPadFrame EvenPadFrame(int AWidth, int AHeight, const TPictureBars& ABars) {
+    TPadFrame frame;
+    frame.Left = ABars.Left;
+    frame.Top = ABars.Top;
+    frame.Width = EvenUp(AWidth + ABars.Left + ABars.Right);
+    frame.Height = EvenUp(AHeight + ABars.Top + ABars.Bottom);
+    return frame;
+}
+
 }  // namespace vidorra

@@ -39,4 +39,20 @@ struct TPictureBars {
 // precision.
 TPictureBars PictureBars(int AWidth, int ADisplayHeight, int AFrameWidth, int AFrameHeight);
 
+// The frame a pad filter puts a W x H picture into for the bars ABars: its outer size rounded up
+// to even numbers (pictures with subsampled colour, such as 4:2:0, need even sizes; the filter
+// itself takes the picture's place down to the subsampling's grid, within one pixel of where the
+// bars put it). What rounding adds goes to the right and bottom bars.
+struct TPadFrame {
+    int Width = 0;
+    int Height = 0;
+    int Left = 0;
+    int Top = 0;
+    bool operator==(const TPadFrame&) const = default;
+};
+TPadFrame EvenPadFrame(int AWidth, int AHeight, const TPictureBars& ABars);
+
+// A size rounded up to the next even number.
+inline int EvenUp(int AValue) { return AValue + (AValue & 1); }
+
 }  // namespace vidorra

@@ -17,7 +17,7 @@ enum TAspectChoice : int { acKeepOriginal = 0, acFullScreen = 1, acAspect4x3 = 2
 
 struct TVideoFile {
     std::string Source;               // full path of the source file
-    bool isSourceAudioFormat = false; // stream 0 is not a video stream
+    bool isSourceAudioFormat = false; // stream 0 is not a video stream, or the file has no video to convert
     std::string SourceTitleExt;       // file name with extension, without folder
     std::int64_t TrimmedLength = 0;   // microseconds; always TimeEnd - TimeStart
     double EstimatedSize = 0;         // megabytes
@@ -25,7 +25,7 @@ struct TVideoFile {
     std::string Status;               // "-" when added or when a format is chosen
     std::int64_t TimeStart = 0;       // microseconds
     std::int64_t TimeEnd = 0;         // microseconds
-    int SourceWidth = 0;              // frame size of the source's stream 0
+    int SourceWidth = 0;              // picture size of the source's converted video stream, upright
     int SourceHeight = 0;
     int CropLeft = 0;                 // pixels cut from each side of the source picture
     int CropTop = 0;

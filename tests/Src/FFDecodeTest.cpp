@@ -404,3 +404,41 @@ TEST_F(ProbeTest, FileInfoTextShowsTheCreationTimeAndTheAspectOfTheStream) {
     EXPECT_NE(Decoder.FileInfoText().find(", PAR 4:3 DAR 16:9, 25 fps"), std::string::npos)
         << Decoder.FileInfoText();
 }
+
+// A phone's portrait video stored sideways: the probe gives the stored size and the upright one
+// with the turn, the conversion's video stream, and the information text names the turn.
+TEST_F(ProbeTest, TurnedVideoIsDescribedUpright) {
+    struct TCase {
+        const char* Clip;
+        int Rotation;
+        const char* Line;
+    };
+    for (const TCase& c : {TCase{"real/rotated_90.mp4", 270, "\n  Rotation: 90 degrees counterclockwise, shown 180x320\n"},
+                           TCase{"real/rotated_270.mp4", 90, "\n  Rotation: 90 degrees clockwise, shown 180x320\n"}}) {
+        SCOPED_TRACE(c.Clip);
+        Load(c.Clip);
+        EXPECT_EQ(Decoder.ConversionVideoStreamIndex(), 0);
+        const TVideoStreamInfo info = Decoder.VideoStreamInfo(0);
+        EXPECT_EQ(info.Width, 320);
+        EXPECT_EQ(info.Height, 180);
+        EXPECT_EQ(info.Rotation, c.Rotation);
+        EXPECT_FALSE(info.Mirrored);
+        EXPECT_EQ(info.DisplayWidth, 180);
+        EXPECT_EQ(info.DisplayHeight, 320);
+        const std::string text = Decoder.FileInfoText();
+        EXPECT_NE(text.find(c.Line), std::string::npos) << text;
+    }
+    Load("h264_aac.mp4");
+    EXPECT_EQ(Decoder.FileInfoText().find("Rotation:"), std::string::npos);
+    EXPECT_EQ(Decoder.VideoStreamInfo(0).DisplayWidth, 320);
+}
+
+// A transport stream whose pictures start after the libraries' usual look: the decoder looks
+// longer and knows their size (as the converted stream needs it for its bars).
+TEST_F(ProbeTest, PicturesThatStartLateAreStillSized) {
+    Load("real/late_video.ts");
+    const TVideoStreamInfo info = Decoder.VideoStreamInfo(0);
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_EQ(info.Height, 240);
+    EXPECT_EQ(Decoder.ConversionVideoStreamIndex(), 0);
+}

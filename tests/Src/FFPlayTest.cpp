@@ -359,6 +359,47 @@ TEST_F(PlayerTest, OpenPausedShowsTheFirstPictureAndReportsPause) {
     EXPECT_EQ(later, pts);
 }
 
+// A phone's portrait video stored sideways with a display rotation is shown upright: the
+// picture is portrait and the red patch of the stored picture's top left corner is where the
+// turn puts it (bottom left for a counterclockwise turn, top right for a clockwise one).
+TEST_F(PlayerTest, TurnedVideoIsShownUpright) {
+    struct TCase {
+        const char* Clip;
+        QPoint Red;
+    };
+    int copy = 0;
+    for (const TCase& c : {TCase{"real/rotated_90.mp4", QPoint(15, 300)}, TCase{"real/rotated_270.mp4", QPoint(165, 20)}}) {
+        SCOPED_TRACE(c.Clip);
+        TFFPlayer& player = NewPlayer(++copy);  // each player its own SDL copy
+        TRecorder recorder;
+        recorder.Attach(player);
+        TWatchdog watchdog(60s, "opening a turned video hangs");
+        ASSERT_TRUE(player.Open(TestMedia(c.Clip), nullptr, true)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s));
+        SettledPicture(player);
+        const QImage frame = player.CurrentFrame();
+        ASSERT_EQ(frame.size(), QSize(180, 320));
+        const QRgb red = frame.pixel(c.Red);
+        EXPECT_TRUE(Near(red, qRgb(255, 0, 0), 60)) << qRed(red) << "," << qGreen(red) << "," << qBlue(red);
+        const QRgb middle = frame.pixel(90, 160);
+        EXPECT_TRUE(Near(middle, qRgb(128, 128, 128), 40)) << qRed(middle) << "," << qGreen(middle) << "," << qBlue(middle);
+        player.Stop(true);
+    }
+}
+
+// A file with two video tracks previews the one a conversion takes (the 4:3 track with the most
+// pictures, not stream 0).
+TEST_F(PlayerTest, ShowsTheVideoTrackThatIsConverted) {
+    TFFPlayer& player = NewPlayer();
+    TRecorder recorder;
+    recorder.Attach(player);
+    TWatchdog watchdog(60s, "opening two video tracks hangs");
+    ASSERT_TRUE(player.Open(TestMedia("real/two_video_tracks.mp4"), nullptr, true)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s));
+    SettledPicture(player);
+    EXPECT_EQ(player.CurrentFrame().size(), QSize(320, 240));
+}
+
 TEST_F(PlayerTest, StepToNextFrameShowsExactlyOneNewPicture) {
     TFFPlayer& player = NewPlayer();
     TRecorder recorder;

@@ -259,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                          o.VideoCodec = "mpeg4";
                          o.VideoFilters = "nosuchfilter=1";
                      }),
-                     true, false, "Error opening filters: No such filter: 'nosuchfilter'"}),
+                     true, false, "Error opening filters: No such filter: 'nosuchfilter'"},
+        // An initialisation segment describes its streams but holds no sample: nothing comes out,
+        // and a file holding a bare header is not left behind as a conversion.
+        TFailureCase{"NothingToConvert", {"real/init_segment_only.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) { o.VideoCodec = "mpeg4"; }), true, false,
+                     "No picture and no sound could be converted from \""}),
     [](const ::testing::TestParamInfo<TFailureCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 // An output that names one of the task's inputs, through another spelling or a link, is refused

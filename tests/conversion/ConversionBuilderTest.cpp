@@ -182,7 +182,16 @@ INSTANTIATE_TEST_SUITE_P(
         TVideoCase{"DivxTitleTagsTheVideo", 640, 480, 0, 0, 0, 0, 0, "DivX compatible", "mpeg4", "640", "480",
                    "25000", "scale=640:480", "", "mpeg4", "DIVX", "", "25"},
         TVideoCase{"FrameRateTieGoesToEven", 640, 480, 0, 0, 0, 0, 0, "Slow", "mpeg4", "640", "480", "12500",
-                   "scale=640:480", "", "mpeg4", "", "", "12"}),
+                   "scale=640:480", "", "mpeg4", "", "", "12"},
+        // Odd sizes: the padded frame is rounded up to even sizes (4:2:0 pictures need them), what
+        // that adds going to the right and bottom bars.
+        TVideoCase{"OddSizeWithSideBars", 161, 121, 0, 0, 0, 0, 0, "MP4", "libx264", "1280", "720", "25000",
+                   "pad=216:122:27:0:black,scale=1280:720", "", "libx264", "", "libx264-default", "25"},
+        TVideoCase{"OddSizeWithTopAndBottomBars", 175, 143, 0, 0, 0, 0, 0, "MP4", "libx264", "640", "640", "25000",
+                   "pad=176:176:0:16:black,scale=640:640", "", "libx264", "", "libx264-default", "25"},
+        TVideoCase{"OddCropOfAnEvenPicture", 720, 576, 7, 0, 0, 0, 0, "MP4", "libx264", "640", "480", "25000",
+                   "crop=706:562:7:7,pad=750:562:22:0:black,scale=640:480", "", "libx264", "", "libx264-default",
+                   "25"}),
     [](const ::testing::TestParamInfo<TVideoCase>& AInfo) { return AInfo.param.Name; });
 
 TEST_F(ConversionBuilderTest, AnAudioFormatDisablesVideoAndSkipsEveryVideoSetting) {
@@ -264,7 +273,10 @@ TEST_F(ConversionBuilderTest, MergingThreeJobsJoinsThemIntoOneOutputWithTheCurre
     EXPECT_EQ(joined.FileName, Output.Path() + "/Joined.mkv");
     EXPECT_TRUE(joined.Output->Join);
     EXPECT_EQ(joined.Output->FileName, "");
-    EXPECT_EQ(joined.Output->VideoFilters, "scale=640:360");
+    // Every segment is first fitted into the picture size the selected job's chain was computed
+    // for (keeping its proportions between black bars), then runs that chain.
+    EXPECT_EQ(joined.Output->VideoFilters,
+              "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2:black,scale=640:360");
     EXPECT_EQ(joined.Output->TimeLength, AV_NOPTS_VALUE);
 }
 
@@ -391,15 +403,35 @@ INSTANTIATE_TEST_SUITE_P(
                      CLM_SetOutputFileMerge, 4}),
     [](const ::testing::TestParamInfo<TRefusalCase>& AInfo) { return AInfo.param.Name; });
 
+// The report says what failed (the encoder, whose text the report used to carry, knows nothing
+// of it and has none).
 TEST_F(ConversionBuilderTest, BarsThatCannotBeComputedAreReportedWithTheCropFilterMark) {
-    Format().Height = "0";
-    Jobs.push_back(Job("a.avi", 1280, 720));
-    Encoder.RefusalText = "";
+    struct TCase {
+        const char* Name;
+        int Width;
+        int Height;
+        const char* FrameHeight;
+        const char* Says;
+    };
+    for (const TCase& c :
+         {TCase{"FrameWithoutHeight", 1280, 720, "0",
+                "The 1280x720 picture of a.avi cannot be fitted into the 1280x0 frame of the format: "},
+          TCase{"PictureSizeNotFound", 0, 0, "720",
+                "The picture size of a.avi is not known (0x0 after cropping): its picture cannot be fitted into the "
+                "1280x720 frame of the format ("}}) {
+        SCOPED_TRACE(c.Name);
+        Reporter.Reports.clear();
+        Encoder.Calls.clear();
+        Jobs = {Job("a.avi", c.Width, c.Height)};
+        Format().Height = c.FrameHeight;
+        Encoder.RefusalText = "";
 
-    EXPECT_FALSE(Build());
-    ASSERT_EQ(Reporter.Reports.size(), 1u);
-    EXPECT_EQ(Reporter.Reports[0].second, CLM_SetCropFilters);
-    EXPECT_EQ(Encoder.CallNames(), std::vector<std::string>{"ClearTasks"});
+        EXPECT_FALSE(Build());
+        ASSERT_EQ(Reporter.Reports.size(), 1u);
+        EXPECT_EQ(Reporter.Reports[0].first.rfind(c.Says, 0), 0u) << Reporter.Reports[0].first;
+        EXPECT_EQ(Reporter.Reports[0].second, CLM_SetCropFilters);
+        EXPECT_EQ(Encoder.CallNames(), std::vector<std::string>{"ClearTasks"});
+    }
 }
 
 TEST_F(ConversionBuilderTest, AFullScreenAspectOfAFrameWithoutHeightIsShownAsAnError) {

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=10
+RECIPE=11
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -132,5 +132,51 @@ ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duratio
 # 3 s of a busy, noisy picture with a tone: an encoder reaches the bit rate it is asked for.
 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" -f lavfi -i "$A:duration=3" -vf noise=alls=12:allf=t \
    -c:v libx264 -preset veryfast -crf 26 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/busy.mp4"
+# Sources as they come from phones, cameras and the web, in real/ (vidorra-cli converts the whole
+# folder in a test). The merge sources show a white disc on black: it stays round when a picture's
+# proportions are kept.
+mkdir -p "$out/real"
+disc() { echo "color=black:size=$1:rate=25:duration=1,format=gray,geq=lum='if(lt(hypot(X-W/2\,Y-H/2)\,H/4)\,235\,16)',format=yuv420p"; }
+ff -f lavfi -i "$(disc 350x262)" -f lavfi -i "$A:duration=1" -c:v libx264 -preset veryfast -c:a aac -b:a 96k \
+   -shortest "$out/real/merge_350x262.mp4"
+ff -f lavfi -i "$(disc 640x480)" -c:v libx264 -preset veryfast "$out/real/merge_640x480_silent.mp4"
+ff -f lavfi -i "$(disc 854x480)" -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=1" -c:v libx264 \
+   -preset veryfast -c:a aac -b:a 96k -shortest "$out/real/merge_854x480.mp4"
+# A phone's portrait video: stored 320x180 with a display rotation (the "rotate" tag becomes the
+# display matrix); grey with a red patch in the stored picture's top left corner.
+ff -f lavfi -i "color=gray:size=320x180:rate=25:duration=1,drawbox=x=0:y=0:w=64:h=36:color=red:t=fill" \
+   -f lavfi -i "$A:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$tmp/stored.mp4"
+ff -i "$tmp/stored.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/real/rotated_90.mp4"
+ff -i "$tmp/stored.mp4" -c copy -metadata:s:v:0 rotate=270 "$out/real/rotated_270.mp4"
+# Two video tracks (as in a motion photo): a 16:9 track of 2 pictures, then a 4:3 track of 25
+# pictures with the disc and sound. The 4:3 track, with the most pictures, is the one converted.
+ff -f lavfi -i "testsrc=size=320x180:rate=25:duration=0.08" -c:v libx264 -preset veryfast -pix_fmt yuv420p "$tmp/short.mp4"
+ff -f lavfi -i "$(disc 320x240)" -f lavfi -i "$A:duration=1" -c:v libx264 -preset veryfast -c:a aac -b:a 96k \
+   -shortest "$tmp/long.mp4"
+ff -i "$tmp/short.mp4" -i "$tmp/long.mp4" -map 0:v -map 1:v -map 1:a -c copy "$out/real/two_video_tracks.mp4"
+# An MP3 with a cover picture.
+ff -f lavfi -i "$A:duration=2" -i "$out/still.png" -map 0 -map 1 -c:a libmp3lame -b:a 96k -c:v png \
+   -disposition:v:0 attached_pic -id3v2_version 3 "$out/real/cover.mp3"
+# Odd picture sizes: MPEG-4 part 2 with sound in AVI, FFV1 in Matroska.
+ff -f lavfi -i "testsrc=size=161x121:rate=25:duration=1" -f lavfi -i "$A:duration=1" -c:v mpeg4 -q:v 5 \
+   -pix_fmt yuv420p -c:a libmp3lame -b:a 96k -shortest "$out/real/odd_161x121.avi"
+ff -f lavfi -i "testsrc=size=175x143:rate=25:duration=1" -c:v ffv1 -pix_fmt yuv420p "$out/real/odd_175x143.mkv"
+# A fragmented MP4's initialisation segment alone: streams described, no sample.
+ff -f lavfi -i "$V:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -movflags frag_keyframe+empty_moov \
+   "$tmp/fragmented.mp4"
+head -c "$(( $(grep -obUa moof "$tmp/fragmented.mp4" | head -1 | cut -d: -f1) - 4 ))" "$tmp/fragmented.mp4" \
+  > "$out/real/init_segment_only.mp4"
+# A transport stream whose pictures start 12 s after its sound: the usual first look at the file
+# does not reach them (their size stays unknown).
+ff -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=13.5" -f lavfi -i "testsrc=size=320x240:rate=25:duration=1" \
+   -filter_complex "[1:v]setpts=PTS+12/TB[v]" -map "[v]" -map 0:a -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   -c:a mp2 -b:a 32k -f mpegts "$out/real/late_video.ts"
+# Sound alone in FLAC: its decoder works on several packets at once.
+ff -f lavfi -i "$A:duration=2" -c:a flac "$out/real/audio_only.flac"
+# Video alone at one picture a second, cut with an edit list: pictures at 0 .. 13 s, each shown a
+# second, in a container that says 14.5 s.
+ff -f lavfi -i "testsrc=size=160x120:rate=1:duration=20" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$tmp/one_per_second.mp4"
+ff -ss 2.5 -i "$tmp/one_per_second.mp4" -t 12.5 -c copy "$out/real/edit_list.mp4"
 
 echo "$RECIPE" > "$out/.stamp"
