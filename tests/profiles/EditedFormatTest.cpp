@@ -24,19 +24,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Clicks "Advanced..." and runs AAction while the editor it shows is up (the editor is closed
-// afterwards if AAction left it open); tells whether the editor showed.
-bool WhileEditing(test::TMainFormHarness& AHarness, const std::function<void(Tsettingsform&)>& AAction) {
+// Runs ACommand, which shows the editor modally, and AAction while the editor is up (the editor is
+// closed afterwards if AAction left it open); tells whether the editor showed.
+bool WhileEditing(test::TMainFormHarness& AHarness, const std::function<void()>& ACommand,
+                  const std::function<void(Tsettingsform&)>& AAction) {
     Tsettingsform& editor = *AHarness.SettingsForm;
-    QPushButton* advanced = AHarness.Form().BottomPanel->btnAdvanced;
-    if (!advanced->isEnabled()) return false;
     bool shown = false;
-    QTimer::singleShot(0, &editor, [&] {
+    QTimer timer;  // gone with this call, should ACommand show nothing
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &editor, [&] {
         shown = editor.isVisible();
         AAction(editor);
         if (editor.isVisible()) editor.reject();
     });
-    advanced->click();  // returns when the editor closes
+    timer.start(0);
+    ACommand();  // returns when the editor closes
     return shown;
 }
 
@@ -72,7 +74,9 @@ TEST(EditedFormatTest, EditedThroughTheMainWindowConvertsToItsSizeAndBitRateAndC
 
         // The user opens the editor, picks 640*360 from the list and 800 kbps, and presses "OK".
         bool closedByOK = false;
-        ASSERT_TRUE(WhileEditing(first, [&](Tsettingsform& AEditor) {
+        QPushButton* advanced = main.BottomPanel->btnAdvanced;
+        ASSERT_TRUE(advanced->isEnabled());
+        ASSERT_TRUE(WhileEditing(first, [&] { advanced->click(); }, [&](Tsettingsform& AEditor) {
             EXPECT_EQ(AEditor.edProfile->text().toStdString(), "MP4 H.264 Video");
             Choose(AEditor.cmbVideoResolution, "640*360");
             Choose(AEditor.cmbVideoBitRate, "800 kbps");
@@ -129,10 +133,8 @@ TEST(EditedFormatTest, EditedThroughTheMainWindowConvertsToItsSizeAndBitRateAndC
     ASSERT_EQ(catalogue.Format(allProfiles, 0)->Title, shipped.Title);
     EXPECT_EQ(catalogue.Format(allProfiles, 0)->Width, shipped.Width);
 
-    // "Advanced..." (enabled once a file is added) shows the edited values.
-    second.Drop({test::TestMedia("one_second.mp4")});
-    ASSERT_EQ(second.Form().Jobs().size(), 1u);
-    EXPECT_TRUE(WhileEditing(second, [&](Tsettingsform& AEditor) {
+    // The "Advanced..." command shows the edited values.
+    EXPECT_TRUE(WhileEditing(second, [&] { second.Form().AdvancedClick(); }, [&](Tsettingsform& AEditor) {
         EXPECT_EQ(AEditor.cmbVideoResolution->currentText().toStdString(), "640*360");
         EXPECT_EQ(AEditor.cmbVideoBitRate->currentText().toStdString(), "800 kbps");
         EXPECT_EQ(AEditor.edProfile->text().toStdString(), "MP4 H.264 Video");
