@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "FFLoad.h"
+#include "FFUtils.h"
 #include "FFUtilsThread.h"
 
 namespace vidorra {
@@ -144,6 +145,7 @@ void TCustomFFmpeg::RunTask() {
     FFinished = false;
     Guarded([this] { Transcode(); });
     Guarded([this] { CloseCodecs(); });
+    Guarded([this] { DeliverOutputs(); });
     Guarded([this] { CleanupTask(); });
     Guarded([this] { TerminateTask(); });
 }
@@ -219,7 +221,32 @@ bool TCustomFFmpeg::IsInterrupted() {
 
 // ---- clean-up ----
 
-void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
+void TCustomFFmpeg::DeliverOutputs() {
+    const bool finished = FFinished;
+    const bool keepStopped = !finished && KeepStoppedOutput && FBroken && !FFatalException;
+    for (TOutputFile& file : Foutput_files) {
+        if (!file.Context || !file.Owner || !file.WritesFile) continue;
+        if (file.Context->pb) CloseIOContext(&file.Context->pb);
+        const TOutputTarget& target = file.Target;
+        if (target.WrittenName.empty()) {
+            if (finished || keepStopped) FDeliveredOutputs.push_back(file.FileName);
+            continue;
+        }
+        if (!finished && !(keepStopped && HoldsMedia(target.WrittenName))) continue;
+        struct stat st {};
+        if (::stat(target.WrittenName.c_str(), &st) != 0 || st.st_size == 0) continue;  // nothing written
+        if (const int rc = CommitOutput(target); rc < 0) {
+            // The task's work did not reach its name: it failed, and the earlier file stays.
+            FFinished = false;
+            RecordFatal("Cannot replace " + ErrorText(target.FinalName, rc));
+            continue;
+        }
+        file.Target.WrittenName.clear();
+        FDeliveredOutputs.push_back(file.FileName);
+    }
+}
+
+void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile) {
     if (!AFile.Context || !AFile.Owner) {
         AFile.Context = nullptr;
         return;
@@ -227,11 +254,15 @@ void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
     if (AFile.WritesFile && AFile.Context->pb) CloseIOContext(&AFile.Context->pb);
     av::avformat_free_context(AFile.Context);
     AFile.Context = nullptr;
-    if (ADeleteEmpty && AFile.WritesFile) {
-        struct stat st {};
-        if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-            ::unlink(AFile.FileName.c_str());
+    if (!AFile.Target.WrittenName.empty()) {
+        DiscardOutput(AFile.Target);
+        AFile.Target.WrittenName.clear();
+        return;
     }
+    if (!AFile.WritesFile) return;
+    struct stat st {};
+    if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(AFile.FileName.c_str());
 }
 
 void TCustomFFmpeg::CleanupTask() {
@@ -243,7 +274,7 @@ void TCustomFFmpeg::CleanupTask() {
     }
     // Stream records first: their encoders may refer to the output streams.
     Foutput_streams_for_file.clear();
-    for (TOutputFile& file : Foutput_files) FreeOutputFile(file, true);
+    for (TOutputFile& file : Foutput_files) FreeOutputFile(file);
     Foutput_files.clear();
     Foutput_codecs.clear();
     Finput_files.clear();
