@@ -222,11 +222,17 @@ bool TCustomFFmpeg::IsInterrupted() {
 // ---- clean-up ----
 
 void TCustomFFmpeg::DeliverOutputs() {
-    const bool finished = FFinished;
-    const bool keepStopped = !finished && KeepStoppedOutput && FBroken && !FFatalException;
+    const bool keepStopped = !FFinished && KeepStoppedOutput && FBroken && !FFatalException;
     for (TOutputFile& file : Foutput_files) {
+        // A task whose output could not be delivered has failed: its other outputs go too.
+        const bool finished = FFinished;
         if (!file.Context || !file.Owner || !file.WritesFile) continue;
-        if (file.Context->pb) CloseIOContext(&file.Context->pb);
+        // A file system may report a failed write only when the file is closed.
+        if (const int closed = file.Context->pb ? CloseIOContext(&file.Context->pb) : 0; closed < 0 && finished) {
+            FFinished = false;
+            RecordFatal(ErrorText(file.FileName, closed));
+            continue;
+        }
         const TOutputTarget& target = file.Target;
         if (target.WrittenName.empty()) {
             if (finished || keepStopped) FDeliveredOutputs.push_back(file.FileName);
