@@ -3,12 +3,18 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "FFLoad.h"
@@ -35,12 +41,20 @@ std::vector<std::string> LoadedSDLFiles() {
 }
 
 std::string SDLCopyFolder() {
-    std::string dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString();
-    return dir.empty() ? "/tmp" : dir;
+    // The runtime folder is the user's own by definition (mode 0700, removed at log-out); without
+    // one the user's cache folder holds the copies.
+    std::string base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat info {};
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) base = runtime;
+    }
+    if (base.empty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
+    if (base.empty()) base = std::filesystem::temp_directory_path().string();
+    return base + "/vidorra-sdl";
 }
 
 namespace {
-// The file the system's dynamic loader would take for ASoName, or empty.
+// The system's dynamic loader's file for ASoName, or empty.
 std::string SystemLibraryFile(const char* ASoName) {
     void* handle = ::dlopen(ASoName, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {};
@@ -50,20 +64,63 @@ std::string SystemLibraryFile(const char* ASoName) {
     ::dlclose(handle);
     return file;
 }
+
+// Creates AFolder with mode 0700 when missing and accepts it only as a real folder of this user
+// that nobody else may write to: a library found there is loaded into the user's session.
+bool CheckPrivateFolder(const std::string& AFolder, std::string& AError) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(AFolder).parent_path(), ec);
+    if (::mkdir(AFolder.c_str(), 0700) != 0 && errno != EEXIST) {
+        AError = "Cannot create the folder for the SDL copies " + AFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(AFolder.c_str(), &info) != 0) {
+        AError = "Cannot read the folder for the SDL copies " + AFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        AError = "The folder for the SDL copies " + AFolder + " is not a folder (a link or a file stands there)";
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        AError = "The folder for the SDL copies " + AFolder + " belongs to another user (uid " +
+                 std::to_string(info.st_uid) + ")";
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        AError = "The folder for the SDL copies " + AFolder + " may be written by other users (mode " +
+                 FormatText("%o", static_cast<unsigned>(info.st_mode & 07777)) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool SameContent(const std::string& AFileA, const std::string& AFileB) {
+    std::error_code ec;
+    if (std::filesystem::file_size(AFileA, ec) != std::filesystem::file_size(AFileB, ec) || ec) return false;
+    std::ifstream a(AFileA, std::ios::binary), b(AFileB, std::ios::binary);
+    if (!a || !b) return false;
+    return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(b));
+}
 }  // namespace
 
 std::string PrepareSDLCopy(int ANumber, std::string& AError) {
     namespace fs = std::filesystem;
+    const std::string folder = SDLCopyFolder();
+    if (!CheckPrivateFolder(folder, AError)) return {};
     const std::string name = "SDL_" + std::to_string(ANumber) + ".so";
-    const fs::path target = fs::path(SDLCopyFolder()) / name;
+    const fs::path target = fs::path(folder) / name;
     std::error_code ec;
-    if (fs::exists(target, ec)) return name;
     std::string source = ApplicationFolder() + "LibAV/libSDL-1.2.so.0";
     if (!fs::exists(source, ec)) source = SystemLibraryFile("libSDL-1.2.so.0");
     if (source.empty()) {
         AError = "libSDL-1.2.so.0 not found";
         return {};
     }
+    // A copy of another SDL build (an older program version, another library folder) is replaced.
+    if (fs::exists(target, ec) && SameContent(source, target.string())) return name;
     // Copied under a private name and renamed, so another process never loads a half-written copy.
     const fs::path partial = target.string() + ".part" + std::to_string(::getpid());
     fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
@@ -71,7 +128,7 @@ std::string PrepareSDLCopy(int ANumber, std::string& AError) {
     if (ec) {
         const std::string reason = ec.message();
         fs::remove(partial, ec);
-        if (fs::exists(target, ec)) return name;
+        if (fs::exists(target, ec) && SameContent(source, target.string())) return name;
         AError = "Cannot copy " + source + " to " + target.string() + ": " + reason;
         return {};
     }

@@ -69,11 +69,16 @@ std::vector<std::string> LoadedSDLFiles();
 // SDL environment variables and start SDL (all players share the process environment).
 std::mutex& SDLFilesLock();
 
-// Makes sure the player copy number ANumber of the SDL library exists in the temporary folder
-// and answers its file name "SDL_<n>.so" (the folder is SDLCopyFolder()). The copy is taken from
+// Makes sure the player copy number ANumber of the SDL library exists in the folder of SDL
+// copies and answers its file name "SDL_<n>.so". The copy is taken from
 // "LibAV/libSDL-1.2.so.0" beside the executable when that exists, else from the system's
-// libSDL-1.2.so.0. Answers an empty name with the reason in AError when no copy can be made.
+// libSDL-1.2.so.0; a copy whose content differs from that source is replaced. Answers an empty
+// name with the reason in AError when no copy can be made or the folder is not safe to load from.
 std::string PrepareSDLCopy(int ANumber, std::string& AError);
+// The folder of SDL copies: "vidorra-sdl" in the user's runtime folder (XDG_RUNTIME_DIR), else in
+// the user's cache folder. PrepareSDLCopy creates it with mode 0700 and refuses it when it is not
+// a folder, belongs to another user or may be written by others: nothing another user placed
+// there is ever loaded.
 std::string SDLCopyFolder();
 
 }  // namespace vidorra

@@ -214,6 +214,12 @@ std::string DurationText(std::int64_t AMicroseconds) {
                   static_cast<long long>(seconds), static_cast<long long>(millis));
 }
 
+std::string PlayTimeText(std::int64_t AMicroseconds) {
+    const std::int64_t seconds = AMicroseconds > 0 ? AMicroseconds / 1000000 : 0;
+    return FormatText("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
 std::string SizeText(std::int64_t ABytes) {
     if (ABytes <= 1024) return FormatText("%lld Byte", static_cast<long long>(ABytes));
     if (ABytes <= 1048576) return FormatText("%.2f KB", ABytes / 1024.0);

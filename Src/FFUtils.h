@@ -45,6 +45,9 @@ std::string ErrorMessage(int ACode);
 
 // "%.2d:%.2d:%.2d.%.3d" (hours not limited to 24), "N/A" for the unknown time stamp.
 std::string DurationText(std::int64_t AMicroseconds);
+// The windows' play and length times: "%.2d:%.2d:%.2d", whole hours (not limited to 24), minutes
+// and seconds, each truncated; a negative time (undetermined) gives "00:00:00".
+std::string PlayTimeText(std::int64_t AMicroseconds);
 // "%d Byte", "%.2f KB", "%.2f MB" or "%.2f GB".
 std::string SizeText(std::int64_t ABytes);
 // A container time stamp (seconds since 1970-01-01 UTC) as local date and time text.

@@ -92,10 +92,11 @@ using TProgressEvent = std::function<void(TCustomFFmpeg* Sender, int AFileIndex,
                                           float AQuality, float ABitRate, std::int64_t ACurrentSize,
                                           std::int64_t ACurrentDuration, std::int64_t ATotalDuration)>;
 using TNotifyEvent = std::function<void(TCustomFFmpeg* Sender)>;
-using TBeforeFindStreamInfoEvent = std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
-using TVideoHookEvent = std::function<void(TCustomFFmpeg* Sender, QImage& ABitmap, int AFrameNumber,
+// "Task" in the names below keeps them apart from the player's events of the same kind.
+using TTaskBeforeFindStreamInfoEvent = std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+using TTaskVideoHookEvent = std::function<void(TCustomFFmpeg* Sender, QImage& ABitmap, int AFrameNumber,
                                            std::int64_t APTS, bool& AUpdate, bool& AStopHook)>;
-using TAudioHookEvent = std::function<void(TCustomFFmpeg* Sender, std::int64_t APTS, void* ASample, int ASize,
+using TTaskAudioHookEvent = std::function<void(TCustomFFmpeg* Sender, std::int64_t APTS, void* ASample, int ASize,
                                            int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
 using TPreviewBitmapEvent =
     std::function<void(TCustomFFmpeg* Sender, QImage& ABitmap, int AFrameNumber, std::int64_t APTS)>;
@@ -176,10 +177,10 @@ public:
 
     TProgressEvent OnProgress;
     TNotifyEvent OnTerminate;
-    TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
-    TVideoHookEvent OnInputVideoHook;
-    TVideoHookEvent OnOutputVideoHook;
-    TAudioHookEvent OnAudioHook;
+    TTaskBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+    TTaskVideoHookEvent OnInputVideoHook;
+    TTaskVideoHookEvent OnOutputVideoHook;
+    TTaskAudioHookEvent OnAudioHook;
     TPreviewBitmapEvent OnPreviewBitmap;
 
 protected:
@@ -294,7 +295,7 @@ private:
     void FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
     void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture, std::int64_t APtsUs);
     // The input or output hook on APicture; false when the hook is to be removed.
-    bool CallVideoHook(TVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture, int AFrameNumber,
+    bool CallVideoHook(TTaskVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture, int AFrameNumber,
                        std::int64_t APTS, bool AOutputSide);
     void RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS);
     // One "vstats" line for a coded picture ending at AEndTime (seconds).

@@ -238,7 +238,7 @@ void TCustomFFmpeg::PreprocessPicture(TAVInputStream& AIst, AVFrame* AFrame) {
     }
 }
 
-bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture,
+bool TCustomFFmpeg::CallVideoHook(TTaskVideoHookEvent& AHook, TFormatConverter& AConverter, AVFrame* APicture,
                                   int AFrameNumber, std::int64_t APTS, bool AOutputSide) {
     const auto pixFmt = static_cast<AVPixelFormat>(APicture->format);
     TPicture picture = PictureOf(APicture);

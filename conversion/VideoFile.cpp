@@ -1,10 +1,10 @@
 #include "VideoFile.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "Catalogue.h"
 #include "CatalogueText.h"
+#include "FFUtils.h"
 
 namespace vidorra {
 
@@ -27,13 +27,7 @@ void EstimateSize(TVideoFile& AJob, const TCatalogue& ACatalogue) {
     }
 }
 
-std::string LengthText(std::int64_t AMicroseconds) {
-    const std::int64_t seconds = AMicroseconds > 0 ? AMicroseconds / 1000000 : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
-}
+std::string LengthText(std::int64_t AMicroseconds) { return PlayTimeText(AMicroseconds); }
 
 std::string FileNameOf(const std::string& APath) {
     const std::size_t slash = APath.rfind('/');

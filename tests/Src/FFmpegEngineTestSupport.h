@@ -45,6 +45,7 @@ struct TProbedStream {
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
     AVCodecID Codec = AV_CODEC_ID_NONE;
     int Packets = 0;
+    std::int64_t Bytes = 0;  // the packets' sizes added up
     double FirstPts = 1e9;   // seconds, smallest presentation time
     double End = -1e9;       // seconds, largest presentation time plus duration
     std::string Language;
@@ -91,6 +92,7 @@ inline TProbe Probe(const std::string& AFileName) {
         TProbedStream& s = probe.Streams[packet->stream_index];
         const AVRational tb = ctx->streams[packet->stream_index]->time_base;
         ++s.Packets;
+        s.Bytes += packet->size;
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE) {
             s.FirstPts = std::min(s.FirstPts, ts * av_q2d(tb));

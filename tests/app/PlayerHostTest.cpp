@@ -4,70 +4,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPixmap>
-#include <QScreen>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <thread>
 
 #include "FFLoadSDL.h"
 #include "FFPlay.h"
 #include "PlayerHost.h"
 #include "TestSupport.h"
-
-extern char** environ;
+#include "XvfbDisplay.h"
 
 using namespace vidorra;
 using namespace vidorra::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* XvfbPath = "/usr/bin/Xvfb";
-
-// An X server of its own for this test program, on a display number no other test uses at once.
-class TXvfb {
-public:
-    TXvfb() {
-        for (int attempt = 0; attempt < 20 && FPid <= 0; ++attempt) {
-            const int display = 80 + (::getpid() + attempt * 7) % 400;
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) continue;
-            const std::string name = ":" + std::to_string(display);
-            const char* argv[] = {XvfbPath, name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, XvfbPath, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) continue;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-            int status = 0;
-            if (!std::filesystem::exists(socket) || ::waitpid(pid, &status, WNOHANG) != 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, &status, 0);
-                continue;
-            }
-            FPid = pid;
-            FDisplay = name;
-        }
-    }
-    ~TXvfb() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGTERM);
-            int status = 0;
-            ::waitpid(FPid, &status, 0);
-        }
-    }
-    bool Running() const { return FPid > 0; }
-    const std::string& Display() const { return FDisplay; }
-
-private:
-    pid_t FPid = -1;
-    std::string FDisplay;
-};
 
 const QRgb BarColours[7] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
                             qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
@@ -78,13 +28,10 @@ bool Near(QRgb A, QRgb B, int ATolerance) {
 }
 
 TEST(PlayerHostTest, EmbeddedPlayerDrawsThePatternInsideTheWidget) {
-    if (::access(XvfbPath, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (" << XvfbPath << "): no screen to grab";
-    TXvfb xvfb;
+    if (!TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << XvfbPath << "): no screen to grab";
+    TXvfbDisplay xvfb(800, 600);
     ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);  // the picture goes to the X server this time
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    xvfb.UseForQtAndSDL();  // the picture goes to the X server this time
     int argc = 1;
     char name[] = "player-host-test";
     char* argv[] = {name, nullptr};
@@ -119,7 +66,7 @@ TEST(PlayerHostTest, EmbeddedPlayerDrawsThePatternInsideTheWidget) {
     host.update();
     PumpUntil([] { return false; }, 300ms);
 
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage screen = GrabScreen();
     const QPoint origin = host.mapToGlobal(QPoint(0, 0));
     for (int i = 0; i < 7; ++i) {
         const QPoint at = origin + QPoint(host.width() * (2 * i + 1) / 14, host.height() / 4);

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=7
+RECIPE=9
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -119,5 +119,15 @@ ff -f lavfi -i "$V:duration=20" -f lavfi -i "$A:duration=20" -c:v mpeg4 -q:v 5 -
 # An AVI whose header names a video stream but that holds no packet (what a stop before the
 # first picture can leave).
 ff -f lavfi -i "testsrc=size=160x120:rate=25" -frames:v 0 -c:v ffv1 "$out/header_only.avi"
+
+# File information: 1 s of video only at 30000/1001 frames per second; a Matroska file with two
+# video streams (320x240, then 160x120), whose streams carry no bit rate of their own.
+ff -f lavfi -i "testsrc=size=160x120:rate=30000/1001:duration=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$out/ntsc_video.mp4"
+ff -f lavfi -i "$V:duration=1" -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" -map 0 -map 1 \
+   -c:v libx264 -preset veryfast -pix_fmt yuv420p "$out/two_video.mkv"
+# 3 s of a busy, noisy picture with a tone: an encoder reaches the bit rate it is asked for.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=3" -f lavfi -i "$A:duration=3" -vf noise=alls=12:allf=t \
+   -c:v libx264 -preset veryfast -crf 26 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/busy.mp4"
 
 echo "$RECIPE" > "$out/.stamp"

@@ -1,0 +1,68 @@
+// The job list's commands as the main window runs them: adding files (the Add command with its
+// open dialog, dropping), Remove, Clear All, Move Up, Move Down, Rename, a row click, "Apply to
+// all" and the file information. The list logic itself is toolkit-free (JobListCommands.h); this
+// class keeps the grid, its model and the window's state in step with it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VideoFile.h"
+
+namespace vidorra {
+
+class TActionHistory;
+class TCatalogue;
+class TCustomDecoder;
+class TErrorReporter;
+class TFileDialogs;
+class TFileInfoForm;
+class TJobGrid;
+class TJobListModel;
+class TUserMessages;
+struct TUserFolders;
+
+class TJobCommands {
+public:
+    struct TLinks {
+        TJobList& Jobs;
+        TJobListModel& Model;
+        TJobGrid& Grid;
+        TCatalogue& Catalogue;
+        TCustomDecoder& Decoder;  // the encoder's own decoder, the probe of added files
+        TActionHistory& History;
+        TUserMessages& Messages;
+        TErrorReporter& Reporter;
+        TFileDialogs& Dialogs;
+        TUserFolders& Folders;
+        TFileInfoForm& FileInfoForm;
+        const std::string& OpenDialogFilter;
+    };
+    explicit TJobCommands(const TLinks& ALinks) : F(ALinks) {}
+
+    // The window's side effects.
+    std::function<void()> OnPrepareAfterAdd;
+    std::function<void()> OnShowCurrentFormat;
+    std::function<void()> OnListCleared;  // the window disables the job buttons and the grid's menu
+    std::function<bool()> ApplyToAllChecked;
+
+    bool AddMediaFile(const std::string& APath);
+    void AddButtonClick();
+    // Adds the dropped files in drop order; the current row stays (the first job becomes current
+    // when there was none).
+    void DropFiles(const std::vector<std::string>& APaths);
+    void Remove1Click();
+    void ClearAll1Click();
+    void MoveUp1Click();
+    void MoveDown1Click();
+    void Rename1Click();
+    void sgListClick(int ARow);
+    void ApplyToAllClick(bool AChecked);
+    void FileInformation1Click();
+
+private:
+    TLinks F;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,190 @@
+// The main window (`TMainForm`): the shell of the application. It owns the job list with its grid
+// model, the catalogue, the encoder `Mavex` (whose decoder probes added files), the preview player
+// `FFPlayer` and the log capture `FFLogger`, lays out the controls at their places, runs the
+// start-up sequence (FormCreate) and the close (FormClose), and wires the commands: the job list's
+// to TJobCommands, the menus' to their handlers here.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Catalogue.h"
+#include "CommandState.h"
+#include "ErrorReporter.h"
+#include "FFEncoder.h"
+#include "FFLog.h"
+#include "FFPlay.h"
+#include "JobGridDelegate.h"
+#include "Settings.h"
+#include "Skin.h"
+#include "VideoFile.h"
+#include "WebPages.h"
+
+class QFrame;
+class QPushButton;
+class QSettings;
+
+namespace vidorra {
+
+class TAboutForm;
+class TActionHistory;
+class TBottomPanel;
+class TFileDialogs;
+class TFileInfoForm;
+class TGettingStartedPanel;
+class TJobCommands;
+class TJobGrid;
+class TJobListModel;
+class TLogForm;
+class TLoggerHistory;
+class TMainMenus;
+class TPreview;
+class TPreviewPanel;
+class TShell;
+class TSkinButton;
+class TUserMessages;
+class Tproform;
+class Tsettingsform;
+
+// Where the main window finds its files and stores its settings. ForThisProgram() gives the
+// program's own; tests point the folders and the store elsewhere.
+struct TMainFormEnvironment {
+    std::string ApplicationFolder;  // with its trailing "/"
+    std::string SkinFolder;         // "skin-orange" beside the executable
+    std::string DataFolder;         // the catalogue folder beside the executable
+    std::string LibraryFolder;      // "LibAV" beside the executable
+    std::string DocumentsFolder;    // where the default output and snapshot folders are made
+    std::string VideosFolder;       // the open dialog's first folder
+    std::string TemporaryFolder;    // with its trailing "/"
+    std::optional<std::string> Parameter;  // the first command-line argument
+    std::function<std::unique_ptr<QSettings>()> OpenSettingsStore;
+    TWebPages WebPages;
+
+    static TMainFormEnvironment ForThisProgram(const std::optional<std::string>& AParameter);
+};
+
+// The other windows and services the main window uses; the application fills them in as it
+// creates the windows, before FormCreate runs.
+struct TMainFormServices {
+    TErrorReporter* Reporter = nullptr;
+    TShell* Shell = nullptr;
+    TFileDialogs* Dialogs = nullptr;
+    TUserMessages* Messages = nullptr;
+    TLoggerHistory* LoggerHistory = nullptr;
+    TLogForm* LogForm = nullptr;  // holds the action history
+    TAboutForm* AboutForm = nullptr;
+    TFileInfoForm* FileInfoForm = nullptr;
+    Tproform* ProfileChooser = nullptr;
+    Tsettingsform* SettingsEditor = nullptr;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm(TMainFormEnvironment AEnvironment, TMainFormServices& AServices);
+    ~TMainForm() override;
+
+    // The start-up sequence, once every window exists.
+    void FormCreate();
+
+    // ---- commands (public for the other windows and the tests) ----
+    bool AddMediaFile(const std::string& APath);
+    void PrepareAfterAdd();
+    void ShowCurrentFormat();
+    void TrimCommand();
+    void CropCommand();
+    void AdvancedClick();
+    void ProfileFieldPress();
+    void FindTargetClick();
+    void BrowseOutputClick();
+    void StartButtonClick();
+    void ThirdMenuItemClick();
+    void OpenWebPage(const std::string& AAddress);
+    // Stops the preview player when it plays or is paused, as the Stop button does.
+    void StopPreview();
+    // The job of the grid's current row, or nullptr.
+    const TVideoFile* CurrentJob() const;
+
+    // ---- what the window owns ----
+    TCatalogue& Catalogue() { return FCatalogue; }
+    // Reports through the application's reporter once it exists (for the windows created before it).
+    TErrorReporter& Reporter() { return FReporter; }
+    TJobList& Jobs() { return FJobs; }
+    TFFEncoder& Mavex() { return FMavex; }
+    TFFPlayer& FFPlayer() { return FPlayer; }
+    TUserFolders& Folders() { return FFolders; }
+    TActionHistory& History();
+    TJobCommands& JobCommands() { return *FJobCommands; }
+    TPreview& Preview() { return *FPreview; }
+    const TCommandState& Commands() const { return FCommands; }
+    const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
+    const std::string& TemporaryFolder() const { return FTemporaryFolder; }
+    const TMainFormEnvironment& Environment() const { return FEnvironment; }
+    bool AcceptsDroppedFiles() const { return acceptDrops(); }
+
+    // ---- controls ----
+    TMainMenus* Menus;
+    TSkinButton* btnAdd;
+    TSkinButton* btnTrim;
+    TSkinButton* btnCrop;
+    QFrame* GridFrame;
+    TJobListModel* JobModel;
+    TJobGrid* sgList;
+    TGettingStartedPanel* GettingStarted;
+    QPushButton* btnRemove;
+    QPushButton* btnMoveUp;
+    QPushButton* btnMoveDown;
+    QPushButton* btnRename;
+    QPushButton* btnFileInfo;
+    TPreviewPanel* PreviewPanel;
+    TSkinButton* btnLike;
+    TSkinButton* btnTweet;
+    TBottomPanel* BottomPanel;
+    TSkinButton* btnConvert;
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
+
+private:
+    // Forwards reports to the application's reporter, which exists only after this window.
+    class TReporterLink : public TErrorReporter {
+    public:
+        explicit TReporterLink(TMainFormServices& AServices) : FServices(AServices) {}
+        void ReportError(const std::string& AMessage, const std::string& AMark) override;
+
+    private:
+        TMainFormServices& FServices;
+    };
+
+    void CreateControls();
+    void ConnectCommands();
+    void LoadSkin();
+    void ApplyCommandState();
+    void FormClose();
+
+    TMainFormEnvironment FEnvironment;
+    TMainFormServices& FServices;
+    TReporterLink FReporter;
+    TCatalogue FCatalogue;
+    TJobList FJobs;
+    TFFEncoder FMavex;
+    TFFPlayer FPlayer;
+    std::unique_ptr<TFFLogger> FLogger;
+    TUserFolders FFolders;
+    TSkin FSkin;
+    TGridPictures FGridPictures;
+    TCommandState FCommands;
+    std::unique_ptr<TJobCommands> FJobCommands;
+    std::unique_ptr<TPreview> FPreview;
+    std::string FTemporaryFolder;
+    std::string FOpenDialogFilter;
+    bool FClosed = false;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,75 @@
+// The main window's menus: the menu bar ("File ", "Edit ", the third menu, "Help "), the job grid's
+// context menu and the snapshot button's menu, with every caption as the program shows it
+// (trailing blanks included). The actions carry no behaviour: the main window connects them.
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+
+namespace vidorra {
+
+struct TCommandState;
+
+class TMainMenus : public QObject {
+    Q_OBJECT
+public:
+    TMainMenus(QMenuBar& AMenuBar, QWidget* AParent);
+
+    // Without a command-line parameter the third menu is "Tools" with "Events Log"; with one it
+    // keeps "Suite " with "Switch Converter".
+    void SetThirdMenuRole(bool AHasParameter);
+    void Apply(const TCommandState& AState);
+
+    // The menu bar.
+    QMenu* mnuFile;
+    QAction* AddVideoFiles1;
+    QAction* FileInformation1;
+    QAction* StartConversion1;
+    QAction* Exit1;
+    QMenu* mnuEdit;  // a click on its title runs the crop command
+    QAction* Remove1;
+    QAction* ClearAll1;
+    QAction* Rename1;
+    QAction* MoveUp1;
+    QAction* MoveDown1;
+    QAction* TrimVideo1;
+    QAction* EditVideo1;
+    QMenu* mnuSuite;
+    QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
+    QMenu* mnuHelp;
+    QAction* OnlineGuide1;
+    QAction* Support1;
+    QAction* MoreFreeware1;
+    QMenu* mnuTellAFriend;
+    QAction* OnFacebook1;
+    QAction* OnTwitter1;
+    QAction* About1;
+
+    // The grid's context menu.
+    QMenu* mnuGrid;
+    QAction* AddVideoFiles2;
+    QAction* Remove2;
+    QAction* ClearAll2;
+    QAction* Rename2;
+    QAction* MoveUp2;
+    QAction* MoveDown2;
+    QAction* TrimVideo2;
+    QAction* EditVideo2;
+    QAction* FileInformation2;
+
+    // The snapshot button's menu.
+    QMenu* mnuSnapshot;
+    QAction* Snapshot1;
+    QAction* OpenSnapshotFolder1;
+    QAction* ChangeSnapshotFolder1;
+    QMenu* mnuSnapshotFormat;
+    QAction* JPEG1;
+    QAction* BMP1;
+    QActionGroup* SnapshotFormats;
+};
+
+}  // namespace vidorra

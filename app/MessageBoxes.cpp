@@ -1,0 +1,23 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace vidorra {
+
+namespace {
+const QString Title = QStringLiteral("Vidorra");
+}
+
+void TMessageBoxes::ShowInformation(const std::string& AText) {
+    QMessageBox::information(FParent, Title, QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+void TMessageBoxes::ShowWarning(const std::string& AText) {
+    QMessageBox::warning(FParent, Title, QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+void TMessageBoxes::ShowError(const std::string& AText) {
+    QMessageBox::critical(FParent, Title, QString::fromStdString(AText), QMessageBox::Ok);
+}
+
+}  // namespace vidorra

@@ -1,0 +1,56 @@
+// The program's skin: the folder "skin-orange" beside the executable with "skin.ini" (the style
+// sheet to apply, the skin's colours, which BMP pictures have a transparent key colour) and the
+// pictures the windows show. A missing file is not an error: the caller gets a null picture or an
+// empty style sheet and falls back to plain controls.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace vidorra {
+
+inline constexpr const char* SkinFolderName = "skin-orange";
+inline constexpr const char* SkinDescriptionFile = "skin.ini";
+
+// The skin folder beside the executable: AExecutableFolder (with its trailing separator) +
+// "skin-orange".
+std::string SkinFolder(const std::string& AExecutableFolder);
+
+class TSkin {
+public:
+    TSkin() = default;
+    explicit TSkin(std::string AFolder) : FFolder(std::move(AFolder)) {}
+
+    // Reads skin.ini from the folder; false (and an empty description) when it is missing.
+    bool LoadDescription();
+    bool DescriptionLoaded() const { return FLoaded; }
+
+    const std::string& Folder() const { return FFolder; }
+    std::string PicturePath(const std::string& AFile) const;
+    bool HasPicture(const std::string& AFile) const;
+
+    // The picture AFile of the folder, or a null image when it is missing or unreadable. A BMP
+    // listed as transparent in skin.ini gets the description's key colour cleared.
+    QImage Picture(const std::string& AFile) const;
+
+    // The style sheet text the description names, with "url(" references resolved against the
+    // skin folder; empty without a description.
+    std::string StyleSheet() const;
+
+    // A colour of the description's [Colours] group, or ADefault.
+    QColor Colour(const std::string& AName, const QColor& ADefault) const;
+
+private:
+    std::string FFolder;
+    bool FLoaded = false;
+    std::string FStyleSheetFile;
+    std::map<std::string, QColor> FColours;
+    std::set<std::string> FTransparentPictures;
+    QColor FKeyColour;
+};
+
+}  // namespace vidorra

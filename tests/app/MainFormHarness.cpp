@@ -1,0 +1,92 @@
+#include "MainFormHarness.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "JobListModel.h"
+#include "WidgetTestApplication.h"
+
+namespace vidorra::test {
+
+TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
+    WidgetTestApplication();
+    TMainFormEnvironment environment;
+    environment.ApplicationFolder = BinDir() + "/";
+    environment.SkinFolder = AOptions.SkinFolder.empty() ? SkinFolder(environment.ApplicationFolder) : AOptions.SkinFolder;
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.LibraryFolder = AOptions.LibraryFolder.empty() ? Temp.File("LibAV") : AOptions.LibraryFolder;
+    environment.DocumentsFolder = Temp.File("Documents");
+    environment.VideosFolder = Temp.File("Videos");
+    environment.TemporaryFolder = Temp.Path() + "/";
+    environment.Parameter = AOptions.Parameter;
+    const std::string settings = SettingsFile();
+    environment.OpenSettingsStore = [settings, onOpen = AOptions.OnOpenSettings] {
+        if (onOpen) onOpen();
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
+    };
+    // The players' SDL copies go to a runtime folder of this test's own.
+    std::filesystem::create_directory(Temp.File("runtime"));
+    std::filesystem::permissions(Temp.File("runtime"), std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", Temp.File("runtime").c_str(), 1);
+    std::filesystem::create_directories(environment.DocumentsFolder);
+    std::filesystem::create_directories(environment.VideosFolder);
+
+    Services.Reporter = &Reporter;
+    Services.Shell = &Shell;
+    Services.Dialogs = &Dialogs;
+    Services.Messages = &Messages;
+    Services.LoggerHistory = &LoggerHistory;
+    const std::string skinFolder = environment.SkinFolder;
+    FForm = std::make_unique<TMainForm>(std::move(environment), Services);
+    TSkin skin(skinFolder);
+    skin.LoadDescription();
+    ProForm = std::make_unique<Tproform>(FForm->Catalogue(), skin, FForm->Reporter(), FForm.get());
+    SettingsForm = std::make_unique<Tsettingsform>(FForm->Catalogue(), FForm->Reporter(), FForm.get());
+    LogForm = std::make_unique<TLogForm>(FForm.get());
+    AboutForm = std::make_unique<TAboutForm>(TAboutLinks(), FForm.get());
+    FileInfoForm = std::make_unique<TFileInfoForm>(FForm.get());
+    Services.LogForm = LogForm.get();
+    Services.AboutForm = AboutForm.get();
+    Services.FileInfoForm = FileInfoForm.get();
+    Services.ProfileChooser = ProForm.get();
+    Services.SettingsEditor = SettingsForm.get();
+    FForm->FormCreate();
+}
+
+TMainFormHarness::~TMainFormHarness() {
+    // The child windows belong to the main window; they go before it, once.
+    FileInfoForm.reset();
+    AboutForm.reset();
+    LogForm.reset();
+    SettingsForm.reset();
+    ProForm.reset();
+    FForm.reset();
+}
+
+void TMainFormHarness::Drop(const std::vector<std::string>& AFiles) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& file : AFiles) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+    data.setUrls(urls);
+    const QPoint at(400, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FForm.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FForm.get(), &drop);
+    const std::size_t before = FForm->Jobs().size();
+    // The files are added from the event loop, once the drop was answered.
+    PumpUntil([&] { return FForm->Jobs().size() >= before + AFiles.size() || !Messages.Shown.empty(); },
+              std::chrono::seconds(20));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+std::string TMainFormHarness::Cell(int ARow, int AColumn) {
+    const QModelIndex index = FForm->JobModel->index(ARow - 1, AColumn);
+    return FForm->JobModel->data(index).toString().toStdString();
+}
+
+}  // namespace vidorra::test

@@ -1,0 +1,95 @@
+// The main window with its windows and services, as the application creates them, but with
+// recording stand-ins for the error reporter, the messages, the dialogs and the desktop shell, a
+// private settings file and documents folder, and the skin and catalogue the build wrote.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AboutForm.h"
+#include "ConversionTestSupport.h"
+#include "ErrorReport.h"
+#include "FileDialogs.h"
+#include "FileInfoForm.h"
+#include "LogForm.h"
+#include "LoggerHistory.h"
+#include "MainForm.h"
+#include "ProForm.h"
+#include "RecordingReporter.h"
+#include "SettingsForm.h"
+#include "TestSupport.h"
+
+namespace vidorra::test {
+
+class TRecordingShell : public TShell {
+public:
+    bool Open(const std::string& AAddress) override {
+        Opened.push_back(AAddress);
+        return true;
+    }
+    std::vector<std::string> Opened;
+};
+
+// Answers the dialogs with what the test put in, and keeps what they were asked.
+class TScriptedDialogs : public TFileDialogs {
+public:
+    std::vector<std::string> OpenFiles(const std::string& ATitle, const std::string& AFilterText,
+                                       const std::string& AStartFolder) override {
+        Asked.push_back({ATitle, AFilterText, AStartFolder});
+        return std::exchange(NextFiles, {});
+    }
+    std::optional<std::string> SelectFolder(const std::string& ATitle, const std::string& AStartFolder) override {
+        Asked.push_back({ATitle, "", AStartFolder});
+        return std::exchange(NextFolder, std::nullopt);
+    }
+    struct TAsked {
+        std::string Title, Filter, StartFolder;
+    };
+    std::vector<TAsked> Asked;
+    std::vector<std::string> NextFiles;
+    std::optional<std::string> NextFolder;
+};
+
+struct THarnessOptions {
+    std::optional<std::string> Parameter;
+    std::string SkinFolder;     // empty: the skin the build wrote
+    std::string LibraryFolder;  // empty: none beside the program (the system's libraries)
+    // Called whenever the window opens its settings store (at start-up and at close).
+    std::function<void()> OnOpenSettings;
+};
+
+class TMainFormHarness {
+public:
+    explicit TMainFormHarness(const THarnessOptions& AOptions = {});
+    ~TMainFormHarness();
+
+    TMainForm& Form() { return *FForm; }
+    TActionHistory& History() { return LogForm->History(); }
+    std::string SettingsFile() const { return Temp.File("Vidorra.conf"); }
+
+    // Drops AFiles on the window as the window system does, and waits until they were added.
+    void Drop(const std::vector<std::string>& AFiles);
+    // The text of a grid cell (row from 1).
+    std::string Cell(int ARow, int AColumn);
+
+    TTempDir Temp;
+    TRecordingReporter Reporter;
+    TRecordingMessages Messages;
+    TRecordingShell Shell;
+    TScriptedDialogs Dialogs;
+    TLoggerHistory LoggerHistory;
+    TMainFormServices Services;
+    std::unique_ptr<Tproform> ProForm;
+    std::unique_ptr<Tsettingsform> SettingsForm;
+    std::unique_ptr<TLogForm> LogForm;
+    std::unique_ptr<TAboutForm> AboutForm;
+    std::unique_ptr<TFileInfoForm> FileInfoForm;
+
+private:
+    std::unique_ptr<TMainForm> FForm;
+};
+
+}  // namespace vidorra::test

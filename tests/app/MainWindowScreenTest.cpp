@@ -1,0 +1,172 @@
+// The main window on a real X server (Xvfb, Qt's xcb platform): the program's windows created as
+// the program creates them, three files added, the window grabbed into a PNG kept in the build
+// folder (screenshots/main-window.png), and the skin's pictures found where they belong.
+// Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QSettings>
+#include <QWindow>
+
+#include <filesystem>
+
+#include "ApplicationWindows.h"
+#include "JobCommands.h"
+#include "JobGrid.h"
+#include "MainForm.h"
+#include "Preview.h"
+#include "PreviewPanel.h"
+#include "SkinButton.h"
+#include "TestSupport.h"
+#include "XvfbDisplay.h"
+
+namespace vidorra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Near in every channel.
+bool Near(QRgb A, QRgb B, int ATolerance = 24) {
+    return std::abs(qRed(A) - qRed(B)) <= ATolerance && std::abs(qGreen(A) - qGreen(B)) <= ATolerance &&
+           std::abs(qBlue(A) - qBlue(B)) <= ATolerance;
+}
+
+// How many pixels of AArea (screen coordinates) are near AColour.
+int CountNear(const QImage& AScreen, const QRect& AArea, QRgb AColour, int ATolerance = 24) {
+    int count = 0;
+    for (int y = AArea.top(); y <= AArea.bottom(); ++y)
+        for (int x = AArea.left(); x <= AArea.right(); ++x)
+            if (Near(AScreen.pixel(x, y), AColour, ATolerance)) ++count;
+    return count;
+}
+
+QRect OnScreen(QWidget* AWidget, const QRect& ALocal) { return QRect(AWidget->mapToGlobal(ALocal.topLeft()), ALocal.size()); }
+
+TEST(MainWindowScreenTest, TheWindowShowsItsSkinAndThreeJobs) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TXvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
+    xvfb.UseForQtAndSDL();
+    test::TTempDir temp;
+    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
+    int argc = 1;
+    char name[] = "vidorra";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    test::TWatchdog watchdog(60s, "the main window hangs");
+
+    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
+    environment.ApplicationFolder = test::BinDir() + "/";
+    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.DocumentsFolder = temp.File("Documents");
+    std::filesystem::create_directories(environment.DocumentsFolder);
+    const std::string settings = temp.File("Vidorra.conf");
+    environment.OpenSettingsStore = [settings] {
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
+    };
+    TApplicationWindows windows(std::move(environment));
+    windows.Start();
+    TMainForm& form = windows.MainForm();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.isVisible() && form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    test::PumpUntil([] { return false; }, 300ms);
+    test::SaveScreenshot(test::GrabScreen().copy(form.frameGeometry()), "main-window-start.png");
+
+    form.JobCommands().DropFiles(
+        {test::TestMedia("bars.mp4"), test::TestMedia("h264_aac.mp4"), test::TestMedia("one_second.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 3u);
+    form.sgList->SetCurrentRow(2);
+    test::PumpUntil([] { return false; }, 500ms);
+
+    const QImage screen = test::GrabScreen();
+    const QRect frame = form.frameGeometry();
+    const std::string png = test::SaveScreenshot(screen.copy(frame), "main-window.png");
+    std::printf("main window: %s\n", png.c_str());
+
+    // The tool buttons show their pictures: the add button's orange folder.
+    const QRgb orange = qRgb(0xF5, 0x7C, 0x00);
+    for (TSkinButton* tool : {form.btnAdd, form.btnTrim, form.btnCrop})
+        EXPECT_GT(CountNear(screen, OnScreen(tool, tool->rect()), orange, 40), 60) << tool->objectName().toStdString();
+    EXPECT_GT(CountNear(screen, OnScreen(form.btnConvert, form.btnConvert->rect()), orange, 40), 1500);
+    // The grid's header bar: the caption bar picture's light grey under the captions.
+    QHeaderView* header = form.sgList->horizontalHeader();
+    const QRect headerArea = OnScreen(header, QRect(2, 2, header->width() - 4, header->height() - 4));
+    EXPECT_GT(CountNear(screen, headerArea, qRgb(0xF4, 0xF0, 0xEC), 12), headerArea.width() * headerArea.height() / 2);
+    // The current row (2) shows the selected-row picture; the other rows are white.
+    const QRect row2 = form.sgList->visualRect(form.sgList->model()->index(1, 2));
+    const QRect selected = OnScreen(form.sgList->viewport(), QRect(row2.left() + 2, row2.top() + 3, 6, row2.height() - 6));
+    EXPECT_EQ(CountNear(screen, selected, qRgb(0xFF, 0xDC, 0xB5), 20), selected.width() * selected.height());
+    const QRect row1 = form.sgList->visualRect(form.sgList->model()->index(0, 2));
+    const QRect plain = OnScreen(form.sgList->viewport(), QRect(row1.left() + 2, row1.top() + 3, 6, row1.height() - 6));
+    EXPECT_EQ(CountNear(screen, plain, qRgb(255, 255, 255), 2), plain.width() * plain.height());
+    form.close();
+}
+
+// The preview plays in its panel: the test pattern's bars on the screen inside the panel's
+// rectangle, and none of their colours anywhere outside the window.
+TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TXvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
+    xvfb.UseForQtAndSDL();
+    test::TTempDir temp;
+    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
+    int argc = 1;
+    char name[] = "vidorra";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    test::TWatchdog watchdog(60s, "the preview hangs");
+    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
+    environment.ApplicationFolder = test::BinDir() + "/";
+    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.DocumentsFolder = temp.File("Documents");
+    const std::string settings = temp.File("Vidorra.conf");
+    environment.OpenSettingsStore = [settings] {
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
+    };
+    TApplicationWindows windows(std::move(environment));
+    windows.Start();
+    TMainForm& form = windows.MainForm();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    form.JobCommands().DropFiles({test::TestMedia("bars.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 1u);
+
+    form.PreviewPanel->btnPlay->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.FFPlayer().CurrentPTS() > 300000; }, 20s));
+    form.PreviewPanel->btnPause->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.Preview().LastState() == TPlayState::psPause; }, 10s));
+    test::PumpUntil([] { return false; }, 500ms);
+
+    const QImage screen = test::GrabScreen();
+    test::SaveScreenshot(screen.copy(form.frameGeometry()), "main-window-preview.png");
+    QWidget* panel = form.PreviewPanel->panPreview;
+    const QRect inside = OnScreen(panel, panel->rect());
+    const QRgb bars[7] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
+                          qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
+    // The picture keeps its 4:3 proportions inside the 264 x 178 panel: the bars run across the
+    // picture's width, centred.
+    const int pictureWidth = panel->height() * 4 / 3;
+    const int left = inside.left() + (inside.width() - pictureWidth) / 2;
+    for (int i = 0; i < 7; ++i) {
+        const QPoint at(left + pictureWidth * (2 * i + 1) / 14, inside.top() + inside.height() / 4);
+        EXPECT_TRUE(Near(screen.pixel(at), bars[i], 40)) << "bar " << i << " at " << at.x() << "," << at.y();
+    }
+    // Outside the window no pixel has the colour of a saturated bar.
+    const QRect window = form.frameGeometry().adjusted(-1, -1, 1, 1);
+    int strays = 0;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2)
+            if (!window.contains(x, y))
+                for (int i = 1; i < 7; ++i) strays += Near(screen.pixel(x, y), bars[i], 30) ? 1 : 0;
+    EXPECT_EQ(strays, 0);
+    form.PreviewPanel->btnStop->click();
+    form.close();
+}
+
+}  // namespace
+}  // namespace vidorra

@@ -1,0 +1,212 @@
+// The settings editor on the offscreen platform, shown modally as the main window shows it: the
+// boxes it fills, typing and choosing, "OK", "Default" and "Cancel".
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+#include "../diagnostics/WidgetTestApplication.h"
+#include "ProfilesTestSupport.h"
+#include "RecordingReporter.h"
+#include "SettingsForm.h"
+#include "TestSupport.h"
+
+namespace vidorra {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::FillTestCatalogue(catalogue);
+        Format() = test::EditableFormat();
+        catalogue.CurrentProfileIndex = 0;
+        catalogue.CurrentFormatIndex = 1;
+        jobs[1].FormatInd = 1;
+        form = std::make_unique<Tsettingsform>(catalogue, reporter);
+        form->ShowWarning = [this](const std::string& AText) { warnings.push_back(AText); };
+        form->OnJobsChanged = [this] { ++jobsChanged; };
+    }
+
+    TFormat& Format() { return catalogue.ProfileList[0].Formats[1]; }
+
+    // Shows the window modally and runs AAction once it is up; the window is closed afterwards
+    // if the action left it open. Answers ShowModal's result.
+    int WhileShown(const std::function<void()>& AAction) {
+        QTimer::singleShot(0, form.get(), [this, AAction] {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(form->isModal());
+            AAction();
+            if (form->isVisible()) form->reject();
+        });
+        return form->ShowModal(jobs);
+    }
+    void TypeResolution(const QString& AText) {
+        form->cmbVideoResolution->lineEdit()->clear();
+        QTest::keyClicks(form->cmbVideoResolution->lineEdit(), AText);
+    }
+    static void Choose(QComboBox* ABox, const QString& ALabel) {
+        const int index = ABox->findText(ALabel);
+        ASSERT_GE(index, 0) << ALabel.toStdString();
+        ABox->setCurrentIndex(index);
+    }
+
+    QApplication& application = test::WidgetTestApplication();
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue{"", reporter};
+    TJobList jobs = test::TenSecondJobs(2);
+    std::unique_ptr<Tsettingsform> form;
+    std::vector<std::string> warnings;
+    int jobsChanged = 0;
+    test::TWatchdog watchdog{60s, "a settings editor test hangs"};
+};
+
+TEST_F(SettingsFormTest, ShowsTheCurrentFormatInBoxesCaptionedAsDesigned) {
+    EXPECT_EQ(form->windowTitle(), "Profile Settings");
+    QStringList labels;
+    for (const QLabel* label : form->findChildren<QLabel*>()) labels << label->text();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"Bit Rate:", "Bit Rate:", "Channels:", "Encoder:", "Encoder:", "Frame Rate:",
+                                   "Profile:", "Resolution:", "Sample Rate:"}));
+    QStringList groups;
+    for (const QGroupBox* group : form->findChildren<QGroupBox*>()) groups << group->title();
+    EXPECT_EQ(groups, (QStringList{"Video", "Audio"}));
+    EXPECT_EQ(form->btnOK->text(), "OK");
+    EXPECT_EQ(form->btnCancel->text(), "Cancel");
+    EXPECT_EQ(form->btnDefault->text(), "Default");
+
+    WhileShown([this] {
+        EXPECT_EQ(form->edProfile->text(), "MP4 H.264");
+        EXPECT_TRUE(form->edProfile->isReadOnly());
+        EXPECT_TRUE(form->cmbVideoResolution->isEditable());
+        EXPECT_EQ(form->cmbVideoResolution->currentText(), "1280*720");
+        EXPECT_EQ(form->cmbVideoResolution->count(), 3);
+        EXPECT_EQ(form->cmbVideoEncoder->currentText(), "H.264");
+        EXPECT_EQ(form->cmbVideoFrameRate->currentText(), "29.97 fps");
+        EXPECT_EQ(form->cmbVideoBitRate->currentText(), "2500 kbps");
+        EXPECT_EQ(form->cmbAudioEncoder->currentText(), "AAC");
+        EXPECT_EQ(form->cmbSampleRate->currentText(), "44100 Hz");
+        EXPECT_EQ(form->cmbChannel->currentText(), "Stereo");
+        EXPECT_EQ(form->cmbAudioBitRate->currentText(), "128 kbps");
+        for (const QComboBox* box : form->findChildren<QComboBox*>()) EXPECT_TRUE(box->isEnabled());
+    });
+}
+
+TEST_F(SettingsFormTest, OkStoresATypedResolutionAndTheChoicesAndEstimatesEveryJob) {
+    const int result = WhileShown([this] {
+        TypeResolution("720*576");
+        Choose(form->cmbVideoBitRate, "800 kbps");
+        Choose(form->cmbChannel, "Mono");
+        form->btnOK->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(Format().Width, "720");
+    EXPECT_EQ(Format().Height, "576");
+    EXPECT_EQ(Format().VideoBitRate, "800000");
+    EXPECT_EQ(Format().Channel, "1");
+    EXPECT_EQ(Format().VideoCodecName, "libx264");
+    EXPECT_TRUE(Format().AreSettingsChanged);
+    EXPECT_EQ(catalogue.LastEditedProfileIndex, 0);
+    EXPECT_EQ(catalogue.LastEditedFormatIndex, 1);
+    EXPECT_EQ(catalogue.SavedFormatValues.Width, "720");
+    EXPECT_DOUBLE_EQ(jobs[1].EstimatedSize, test::TenSecondEstimate(800000, 128000));
+    EXPECT_DOUBLE_EQ(jobs[0].EstimatedSize, test::TenSecondEstimate(2000000, 128000));
+    EXPECT_EQ(jobsChanged, 1);
+}
+
+TEST_F(SettingsFormTest, AnInvalidResolutionShowsTheWarningAndTheWindowStaysOpen) {
+    Format().Resolutions += ",0x0$Original size";
+    const TFormat before = Format();
+    WhileShown([this] {
+        Choose(form->cmbVideoBitRate, "800 kbps");
+        for (const char* text : {"721*576", "62*48", "1920*1440"}) {
+            TypeResolution(text);
+            EXPECT_EQ(form->cmbVideoResolution->currentText(), text);
+            form->btnOK->click();
+            EXPECT_TRUE(form->isVisible()) << text;
+        }
+        // An item of the list that is not a width and a height.
+        Choose(form->cmbVideoResolution, "Original size");
+        form->btnOK->click();
+        EXPECT_TRUE(form->isVisible());
+        form->btnCancel->click();
+    });
+    ASSERT_EQ(warnings.size(), 4u);
+    for (const std::string& warning : warnings)
+        EXPECT_EQ(warning, "Please input valid resolution. Both width and height must be multiples of 2, and range "
+                           "from 64*64 to 1920*1280.");
+    EXPECT_EQ(Format(), before);
+    EXPECT_EQ(catalogue.LastEditedFormatIndex, -1);
+    EXPECT_EQ(jobsChanged, 0);
+}
+
+TEST_F(SettingsFormTest, AnAudioOnlyFormatHasAnEmptyDisabledResolutionAndStores) {
+    Format().Width.clear();
+    Format().Height.clear();
+    const int result = WhileShown([this] {
+        EXPECT_EQ(form->cmbVideoResolution->currentText(), "");
+        EXPECT_FALSE(form->cmbVideoResolution->isEnabled());
+        Choose(form->cmbAudioBitRate, "192 kbps");
+        form->btnOK->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(Format().AudioBitRate, "192000");
+    EXPECT_EQ(Format().Width, "");
+    EXPECT_EQ(catalogue.SavedFormatValues.Width, "");
+}
+
+TEST_F(SettingsFormTest, AStoredValueThatIsNotOfferedLeavesItsBoxEmptyDisabledAndTheFieldAlone) {
+    Format().SampleRate = "22050";
+    WhileShown([this] {
+        EXPECT_EQ(form->cmbSampleRate->currentText(), "");
+        EXPECT_EQ(form->cmbSampleRate->count(), 2);
+        EXPECT_FALSE(form->cmbSampleRate->isEnabled());
+        EXPECT_TRUE(form->cmbChannel->isEnabled());
+        form->btnOK->click();
+    });
+    EXPECT_EQ(Format().SampleRate, "22050");
+    EXPECT_FALSE(Format().AreSettingsChanged);
+}
+
+TEST_F(SettingsFormTest, OkWithoutChangesKeepsTheChangedFlagButMakesTheFormatTheLastEdited) {
+    WhileShown([this] { form->btnOK->click(); });
+    EXPECT_FALSE(Format().AreSettingsChanged);
+    EXPECT_EQ(catalogue.LastEditedProfileIndex, 0);
+    EXPECT_EQ(catalogue.LastEditedFormatIndex, 1);
+    EXPECT_EQ(jobsChanged, 1);
+}
+
+TEST_F(SettingsFormTest, DefaultShowsTheStoredValuesAgainAndCancelStoresNothing) {
+    const TFormat before = Format();
+    const int result = WhileShown([this] {
+        TypeResolution("640*360");
+        Choose(form->cmbVideoEncoder, "MPEG-4 Visual");
+        Choose(form->cmbVideoFrameRate, "25 fps");
+        Choose(form->cmbAudioEncoder, "MP3");
+        form->btnDefault->click();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->cmbVideoResolution->currentText(), "1280*720");
+        EXPECT_EQ(form->cmbVideoEncoder->currentText(), "H.264");
+        EXPECT_EQ(form->cmbVideoFrameRate->currentText(), "29.97 fps");
+        EXPECT_EQ(form->cmbAudioEncoder->currentText(), "AAC");
+        Choose(form->cmbVideoBitRate, "800 kbps");
+        form->btnCancel->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(Format(), before);
+    EXPECT_EQ(catalogue.LastEditedFormatIndex, -1);
+    EXPECT_EQ(jobsChanged, 0);
+}
+
+}  // namespace
+}  // namespace vidorra
