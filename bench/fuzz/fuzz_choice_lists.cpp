@@ -1,6 +1,6 @@
 // The catalogue's choice lists (the eight value$label lists of a format), with the integer
-// conversion the conversion building applies to the values. The format settings editor's own
-// reading of the lists and of resolution texts is not on this branch yet.
+// conversion the conversion building applies to the values. The settings editor's use of them
+// (and of resolution texts) is fuzz_format_settings.
 #include <cstdint>
 #include <string>
 
