@@ -219,6 +219,8 @@ struct TUnsafeServerCase {
     test::TSinkTls Tls;
 };
 
+void PrintTo(const TUnsafeServerCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
 class UnsafeServerTest : public ReportTest, public ::testing::WithParamInterface<TUnsafeServerCase> {};
 
 TEST_P(UnsafeServerTest, ThePasswordIsNeverSentAndTheMailtoFallbackRuns) {

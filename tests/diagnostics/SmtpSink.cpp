@@ -100,7 +100,8 @@ struct TSmtpSink::TTls {
 // One client: lines read and replies written on the socket, or under TLS once it has begun.
 class TSmtpSink::TConnection {
 public:
-    TConnection(int ASocket, std::string& AClearText) : FSocket(ASocket), FClearText(AClearText) {}
+    TConnection(int ASocket, std::mutex& ALock, std::string& AClearText)
+        : FSocket(ASocket), FLock(ALock), FClearText(AClearText) {}
     ~TConnection() {
         if (FSsl) {
             SSL_shutdown(FSsl);
@@ -133,7 +134,11 @@ public:
                                : static_cast<int>(::recv(FSocket, chunk, sizeof(chunk), 0));
             if (n <= 0) return false;
             FBuffer.append(chunk, static_cast<std::size_t>(n));
-            if (!FSsl) FClearText.append(chunk, static_cast<std::size_t>(n));
+            // Kept before anything is answered, so a client that saw the answer finds it here.
+            if (!FSsl) {
+                std::lock_guard lock(FLock);
+                FClearText.append(chunk, static_cast<std::size_t>(n));
+            }
         }
     }
     void Reply(const std::string& AText) {
@@ -146,6 +151,7 @@ public:
 
 private:
     int FSocket;
+    std::mutex& FLock;
     std::string& FClearText;
     SSL* FSsl = nullptr;
     std::string FBuffer;
@@ -224,11 +230,8 @@ void TSmtpSink::Serve() {
 }
 
 void TSmtpSink::Session(int ASocket) {
-    std::string clearText;
-    TConnection connection(ASocket, clearText);
+    TConnection connection(ASocket, FLock, FClearText);
     Session(connection);
-    std::lock_guard lock(FLock);
-    FClearText += clearText;
 }
 
 void TSmtpSink::Session(TConnection& AConnection) {
