@@ -307,6 +307,8 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
         return false;
     }
     Stop(true);
+    FShownPictures.store(0);
+    FDroppedPictures.store(0);
     if (QString::fromStdString(AFileName).size() > MAX_FILENAME_UNITS) {
         Report(ErrorText(AFileName, AVERROR(ENAMETOOLONG)), true);
         return false;

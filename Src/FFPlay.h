@@ -196,6 +196,10 @@ public:
     bool AudioHook() const { return FAudioHook.load() && !FHandlersOff.load(); }
     void SetAudioHook(bool AValue) { FAudioHook.store(AValue); }
     std::int64_t CurrentPTS() const { return FCurrentPTS.load(); }
+    // Pictures of the playing file put on the screen, and pictures dropped (too late to show, or
+    // skipped by the decoder to catch up); both start at 0 when a file opens.
+    int ShownPictures() const { return FShownPictures.load(); }
+    int DroppedPictures() const { return FDroppedPictures.load(); }
     bool AutoAdjustFrameRate = true;
     const std::string& ForceFrameRate() const { return FForceFrameRate; }
     void SetForceFrameRate(const std::string& AValue);  // throws "Incorrect frame rate"
@@ -270,6 +274,8 @@ public:
     // Time of the last successful read step in µs (0: cancel at once; INT64_MAX: never).
     std::atomic<std::int64_t> FLastRead{INT64_MAX};
     std::atomic<std::int64_t> FLastPosition{AV_NOPTS_VALUE};
+    std::atomic<int> FShownPictures{0};
+    std::atomic<int> FDroppedPictures{0};
     TManualEvent FSeekDoneEvent{true};
     TManualEvent FPictureQueuedEvent{true};
     TManualEvent FPlayStoppedEvent{true};

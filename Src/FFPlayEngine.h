@@ -180,6 +180,9 @@ struct TVideoState {
     std::condition_variable pictq_cond;
     TFilterChain out_video_filter;  // the video thread's chain
     std::atomic<int> out_width{0}, out_height{0};  // the chain's output size
+    // The overlays' size: the chain's output, or the smaller size it is shown at on the screen.
+    std::atomic<int> overlay_width{0}, overlay_height{0};
+    TSwsContextPtr overlay_scaler;  // the video thread's: shrinks pictures into the overlays
     AVRational out_sample_aspect{0, 1};
     std::mutex overlay_lock;  // the picture on screen (snapshots read it)
     TFramePtr shown_frame;    // a reference to the picture on screen

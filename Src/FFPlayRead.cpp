@@ -214,8 +214,10 @@ void DoSeek(TVideoState* is) {
     is->IOEOFLog.store(false);
     is->IOERRLog.store(false);
     is->ReachEOF.store(0);
-    is->seek_req.store(0);
+    // Done before the request is cleared: a seek stays outstanding for the video thread until
+    // its first picture (a paused video thread decodes while either flag is set).
     is->seek_done.store(1);
+    is->seek_req.store(0);
     owner->FSeekDoneEvent.Set();
     if (!is->video_st.load()) owner->SetSeeking(false);
     is->eof.store(false);

@@ -80,26 +80,67 @@ double NextFrameTime(TVideoState* is, double APts) {
 
 // ---- picture queue ----
 
-// Copies APicture into the entry's overlay (Y, then U and V into the overlay's V/U order).
-void CopyIntoOverlay(TVideoState* is, TVideoPicture* vp, const AVFrame* APicture) {
+// The size of the overlay for pictures of AWidth x AHeight: when they are shown smaller than they
+// are (a 720p file in a small preview), the overlay takes the size they are shown at, so SDL
+// converts and draws only the pixels on the screen. Subtitles are blended into the overlay in the
+// picture's own coordinates: with a subtitle stream the overlay keeps the picture's size.
+void OverlaySize(TVideoState* is, const AVFrame* APicture, int AWidth, int AHeight, int& AOverlayWidth,
+                 int& AOverlayHeight) {
+    AOverlayWidth = AWidth;
+    AOverlayHeight = AHeight;
+    if (is->subtitle_st.load()) return;
+    const int screenWidth = is->width.load(), screenHeight = is->height.load();
+    if (screenWidth <= 0 || screenHeight <= 0) return;
+    const SDL_Rect shown = DisplayRect(screenWidth, screenHeight, AWidth, AHeight, APicture->sample_aspect_ratio,
+                                       is->Owner->AspectRatio());
+    if (shown.w >= 2 && shown.h >= 2 && shown.w < AWidth && shown.h < AHeight) {
+        AOverlayWidth = shown.w & ~1;
+        AOverlayHeight = shown.h & ~1;
+    }
+}
+
+// Copies APicture into the entry's overlay (Y, then U and V into the overlay's V/U order), shrunk
+// with the scaler when the overlay is smaller than the picture.
+bool CopyIntoOverlay(TVideoState* is, TVideoPicture* vp, const AVFrame* APicture) {
     const TSDLEntryPoints& sdl = *is->SDL;
     const bool flip = is->Owner->VerticalFlip();
-    sdl.SDL_LockYUVOverlay(vp->bmp);
     const int planeOfOverlay[3] = {0, 2, 1};
+    const bool shrink = vp->width != (APicture->width & ~1) || vp->height != (APicture->height & ~1);
+    if (shrink) {
+        is->overlay_scaler.reset(av::sws_getCachedContext(
+            is->overlay_scaler.release(), APicture->width, APicture->height, static_cast<AVPixelFormat>(APicture->format),
+            vp->width, vp->height, AV_PIX_FMT_YUV420P, SWS_AREA, nullptr, nullptr, nullptr));
+        if (!is->overlay_scaler) return false;
+    }
+    sdl.SDL_LockYUVOverlay(vp->bmp);
+    const std::uint8_t* source[3];
+    int sourcePitch[3];
+    std::uint8_t* target[3];
+    int targetPitch[3];
     for (int p = 0; p < 3; ++p) {
-        const int rows = p == 0 ? vp->height : vp->height / 2;
-        const int bytes = p == 0 ? vp->width : vp->width / 2;
-        const std::uint8_t* src = APicture->data[p];
-        std::ptrdiff_t srcPitch = APicture->linesize[p];
-        if (flip) {
-            src += srcPitch * (rows - 1);
-            srcPitch = -srcPitch;
+        const int rows = p == 0 ? APicture->height : (APicture->height + 1) / 2;
+        source[p] = APicture->data[p];
+        sourcePitch[p] = APicture->linesize[p];
+        if (flip) {  // read from the last row upwards
+            source[p] += static_cast<std::ptrdiff_t>(sourcePitch[p]) * (rows - 1);
+            sourcePitch[p] = -sourcePitch[p];
         }
-        std::uint8_t* dst = vp->bmp->pixels[planeOfOverlay[p]];
-        const int dstPitch = vp->bmp->pitches[planeOfOverlay[p]];
-        for (int y = 0; y < rows; ++y) std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, src + y * srcPitch, bytes);
+        target[p] = vp->bmp->pixels[planeOfOverlay[p]];
+        targetPitch[p] = vp->bmp->pitches[planeOfOverlay[p]];
+    }
+    if (shrink) {
+        av::sws_scale(is->overlay_scaler.get(), source, sourcePitch, 0, APicture->height, target, targetPitch);
+    } else {
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p == 0 ? vp->height : vp->height / 2;
+            const int bytes = p == 0 ? vp->width : vp->width / 2;
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(target[p] + static_cast<std::ptrdiff_t>(y) * targetPitch[p],
+                            source[p] + static_cast<std::ptrdiff_t>(y) * sourcePitch[p], bytes);
+        }
     }
     sdl.SDL_UnlockYUVOverlay(vp->bmp);
+    return true;
 }
 
 int QueuePicture(TVideoState* is, AVFrame* APicture, double APts, std::int64_t APos) {
@@ -115,23 +156,31 @@ int QueuePicture(TVideoState* is, AVFrame* APicture, double APts, std::int64_t A
     if (is->videoq.Aborted()) return -1;
     TVideoPicture* vp = &is->pictq[is->pictq_windex];
     const int width = APicture->width & ~1, height = APicture->height & ~1;
-    if (!vp->bmp || vp->width != width || vp->height != height) {
+    int overlayWidth, overlayHeight;
+    OverlaySize(is, APicture, width, height, overlayWidth, overlayHeight);
+    if (!vp->bmp || vp->width != overlayWidth || vp->height != overlayHeight) {
         std::unique_lock lock(is->pictq_mutex);
         vp->allocated = false;
         is->out_width.store(APicture->width);
         is->out_height.store(APicture->height);
+        is->overlay_width.store(overlayWidth);
+        is->overlay_height.store(overlayHeight);
         owner->PushUserEvent(FF_ALLOC_EVENT);
         is->pictq_cond.wait(lock, [is, vp] { return vp->allocated || is->videoq.Aborted(); });
         if (is->videoq.Aborted() || !vp->bmp) return -1;
     }
     if (owner->VideoHook() && owner->OnVideoHook && av::av_frame_make_writable(APicture) >= 0)
         owner->RunVideoHook(APicture, std::llround(APts * 1000000.0) - is->StartTime);
-    CopyIntoOverlay(is, vp, APicture);
+    if (!CopyIntoOverlay(is, vp, APicture)) {
+        owner->Report("Cannot shrink the picture into its overlay.", false);
+        return -1;
+    }
     av::av_frame_unref(vp->frame.get());
     av::av_frame_ref(vp->frame.get(), APicture);
     vp->pts = APts;
     vp->pos = APos;
-    vp->sample_aspect = APicture->sample_aspect_ratio;
+    // A shrunk overlay already has the proportions the picture is shown in.
+    vp->sample_aspect = vp->width == width && vp->height == height ? APicture->sample_aspect_ratio : AVRational{1, 1};
     is->pictq_windex = (is->pictq_windex + 1) % VIDEO_PICTURE_QUEUE_SIZE;
     const double target = NextFrameTime(is, APts);
     std::lock_guard lock(is->pictq_mutex);
@@ -192,6 +241,7 @@ int GetVideoFrame(TVideoState* is, AVFrame* AFrame, AVPacket* APacket, std::int6
                 return 1;
             }
             av::av_frame_unref(AFrame);
+            ++owner->FDroppedPictures;
             return 0;
         }
         if (ret == AVERROR_EOF) is->video_drained.store(true);
@@ -258,7 +308,11 @@ void VideoThread(TVideoState* is) {
     TFilterChain& chain = is->out_video_filter;
     bool deinterlaced = owner->Deinterlace();
     for (;;) {
-        if (is->paused.load() && !is->videoq.Aborted() && !is->seek_paused.load() && !is->open_paused.load()) {
+        // Paused, the thread still decodes up to the first picture of a seek requested or done
+        // since (a later request must not be lost when an earlier seek's picture clears
+        // seek_paused), and the first pictures of a file opened paused.
+        const bool seekOutstanding = is->seek_paused.load() || is->seek_req.load() || is->seek_done.load();
+        if (is->paused.load() && !is->videoq.Aborted() && !seekOutstanding && !is->open_paused.load()) {
             SleepMs(10);
             continue;
         }
@@ -300,7 +354,8 @@ void VideoThread(TVideoState* is) {
             av::av_frame_unref(filtered.get());
             owner->FPictureQueuedEvent.Set();
             is->EventEOF.store(false);
-            if (!is->seek_req.load()) owner->SetSeeking(false);
+            // Not for a picture decoded before the latest seek's flush reached this thread.
+            if (!is->seek_req.load() && !is->seek_done.load()) owner->SetSeeking(false);
             if (is->open_paused.load() == 1) {
                 is->open_paused.store(2);
             } else if (is->open_paused.load() == 2) {
@@ -528,8 +583,8 @@ bool AllocPicture(TVideoState* is) {
     vp->bmp = nullptr;
     if (!vp->frame) vp->frame = MakeFrame();
     av::av_frame_unref(vp->frame.get());
-    vp->width = is->out_width.load() & ~1;
-    vp->height = is->out_height.load() & ~1;
+    vp->width = is->overlay_width.load() & ~1;
+    vp->height = is->overlay_height.load() & ~1;
     vp->pix_fmt = AV_PIX_FMT_YUV420P;
     if (owner->FScreen) vp->bmp = sdl.SDL_CreateYUVOverlay(vp->width, vp->height, SDL_YV12_OVERLAY, owner->FScreen);
     if (!vp->bmp) {
@@ -632,6 +687,7 @@ void RefreshPicture(TVideoState* is, bool ARedisplay) {
                 --is->pictq_size;
                 is->pictq_cond.notify_all();
                 dropped = true;
+                ++is->Owner->FDroppedPictures;
                 continue;
             }
         }
@@ -653,6 +709,7 @@ void RefreshPicture(TVideoState* is, bool ARedisplay) {
         is->shown_index = is->pictq_rindex;
         ShowPictureAt(is, is->pictq_rindex);
         if (!ARedisplay) {
+            ++is->Owner->FShownPictures;
             is->pictq_rindex = (is->pictq_rindex + 1) % VIDEO_PICTURE_QUEUE_SIZE;
             std::lock_guard lock(is->pictq_mutex);
             --is->pictq_size;

@@ -287,6 +287,7 @@ void TCustomFFmpeg::CleanupTask() {
     FInputFileNames.clear();
     Finput_files_ts_offset.clear();
     Finput_files_ts_scale.clear();
+    Finput_files_sought.clear();
     Finput_codecs.clear();
     FSubtitleBuffer.clear();
     FSubtitleBuffer.shrink_to_fit();

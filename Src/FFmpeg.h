@@ -318,6 +318,7 @@ private:
     std::vector<std::string> FInputFileNames;
     std::vector<std::int64_t> Finput_files_ts_offset;          // microseconds
     std::vector<std::vector<double>> Finput_files_ts_scale;    // per input, per stream index
+    std::vector<bool> Finput_files_sought;                     // per input: sought to a trim start
     std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
     std::vector<TOutputFile> Foutput_files;
     std::vector<std::string> FDeliveredOutputs;

@@ -104,6 +104,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
 
     TInputContextPtr input;
     std::int64_t timestamp = 0;
+    bool sought = false;  // sought to a trim start
     {
         TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
         BeginBlockingCall();
@@ -132,6 +133,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
         }
         timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
         if (Fstart_time != 0) {
+            sought = true;
             BeginBlockingCall();
             if (av::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
                 Log(TLogLevel::llVerbose, "%s: could not seek to position %0.3f", AFileName.c_str(),
@@ -146,6 +148,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
 
     Finput_files_ts_offset.push_back(Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp);
     Finput_files_ts_scale.push_back(Fnext_input_ts_scale);
+    Finput_files_sought.push_back(sought);
     FInputFileNames.push_back(AFileName);
     if (Fverbose >= 0) av::av_dump_format(ic, static_cast<int>(Finput_files.size()), AFileName.c_str(), 0);
     Finput_files.push_back(std::move(input));

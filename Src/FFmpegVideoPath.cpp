@@ -48,6 +48,15 @@ TSwsContextPtr MakeScaler(int ASrcWidth, int ASrcHeight, AVPixelFormat ASrcFmt, 
 // The deinterlacer: one picture out per picture in, fields found from the picture.
 constexpr const char* DeinterlaceFilter = "yadif=mode=send_frame:parity=auto:deint=all";
 
+// How long one picture of the input stream is shown, in microseconds: from its frame rate, else
+// one frame of the encoder.
+std::int64_t PictureDuration(const TAVInputStream& AIst, const AVCodecContext* AEncoder) {
+    AVRational rate = AIst.st->avg_frame_rate;
+    if ((!rate.num || !rate.den) && AIst.dec) rate = AIst.dec->framerate;
+    if (rate.num > 0 && rate.den > 0) return av::av_rescale_q(1, AVRational{rate.den, rate.num}, MicroSeconds);
+    return av::av_rescale_q(1, AEncoder->time_base, MicroSeconds);
+}
+
 }  // namespace
 
 std::recursive_mutex& PostHookLock() {
@@ -328,6 +337,15 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
     AVCodecContext* enc = AOst.Encoder();
     const AVOutputFormat* format = Foutput_files[AOst.file_index].Context->oformat;
     const double syncIpts = static_cast<double>(APtsUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
+    // An input sought to a trim start lands on a key frame before it. A picture shown only before
+    // the start (it ends at or before it) is not part of the output, as the sound there is not;
+    // the frame-rate synchronisation alone would keep up to 1.1 frames of them, and the pictures
+    // would then run a frame behind the sound.
+    if (AOst.frame_number == 0 && AIst.file_index < static_cast<int>(Finput_files_sought.size()) &&
+        Finput_files_sought[AIst.file_index] && APtsUs + PictureDuration(AIst, enc) <= Fstart_time) {
+        ++Fnb_frames_drop;
+        return;
+    }
 
     // Frame-rate synchronisation: how many times this picture is encoded (0: dropped).
     std::int64_t n = 1;

@@ -4,6 +4,9 @@
 #include <QScreen>
 
 #include "AboutForm.h"
+#include "ClipForm.h"
+#include "ConvForm.h"
+#include "LogindPowerOff.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
@@ -31,6 +34,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
     FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(FMainForm.get());
+    FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
                                               FMainForm.get());
     FFileInfoForm = std::make_unique<TFileInfoForm>(FMainForm.get());
@@ -47,16 +51,27 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.FileInfoForm = FFileInfoForm.get();
     FServices.ProfileChooser = FProForm.get();
     FServices.SettingsEditor = FSettingsForm.get();
+    // The trim window takes the reporter, the history and the messages it uses when it is made,
+    // so it is made once they exist (no window relies on being made before it).
+    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), *FReporter, FLogForm->History(), *FMessages,
+                                            FMainForm.get());
+    FServices.ClipForm = FClipForm.get();
+    FPowerOff = std::make_unique<TLogindPowerOff>();
+    FServices.ConvForm = FConvForm.get();
+    FServices.PowerOff = FPowerOff.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
+    FMainForm->Shutdown();
     // The dialogs are children of the main window: they go with it, not twice.
+    FClipForm.reset();
     FMessages.reset();
     FDialogs.reset();
     FReporter.reset();
     FReportSender.reset();
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
                            static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
+                           static_cast<QWidget*>(FConvForm.release()),
                            static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();

@@ -13,6 +13,9 @@
 namespace vidorra {
 
 class TAboutForm;
+class TConvForm;
+class TLogindPowerOff;
+class TClipForm;
 class TCurlMailTransport;
 class TDesktopShell;
 class TErrorForm;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<Tproform> FProForm;
     std::unique_ptr<Tsettingsform> FSettingsForm;
     std::unique_ptr<TLogForm> FLogForm;
+    std::unique_ptr<TConvForm> FConvForm;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TFileInfoForm> FFileInfoForm;
     std::unique_ptr<TErrorForm> FErrorForm;
@@ -54,6 +58,8 @@ private:
     std::unique_ptr<TMailErrorReporter> FReporter;
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
+    std::unique_ptr<TClipForm> FClipForm;
+    std::unique_ptr<TLogindPowerOff> FPowerOff;
 };
 
 // Centres AWindow's frame on the screen it is on.

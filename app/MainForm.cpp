@@ -23,6 +23,8 @@
 #include "AboutForm.h"
 #include "ActionHistory.h"
 #include "BottomPanel.h"
+#include "ClipForm.h"
+#include "ConversionRun.h"
 #include "CodeLineMarks.h"
 #include "ErrorReport.h"
 #include "FFUtils.h"
@@ -105,10 +107,13 @@ TMainForm::TMainForm(TMainFormEnvironment AEnvironment, TMainFormServices& AServ
     CreateControls();
 }
 
-TMainForm::~TMainForm() {
+TMainForm::~TMainForm() { Shutdown(); }
+
+void TMainForm::Shutdown() {
     // The player and the encoder stop their threads before the window's parts go.
     FPlayer.Stop(true);
     FMavex.Stop(true);
+    FConversion.reset();
 }
 
 TActionHistory& TMainForm::History() { return FServices.LogForm->History(); }
@@ -168,6 +173,23 @@ void TMainForm::FormCreate() {
                                                            *FServices.Shell, *FServices.Dialogs,
                                                            FEnvironment.LibraryFolder});
     FPreview->CurrentJob = [this] { return CurrentJob(); };
+    if (FServices.ConvForm && FServices.PowerOff) {
+        FConversion = std::make_unique<TConversionRun>(TConversionRun::TLinks{
+            FMavex, FJobs, FCatalogue, FReporter, History(), *FServices.Messages, *FServices.Shell, *FServices.PowerOff,
+            *FServices.ConvForm});
+        FConversion->Choices = [this] {
+            TConversionChoices choices;
+            choices.OutputFolder = BottomPanel->edOutput->text().toStdString();
+            choices.Merge = BottomPanel->chMerge->isChecked();
+            choices.CurrentJob = std::max(0, JobIndexOfRow(sgList->CurrentRow()));
+            return choices;
+        };
+        FConversion->OnStopPreview = [this] { StopPreview(); };
+        FConversion->OnSaveSettings = [this] { WriteSettings(); };
+        FConversion->OnRunProgress = [this](int APercent) {
+            setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+        };
+    }
     FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
 
@@ -412,8 +434,11 @@ void TMainForm::AdvancedClick() {
 
 void TMainForm::TrimCommand() {
     if (FJobs.empty()) return;
+    const int index = JobIndexOfRow(sgList->CurrentRow());
+    if (index < 0 || index >= static_cast<int>(FJobs.size()) || !FServices.ClipForm) return;
     StopPreview();
-    // The trim window opens here for the job of the current row.
+    FServices.ClipForm->OnJobChanged = [this, index] { JobModel->JobsChanged(index, index); };
+    FServices.ClipForm->ShowModal(FJobs[index]);
 }
 
 void TMainForm::CropCommand() {
@@ -429,8 +454,7 @@ void TMainForm::CropCommand() {
 }
 
 void TMainForm::StartButtonClick() {
-    if (FJobs.empty()) return;
-    // The conversion starts here.
+    if (FConversion) FConversion->StartButtonClick();
 }
 
 void TMainForm::StopPreview() {
@@ -486,6 +510,10 @@ void TMainForm::FormClose() {
     FClosed = true;
     setAcceptDrops(false);
     StopPreview();
+    WriteSettings();
+}
+
+void TMainForm::WriteSettings() {
     FFolders.OutputPath = BottomPanel->edOutput->text().toStdString();
     if (FPreview) FFolders.SnapshotFolder = FPreview->Snapshots().Folder;
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())

@@ -33,6 +33,10 @@ namespace vidorra {
 class TAboutForm;
 class TActionHistory;
 class TBottomPanel;
+class TClipForm;
+class TConvForm;
+class TConversionRun;
+class TPowerOff;
 class TFileDialogs;
 class TFileInfoForm;
 class TGettingStartedPanel;
@@ -80,6 +84,9 @@ struct TMainFormServices {
     TFileInfoForm* FileInfoForm = nullptr;
     Tproform* ProfileChooser = nullptr;
     Tsettingsform* SettingsEditor = nullptr;
+    TClipForm* ClipForm = nullptr;  // the trim window
+    TConvForm* ConvForm = nullptr;  // the progress window
+    TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
 };
 
 class TMainForm : public QMainWindow {
@@ -90,6 +97,8 @@ public:
 
     // The start-up sequence, once every window exists.
     void FormCreate();
+    // Stops the player and the encoder and lets go of the other windows: called before they go.
+    void Shutdown();
 
     // ---- commands (public for the other windows and the tests) ----
     bool AddMediaFile(const std::string& APath);
@@ -120,6 +129,7 @@ public:
     TActionHistory& History();
     TJobCommands& JobCommands() { return *FJobCommands; }
     TPreview& Preview() { return *FPreview; }
+    TConversionRun& Conversion() { return *FConversion; }
     const TCommandState& Commands() const { return FCommands; }
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
     const std::string& TemporaryFolder() const { return FTemporaryFolder; }
@@ -167,6 +177,7 @@ private:
     void LoadSkin();
     void ApplyCommandState();
     void FormClose();
+    void WriteSettings();
 
     TMainFormEnvironment FEnvironment;
     TMainFormServices& FServices;
@@ -182,6 +193,7 @@ private:
     TCommandState FCommands;
     std::unique_ptr<TJobCommands> FJobCommands;
     std::unique_ptr<TPreview> FPreview;
+    std::unique_ptr<TConversionRun> FConversion;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
     bool FClosed = false;

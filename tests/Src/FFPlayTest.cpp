@@ -474,6 +474,34 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
     }
 }
 
+// Seeks one after the other while paused, as a dragged trim marker asks for them: each one ends
+// (Seeking clears) with a picture near its target, also when the next request comes while the
+// previous seek's picture is still on its way.
+TEST_F(PlayerTest, SeeksOneAfterTheOtherWhilePausedEachEndWithTheirPicture) {
+    TFFPlayer& player = NewPlayer();
+    TRecorder recorder;
+    recorder.Attach(player);
+    TWatchdog watchdog(60s, "seeking while paused hangs");
+    ASSERT_TRUE(player.Open(TestMedia("gop10.mp4"), nullptr, false)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.Positions.empty(); }, 10s));
+    player.Pause();
+    std::int64_t pts = SettledPicture(player);
+    for (std::int64_t target = 88000; target < 3000000; target += 344000) {
+        player.Seek(target);
+        ASSERT_TRUE(PumpUntil([&] { return !player.Seeking(); }, 3s)) << "the seek to " << target << " never ended";
+        pts = SettledPicture(player);
+        EXPECT_NEAR(static_cast<double>(pts), static_cast<double>(target), 450000.0) << "seek to " << target;
+        EXPECT_TRUE(player.Paused());
+    }
+    // Requests without waiting: the last one taken still ends.
+    for (std::int64_t target = 3000000; target > 500000; target -= 150000) {
+        player.Seek(target);
+        PumpUntil([] { return false; }, 15ms);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !player.Seeking(); }, 3s)) << "a seek requested while another ended never ended";
+    EXPECT_TRUE(player.Paused());
+}
+
 TEST(PlayerSeekRequest, ASecondSeekWhileOneIsPendingIsIgnored) {
     // The engine's request without a read thread: the first request stays pending.
     TFFPlayer player;

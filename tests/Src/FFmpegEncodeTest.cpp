@@ -234,6 +234,66 @@ TEST_F(EncodeTest, TrimWithReencoding) {
     EXPECT_NEAR(first, atStart, 2.0);
 }
 
+// Trim starts elsewhere: a picture that ends at or before the start (the one before a start on
+// a picture boundary) is not in the output, the one on screen at the start is. The clip has a
+// picture every 0.04 s.
+TEST_F(EncodeTest, TrimKeepsOnlyThePicturesShownFromTheStart) {
+    struct TCase {
+        std::int64_t Start, Length;
+        int Pictures;  // in the output
+        int First;     // the input's picture the output starts with
+    };
+    const TCase cases[] = {
+        {1000000, 2000000, 50, 25},  // on a boundary: pictures 1.00 .. 2.96 s
+        {520606, 1719724, 44, 13},   // 0.52 s is on screen at 0.5206 s: pictures 0.52 .. 2.24 s
+    };
+    // The input's luma planes, to find which of them an output picture shows.
+    auto luma = [](const AVFrame* AFrame) {
+        std::vector<std::uint8_t> plane;
+        for (int y = 0; y < AFrame->height; ++y)
+            plane.insert(plane.end(), AFrame->data[0] + y * AFrame->linesize[0],
+                         AFrame->data[0] + y * AFrame->linesize[0] + AFrame->width);
+        return plane;
+    };
+    std::vector<std::vector<std::uint8_t>> inputPictures;
+    DecodePictures(TestMedia("gop10.mp4"), [&](const AVFrame* AFrame) { inputPictures.push_back(luma(AFrame)); });
+    auto nearestInputPicture = [&](const std::vector<std::uint8_t>& APlane) {
+        int best = -1;
+        double bestDifference = 1e18;
+        for (size_t i = 0; i < inputPictures.size(); ++i) {
+            if (inputPictures[i].size() != APlane.size()) continue;
+            double difference = 0;
+            for (size_t p = 0; p < APlane.size(); ++p) difference += std::abs(int(APlane[p]) - int(inputPictures[i][p]));
+            if (difference < bestDifference) {
+                bestDifference = difference;
+                best = static_cast<int>(i);
+            }
+        }
+        return best;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Start);
+        const std::string output = FTemp.File("trim" + std::to_string(c.Start) + ".mp4");
+        TInputOptions in;
+        in.TimeStart = c.Start;
+        TOutputOptions out;
+        out.VideoCodec = "libx264";
+        out.AudioCodec = "aac";
+        out.TimeLength = c.Length;
+        TBuiltTask built = BuildTask({{TestMedia("gop10.mp4"), in}}, output, out);
+        RunToEnd(built);
+        const TProbe probe = Probe(output);
+        const TProbedStream* video = StreamOf(probe, AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->Packets, c.Pictures);
+        std::vector<std::uint8_t> first;
+        DecodePictures(output, [&](const AVFrame* AFrame) {
+            if (first.empty()) first = luma(AFrame);
+        });
+        EXPECT_EQ(nearestInputPicture(first), c.First);
+    }
+}
+
 // Three inputs joined into one re-encoded file: every picture of every input is there once, the
 // sound runs through, and nothing the encoders held back at a segment's end is lost. The second
 // case joins inputs of other decoders (MPEG-4 part 2 in AVI) without sound: its MP3 is longer

@@ -49,6 +49,9 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
     LogForm = std::make_unique<TLogForm>(FForm.get());
     AboutForm = std::make_unique<TAboutForm>(TAboutLinks(), FForm.get());
     FileInfoForm = std::make_unique<TFileInfoForm>(FForm.get());
+    ConvForm = std::make_unique<TConvForm>(FForm.get());
+    Services.ConvForm = ConvForm.get();
+    Services.PowerOff = &PowerOff;
     Services.LogForm = LogForm.get();
     Services.AboutForm = AboutForm.get();
     Services.FileInfoForm = FileInfoForm.get();
@@ -59,6 +62,8 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions) {
 
 TMainFormHarness::~TMainFormHarness() {
     // The child windows belong to the main window; they go before it, once.
+    FForm->Shutdown();
+    ConvForm.reset();
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "AboutForm.h"
+#include "ConvForm.h"
+#include "ConversionEnd.h"
 #include "ConversionTestSupport.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
@@ -31,6 +33,17 @@ public:
         return true;
     }
     std::vector<std::string> Opened;
+};
+
+// Keeps the power-off requests instead of turning the computer off.
+class TRecordingPowerOff : public TPowerOff {
+public:
+    void PowerOff() override {
+        ++Calls;
+        if (OnPowerOff) OnPowerOff();
+    }
+    int Calls = 0;
+    std::function<void()> OnPowerOff;
 };
 
 // Answers the dialogs with what the test put in, and keeps what they were asked.
@@ -80,6 +93,7 @@ public:
     TRecordingMessages Messages;
     TRecordingShell Shell;
     TScriptedDialogs Dialogs;
+    TRecordingPowerOff PowerOff;
     TLoggerHistory LoggerHistory;
     TMainFormServices Services;
     std::unique_ptr<Tproform> ProForm;
@@ -87,6 +101,7 @@ public:
     std::unique_ptr<TLogForm> LogForm;
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TFileInfoForm> FileInfoForm;
+    std::unique_ptr<TConvForm> ConvForm;
 
 private:
     std::unique_ptr<TMainForm> FForm;

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QSettings>
 #include <QWindow>
@@ -15,6 +18,8 @@
 #include "ApplicationWindows.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
+#include "ConvForm.h"
+#include "ConversionRun.h"
 #include "MainForm.h"
 #include "Preview.h"
 #include "PreviewPanel.h"
@@ -165,6 +170,59 @@ TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
                 for (int i = 1; i < 7; ++i) strays += Near(screen.pixel(x, y), bars[i], 30) ? 1 : 0;
     EXPECT_EQ(strays, 0);
     form.PreviewPanel->btnStop->click();
+    form.close();
+}
+
+// The progress window in the middle of a conversion, centred on the main window.
+TEST(MainWindowScreenTest, TheProgressWindowDuringAConversion) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TXvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
+    xvfb.UseForQtAndSDL();
+    test::TTempDir temp;
+    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
+    int argc = 1;
+    char name[] = "vidorra";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    test::TWatchdog watchdog(120s, "the conversion hangs");
+    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
+    environment.ApplicationFolder = test::BinDir() + "/";
+    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
+    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
+    environment.DocumentsFolder = temp.File("Documents");
+    std::filesystem::create_directories(environment.DocumentsFolder);
+    const std::string settings = temp.File("Vidorra.conf");
+    environment.OpenSettingsStore = [settings] {
+        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
+    };
+    TApplicationWindows windows(std::move(environment));
+    windows.Start();
+    TMainForm& form = windows.MainForm();
+    ASSERT_TRUE(test::PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    form.JobCommands().DropFiles({test::TestMedia("twenty_seconds.mp4"), test::TestMedia("h264_aac.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 2u);
+
+    TConvForm* progress = windows.Services().ConvForm;
+    bool grabbed = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (grabbed || !progress->isVisible() || progress->ProgressCurrent->value() < 5) return;
+        grabbed = true;
+        test::PumpUntil([] { return false; }, 200ms);
+        const QImage screen = test::GrabScreen();
+        test::SaveScreenshot(screen.copy(form.frameGeometry().united(progress->frameGeometry())), "progress-window.png");
+        // Centred on the main window, 213 high.
+        EXPECT_LE((progress->frameGeometry().center() - form.frameGeometry().center()).manhattanLength(), 2);
+        EXPECT_EQ(progress->height(), 213);
+        EXPECT_NE(form.windowTitle().toStdString().find("% - Vidorra"), std::string::npos);
+        progress->CancelButton->click();
+    });
+    look.start(50);
+    form.btnConvert->click();
+    EXPECT_TRUE(grabbed);
+    ASSERT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
     form.close();
 }
 

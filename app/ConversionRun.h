@@ -1,0 +1,78 @@
+// The Start Conversion command as the main window runs it: the jobs go through the shared
+// conversion building to the encoder `Mavex`, the progress window is shown modally, progress
+// reports move its gauges and title (and the main window's title: "42% - Vidorra"), and each
+// termination notice is handed to the user-interface thread, in the order delivered, for the
+// shared end handling (history, error reports, closing the window, opening the output folder or
+// powering the computer off).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ConversionBuilder.h"
+#include "ConversionEnd.h"
+#include "ConversionProgress.h"
+#include "EncoderAdapter.h"
+
+namespace vidorra {
+
+class TActionHistory;
+class TCatalogue;
+class TConvForm;
+class TErrorReporter;
+class TFFEncoder;
+class TShell;
+class TUserMessages;
+
+class TConversionRun : private TConversionEndActions {
+public:
+    struct TLinks {
+        TFFEncoder& Encoder;
+        TJobList& Jobs;
+        const TCatalogue& Catalogue;
+        TErrorReporter& Reporter;
+        TActionHistory& History;
+        TUserMessages& Messages;
+        TShell& Shell;
+        TPowerOff& PowerOff;
+        TConvForm& Form;
+    };
+    explicit TConversionRun(const TLinks& ALinks);
+    ~TConversionRun() override;
+
+    // What the command reads from the main window when it starts.
+    std::function<TConversionChoices()> Choices;
+    std::function<void()> OnStopPreview;
+    std::function<void()> OnSaveSettings;
+    // The whole run's percentage while it runs, -1 when it has ended.
+    std::function<void(int APercent)> OnRunProgress;
+
+    // StartButtonClick: builds and starts the conversion, then shows the progress window until it
+    // closes (the run may go on after an error closed it).
+    void StartButtonClick();
+
+    bool Running() const { return FRunning; }
+    TConversionState& State() { return FState; }
+    TConversionEnd& End() { return FEnd; }
+    TConversionBuilder& Builder() { return FBuilder; }
+    TConversionEncoder& Encoder() { return FAdapter; }
+
+private:
+    // TConversionEndActions
+    void CloseProgress() override;
+    void SaveSettings() override;
+    void OpenFolder(const std::string& AFolder) override;
+
+    void MavexProgress(const TProgressInfo& AInfo);
+    void MavexTerminate(const TTerminateInfo& AInfo);
+
+    TLinks F;
+    TFFEncoderConversion FAdapter;
+    TConversionState FState;
+    TConversionBuilder FBuilder;
+    TConversionEnd FEnd;
+    TProgressDisplay FDisplay;
+    bool FRunning = false;
+};
+
+}  // namespace vidorra

@@ -1,0 +1,266 @@
+// Converting from the main window with the real encoder (offscreen platform): the progress window
+// and its gauges, Pause/Resume, Cancel, a task failing in the middle of a run, the end actions,
+// and a missing output folder.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "ActionHistory.h"
+#include "BottomPanel.h"
+#include "CodeLineMarks.h"
+#include "ConversionProgress.h"
+#include "ConversionRun.h"
+#include "ElidedLabel.h"
+#include "FFDecode.h"
+#include "JobCommands.h"
+#include "JobGrid.h"
+#include "MainFormHarness.h"
+#include "MainMenus.h"
+#include "SkinButton.h"
+
+namespace vidorra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestMedia;
+
+// What the progress window showed at one report of the encoder.
+struct TShown {
+    TProgressInfo Info;
+    int Current = 0;
+    int Total = 0;
+    std::string Title;
+    std::string WindowTitle;
+};
+
+// Runs AStep on the user-interface thread, again and again, while the progress window is up.
+class TWhileRunning {
+public:
+    explicit TWhileRunning(std::function<void()> AStep) : FStep(std::move(AStep)) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { FStep(); });
+        FTimer.start(20);
+    }
+
+private:
+    std::function<void()> FStep;
+    QTimer FTimer;
+};
+
+class ConversionWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(Output());
+        // A quick format: 3GP (H.263 176x144, AAC).
+        TCatalogue& catalogue = Form().Catalogue();
+        const std::vector<TFormat>& formats = catalogue.ProfileList[0].Formats;
+        for (std::size_t i = 0; i < formats.size(); ++i)
+            if (formats[i].Title == "3GP Video") catalogue.CurrentFormatIndex = static_cast<int>(i);
+        catalogue.CurrentProfileIndex = 0;
+        ASSERT_EQ(catalogue.Format(0, catalogue.CurrentFormatIndex)->FormatExt, ".3gp");
+        Form().BottomPanel->edOutput->setText(QString::fromStdString(Output()));
+        // Every report as the window showed it.
+        TConversionEncoder& encoder = Form().Conversion().Encoder();
+        encoder.OnProgress = [this, handler = encoder.OnProgress](TConversionEncoder& ASender, const TProgressInfo& AInfo) {
+            handler(ASender, AInfo);
+            TConvForm& progress = *FHarness.ConvForm;
+            FShown.push_back({AInfo, progress.ProgressCurrent->value(), progress.ProgressTotal->value(),
+                              progress.lblConvertingTitle->FullText().toStdString(), Form().windowTitle().toStdString()});
+        };
+    }
+    void TearDown() override {
+        // A run that a failed check left going is stopped before the window goes.
+        if (Form().Conversion().Running()) Form().Conversion().Encoder().Stop(true);
+    }
+
+    TMainForm& Form() { return FHarness.Form(); }
+    TConvForm& Progress() { return *FHarness.ConvForm; }
+    std::string Output() { return FHarness.Temp.File("out"); }
+    void Add(const std::vector<std::string>& AFiles) {
+        FHarness.Drop(AFiles);
+        ASSERT_EQ(Form().Jobs().size(), AFiles.size());
+        Form().JobCommands().ApplyToAllClick(true);
+    }
+    // The history's texts after the time and "-> ".
+    std::vector<std::string> HistoryTexts() {
+        std::vector<std::string> texts;
+        for (const std::string& line : FHarness.History().Lines()) {
+            const std::size_t arrow = line.find("-> ");
+            texts.push_back(arrow == std::string::npos ? line : line.substr(arrow + 3));
+        }
+        return texts;
+    }
+    bool WaitForTheRunsEnd() { return test::PumpUntil([&] { return !Form().Conversion().Running(); }, 120s); }
+    double Duration(const std::string& AFile) {
+        TFFDecoder probe;
+        if (!probe.LoadFile(AFile)) return -1;
+        return probe.FileStreamInfo().Duration / 1e6;
+    }
+
+    test::TWatchdog FWatchdog{240s, "the conversion window hangs"};
+    test::TMainFormHarness FHarness;
+    std::vector<TShown> FShown;
+};
+
+TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress) {
+    Add({TestMedia("h264_aac.mp4"), TestMedia("bars.mp4"), TestMedia("one_second.mp4")});
+    Form().btnConvert->click();  // returns when the progress window closes
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_FALSE(Form().Conversion().Running());
+
+    for (const char* name : {"h264_aac.3gp", "bars.3gp", "one_second.3gp"}) {
+        const std::string file = Output() + "/" + name;
+        EXPECT_GT(Duration(file), 0.5) << file;
+    }
+    // Every report moved the gauges as the arithmetic says, within 0..100, the tasks in order.
+    ASSERT_FALSE(FShown.empty());
+    int lastTask = 0, lastTotal = 0;
+    bool thirdStarted = false;
+    for (const TShown& shown : FShown) {
+        EXPECT_EQ(shown.Current, ProgressCurrent(shown.Info));
+        EXPECT_EQ(shown.Total, ProgressTotal(shown.Info, 3));
+        EXPECT_GE(shown.Info.TaskIndex, lastTask);
+        EXPECT_GE(shown.Total, lastTotal);
+        lastTask = shown.Info.TaskIndex;
+        lastTotal = shown.Total;
+        const char* sources[] = {"h264_aac.mp4", "bars.mp4", "one_second.mp4"};
+        const char* targets[] = {"h264_aac.3gp", "bars.3gp", "one_second.3gp"};
+        EXPECT_EQ(shown.Title, std::string("Converting \"") + sources[lastTask] + "\" to \"" + targets[lastTask] + "\"");
+        EXPECT_EQ(shown.WindowTitle, std::to_string(shown.Total) + "% - Vidorra");
+        if (lastTask == 2 && !thirdStarted) {
+            thirdStarted = true;
+            EXPECT_GE(shown.Total, 67);  // two of three tasks done
+        }
+    }
+    EXPECT_TRUE(thirdStarted);
+    EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Started Conversion"), 1);
+    EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
+    EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
+    EXPECT_TRUE(FHarness.Reporter.Reports.empty());
+    EXPECT_EQ(FHarness.PowerOff.Calls, 0);
+}
+
+TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
+    Add({TestMedia("twenty_seconds.mp4")});
+    std::vector<std::string> captions;
+    std::vector<bool> paused;
+    int step = 0;
+    TWhileRunning actions([&] {
+        if (!Progress().isVisible()) return;
+        TConversionEncoder& encoder = Form().Conversion().Encoder();
+        if (step < 3) {
+            Progress().PauseButton->click();
+            captions.push_back(Progress().PauseButton->text().toStdString());
+            paused.push_back(encoder.Paused());
+        } else if (step == 3) {
+            Progress().cbShutdownPC->setChecked(true);
+            Progress().CancelButton->click();
+        }
+        ++step;
+    });
+    Form().Menus->StartConversion1->trigger();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Resume", "Pause", "Resume"}));
+    EXPECT_EQ(paused, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
+    EXPECT_EQ(FHarness.PowerOff.Calls, 0);
+    EXPECT_TRUE(FHarness.Shell.Opened.empty());
+    EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
+    // The check boxes and the Pause caption keep their state for the next conversion.
+    EXPECT_TRUE(Progress().cbShutdownPC->isChecked());
+    EXPECT_EQ(Progress().PauseButton->text().toStdString(), "Resume");
+    Progress().cbShutdownPC->setChecked(false);
+}
+
+TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillConverts) {
+    Add({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4"), TestMedia("one_second.mp4")});
+    // The second job's format was edited to a frame size H.263 cannot code: its encoder refuses
+    // when that task starts, in the middle of the run.
+    TCatalogue& catalogue = Form().Catalogue();
+    const int all = static_cast<int>(catalogue.ProfileList.size()) - 1;
+    TFormat* broken = catalogue.Format(all, catalogue.CurrentFormatIndex);
+    ASSERT_NE(broken, nullptr);
+    broken->Width = "320";
+    broken->Height = "240";
+    Form().Jobs()[1].ProfileInd = all;
+
+    Form().btnConvert->click();  // the error closes the progress window; the run goes on
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].second, CLM_Terminate);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].first.rfind("Conversion terminated with error: ", 0), 0u);
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_GT(Duration(Output() + "/bars.3gp"), 0.5);
+    EXPECT_GT(Duration(Output() + "/one_second.3gp"), 0.5);
+    EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
+    EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
+}
+
+TEST_F(ConversionWindowTest, TheJobListMayShrinkWhileTheRestRunsAfterAnError) {
+    Add({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4"), TestMedia("twenty_seconds.mp4")});
+    TCatalogue& catalogue = Form().Catalogue();
+    const int all = static_cast<int>(catalogue.ProfileList.size()) - 1;
+    TFormat* broken = catalogue.Format(all, catalogue.CurrentFormatIndex);
+    broken->Width = "320";
+    broken->Height = "240";
+    Form().Jobs()[1].ProfileInd = all;
+    Form().btnConvert->click();
+    // The window closed after the second task's error: the user clears the list while the third
+    // task converts. Its reports name a job that is gone: nothing is read past the list.
+    ASSERT_TRUE(Form().Conversion().Running());
+    Form().JobCommands().ClearAll1Click();
+    const std::size_t before = FShown.size();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_GT(FShown.size(), before);
+    for (std::size_t i = before; i < FShown.size(); ++i) {
+        EXPECT_GE(FShown[i].Total, 0);
+        EXPECT_LE(FShown[i].Total, 100);
+    }
+    EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
+}
+
+TEST_F(ConversionWindowTest, BothEndBoxesSaveTheSettingsThenPowerOff) {
+    Add({TestMedia("one_second.mp4")});
+    std::vector<std::string> order;
+    FHarness.PowerOff.OnPowerOff = [&] {
+        QSettings stored(QString::fromStdString(FHarness.SettingsFile()), QSettings::IniFormat);
+        order.push_back(stored.value("OutputPath").toString().toStdString() == Output() ? "settings saved"
+                                                                                          : "settings missing");
+        order.push_back("power off");
+    };
+    Progress().cbOpenOutput->setChecked(true);
+    Progress().cbShutdownPC->setChecked(true);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(order, (std::vector<std::string>{"settings saved", "power off"}));
+    EXPECT_TRUE(FHarness.Shell.Opened.empty());
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Conversion successfully done."), 0);
+    Progress().cbShutdownPC->setChecked(false);
+}
+
+TEST_F(ConversionWindowTest, AMissingOutputFolderWarnsAndConvertsIntoTheFallbackFolder) {
+    Add({TestMedia("one_second.mp4")});
+    const std::string fallback = FHarness.Temp.File("Kestrune_temp");
+    Form().Conversion().Builder().FallbackFolder = fallback;
+    Form().BottomPanel->edOutput->setText(QString::fromStdString(FHarness.Temp.File("no such folder")));
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_EQ(FHarness.Messages.Shown.size(), 1u);
+    EXPECT_EQ(FHarness.Messages.Shown[0].first, "warning");
+    EXPECT_EQ(FHarness.Messages.Shown[0].second.rfind("Output folder does not exit. Converting to ", 0), 0u);
+    EXPECT_GT(Duration(fallback + "/one_second.3gp"), 0.5);
+    // The box keeps what the user chose.
+    EXPECT_EQ(Form().BottomPanel->edOutput->text().toStdString(), FHarness.Temp.File("no such folder"));
+}
+
+}  // namespace
+}  // namespace vidorra
