@@ -18,6 +18,7 @@
 #include "ErrorReport.h"
 #include "LoggerHistory.h"
 #include "MailErrorReporter.h"
+#include "RecordingShell.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "WidgetTestApplication.h"
@@ -30,14 +31,7 @@ using test::TReceivedMail;
 constexpr const char* Account = "reports@example.test";
 constexpr const char* Support = "support@example.test";
 
-class TRecordingShell : public TShell {
-public:
-    bool Open(const std::string& AAddress) override {
-        Opened.push_back(AAddress);
-        return true;
-    }
-    std::vector<std::string> Opened;
-};
+using test::TRecordingShell;
 
 
 // The application's reporter with a real window and the libcurl transport, pointed at APort.
