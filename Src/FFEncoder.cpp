@@ -500,6 +500,7 @@ void TCustomEncoder::StartNextTask(std::unique_lock<std::recursive_mutex>& ALock
     TFFmpeg* task = FFFmpegList.Item(FCurrentTask);
     ++FCurrentTask;
     task->ReportInterval = static_cast<std::int64_t>(FProgressInterval.load()) * 1000;
+    task->KeepStoppedOutput = FKeepStoppedOutputs.load();
     const int priority = static_cast<int>(FThreadPriority.load());
     if (FThreadMode) {
         // A run paused while its tasks change hands keeps the next task paused too.

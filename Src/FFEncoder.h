@@ -193,6 +193,10 @@ public:
     void SetCustomMaxFiles(int AValue) { FCustomMaxFiles = AValue; }
     bool HaltOnInvalidOption() const { return FHaltOnInvalidOption; }
     void SetHaltOnInvalidOption(bool AValue) { FHaltOnInvalidOption = AValue; }
+    // Stopped tasks keep what they converted under the output's name (when it holds media)
+    // instead of removing it; read as each task starts. Off by default.
+    bool KeepStoppedOutputs() const { return FKeepStoppedOutputs.load(); }
+    void SetKeepStoppedOutputs(bool AValue) { FKeepStoppedOutputs.store(AValue); }
     bool Preview() const { return FPreview; }
     void SetPreview(bool AValue);
     bool PreviewBitmap() const { return FPreviewBitmap; }
@@ -262,6 +266,7 @@ private:
     void* FData = nullptr;
     int FCustomMaxFiles = 20;
     bool FHaltOnInvalidOption = true;
+    std::atomic<bool> FKeepStoppedOutputs{false};
     bool FPreview = false;
     bool FPreviewBitmap = false;
     std::atomic<int> FProgressInterval{500};  // read by the worker that starts the next task

@@ -122,7 +122,8 @@ void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list
 }
 
 namespace {
-void LibraryLogCallbackThunk(void* AContext, int ALevel, const char* AFormat, va_list AArgs) {
+__attribute__((format(printf, 3, 0))) void LibraryLogCallbackThunk(void* AContext, int ALevel, const char* AFormat,
+                                                                   va_list AArgs) {
     LibraryLogCallback(AContext, ALevel, AFormat, AArgs);
 }
 }  // namespace

@@ -71,6 +71,7 @@ int CurrentLibraryLogLevel();
 void ClearPendingLogLines();
 
 // The callback installed into the utility library (exposed for tests that feed it directly).
-void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs);
+void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs)
+    __attribute__((format(printf, 3, 0)));
 
 }  // namespace vidorra

@@ -1,5 +1,6 @@
 #include "FFUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -276,21 +278,31 @@ std::string MetadataValue(const AVDictionary* ADictionary, const std::string& AK
 // ---- files and strings --------------------------------------------------------------------------
 
 int ReadWholeFile(const std::string& AName, std::string& ABuffer, std::int64_t& ASize) {
-    std::FILE* f = std::fopen(AName.c_str(), "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+    // Only a regular file is read, by its size on disk: a folder reports a size of 2^63 and a
+    // named pipe would block the open until something writes to it.
+    const int fd = ::open(AName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     try {
-        ABuffer.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
+        ABuffer.assign(static_cast<size_t>(st.st_size), '\0');
+    } catch (const std::exception&) {
+        ::close(fd);
         return -12;
     }
-    const size_t got = ABuffer.empty() ? 0 : std::fread(ABuffer.data(), 1, ABuffer.size(), f);
+    size_t got = 0;
+    while (got < ABuffer.size()) {
+        const ssize_t n = ::read(fd, ABuffer.data() + got, ABuffer.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     ABuffer.resize(got);
     ASize = static_cast<std::int64_t>(got) + 1;
-    std::fclose(f);
     return 0;
 }
 

@@ -18,7 +18,7 @@ namespace vidorra {
 
 // printf into a string of any length.
 std::string FormatText(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatTextV(const char* AFormat, va_list AArgs);
+std::string FormatTextV(const char* AFormat, va_list AArgs) __attribute__((format(printf, 1, 0)));
 
 // ---- file names handed to the libraries ----
 
@@ -76,8 +76,9 @@ std::string MetadataValue(const AVDictionary* ADictionary, const std::string& AK
 
 // ---- files and strings ----
 
-// Reads a whole file: 0, -1 (cannot open) or -12 (out of memory). ABuffer holds the bytes;
-// ASize is their count plus one (the terminating zero the text readers rely on).
+// Reads a whole regular file: 0, -1 (cannot open, or no regular file) or -12 (out of memory).
+// ABuffer holds the bytes; ASize is their count plus one (the terminating zero the text readers
+// rely on).
 int ReadWholeFile(const std::string& AName, std::string& ABuffer, std::int64_t& ASize);
 // Size of an existing file, -1 when it does not exist or cannot be read.
 std::int64_t FileSizeOf(const std::string& AName);

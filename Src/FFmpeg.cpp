@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "FFLoad.h"
+#include "FFUtils.h"
 #include "FFUtilsThread.h"
 
 namespace vidorra {
@@ -144,6 +145,7 @@ void TCustomFFmpeg::RunTask() {
     FFinished = false;
     Guarded([this] { Transcode(); });
     Guarded([this] { CloseCodecs(); });
+    Guarded([this] { DeliverOutputs(); });
     Guarded([this] { CleanupTask(); });
     Guarded([this] { TerminateTask(); });
 }
@@ -219,7 +221,38 @@ bool TCustomFFmpeg::IsInterrupted() {
 
 // ---- clean-up ----
 
-void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
+void TCustomFFmpeg::DeliverOutputs() {
+    const bool keepStopped = !FFinished && KeepStoppedOutput && FBroken && !FFatalException;
+    for (TOutputFile& file : Foutput_files) {
+        // A task whose output could not be delivered has failed: its other outputs go too.
+        const bool finished = FFinished;
+        if (!file.Context || !file.Owner || !file.WritesFile) continue;
+        // A file system may report a failed write only when the file is closed.
+        if (const int closed = file.Context->pb ? CloseIOContext(&file.Context->pb) : 0; closed < 0 && finished) {
+            FFinished = false;
+            RecordFatal(ErrorText(file.FileName, closed));
+            continue;
+        }
+        const TOutputTarget& target = file.Target;
+        if (target.WrittenName.empty()) {
+            if (finished || keepStopped) FDeliveredOutputs.push_back(file.FileName);
+            continue;
+        }
+        if (!finished && !(keepStopped && HoldsMedia(target.WrittenName))) continue;
+        struct stat st {};
+        if (::stat(target.WrittenName.c_str(), &st) != 0 || st.st_size == 0) continue;  // nothing written
+        if (const int rc = CommitOutput(target); rc < 0) {
+            // The task's work did not reach its name: it failed, and the earlier file stays.
+            FFinished = false;
+            RecordFatal("Cannot replace " + ErrorText(target.FinalName, rc));
+            continue;
+        }
+        file.Target.WrittenName.clear();
+        FDeliveredOutputs.push_back(file.FileName);
+    }
+}
+
+void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile) {
     if (!AFile.Context || !AFile.Owner) {
         AFile.Context = nullptr;
         return;
@@ -227,11 +260,16 @@ void TCustomFFmpeg::FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty) {
     if (AFile.WritesFile && AFile.Context->pb) CloseIOContext(&AFile.Context->pb);
     av::avformat_free_context(AFile.Context);
     AFile.Context = nullptr;
-    if (ADeleteEmpty && AFile.WritesFile) {
-        struct stat st {};
-        if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_size == 0 || AFile.Discard))
-            ::unlink(AFile.FileName.c_str());
+    if (!AFile.Target.WrittenName.empty()) {
+        DiscardOutput(AFile.Target);
+        AFile.Target.WrittenName.clear();
+        return;
     }
+    if (!AFile.WritesFile) return;
+    // Written in place: a file left empty, or holding nothing worth keeping, goes.
+    struct stat st {};
+    if (::stat(AFile.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_size == 0 || AFile.Discard))
+        ::unlink(AFile.FileName.c_str());
 }
 
 void TCustomFFmpeg::CleanupTask() {
@@ -243,7 +281,7 @@ void TCustomFFmpeg::CleanupTask() {
     }
     // Stream records first: their encoders may refer to the output streams.
     Foutput_streams_for_file.clear();
-    for (TOutputFile& file : Foutput_files) FreeOutputFile(file, true);
+    for (TOutputFile& file : Foutput_files) FreeOutputFile(file);
     Foutput_files.clear();
     Foutput_codecs.clear();
     Finput_files.clear();

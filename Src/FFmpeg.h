@@ -35,6 +35,7 @@
 #include "FFUtilsPreviewer.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
+#include "FFmpegOutputFile.h"
 #include "FFmpegStreams.h"
 
 class QImage;
@@ -131,7 +132,9 @@ public:
     void StopOrTerminate(bool AWaitForStop);
     void Pause();
     void Resume();
-    // Closes and frees the inputs and outputs (an output left at 0 bytes is deleted).
+    // Closes and frees the inputs and outputs. An output still under its temporary name is
+    // removed (a run moves a finished one over its final name first); one written in place is
+    // deleted when it was left at 0 bytes.
     void CleanupTask();
 
     bool Converting() const { return FConverting.load(); }
@@ -160,6 +163,12 @@ public:
     // them through SetPostHooks while a conversion runs; withdrawing phPreview frees the window.
     TPostHooks FPostHooks;
     void SetPostHooks(TPostHooks AValue);
+    // A stopped task moves what it wrote over its output's final name (when it holds media)
+    // instead of removing it; a failed one never does.
+    bool KeepStoppedOutput = false;
+    // The final names that received this task's output when its run ended (finished, or stopped
+    // and kept).
+    const std::vector<std::string>& DeliveredOutputs() const { return FDeliveredOutputs; }
     // Bits per pixel of the bitmaps given to the video hooks and previews (8, 15, 16, 24, 32).
     void SetVideoHookBitsPixel(int ABitsPixel);
     // Duplicated and dropped video frames of the last conversion.
@@ -186,10 +195,14 @@ private:
         std::string FileName;     // as given
         bool WritesFile = false;  // byte I/O opened by us
         bool Discard = false;     // holds nothing worth keeping: removed at clean-up
+        TOutputTarget Target;     // where the file is written meanwhile (FFmpegOutputFile.h)
     };
 
     // ---- life cycle (FFmpeg.cpp) ----
     void RunTask();
+    // After the conversion: each written file replaces its final name when the task finished (or
+    // was stopped, asked to keep its output, and that holds media); the clean-up removes the rest.
+    void DeliverOutputs();
     void TerminateTask();
     void CloseCodecs();
     void RecordFatal(const std::string& AMessage);
@@ -218,7 +231,8 @@ private:
     void NewStream(int AFileIndex, AVMediaType AType);
     void SetupVideoEncoderParameters(TAVOutputStream& AOst, AVCodecContext* AEnc, const AVFormatContext* AContext);
     void SetupAudioEncoderParameters(TAVOutputStream& AOst, AVCodecContext* AEnc);
-    void FreeOutputFile(TOutputFile& AFile, bool ADeleteEmpty);
+    // Closes and frees an output; a file still under its temporary name goes with it.
+    void FreeOutputFile(TOutputFile& AFile);
 
     // ---- conversion (FFmpegTranscode.cpp) ----
     void Transcode();
@@ -329,6 +343,7 @@ private:
     std::vector<bool> Finput_files_sought;                     // per input: sought to a trim start
     std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
     std::vector<TOutputFile> Foutput_files;
+    std::vector<std::string> FDeliveredOutputs;
     std::vector<const AVCodec*> Foutput_codecs;                // per output stream, in creation order
     std::vector<std::vector<std::unique_ptr<TAVOutputStream>>> Foutput_streams_for_file;
     std::vector<AVCodecContext*> FEncoderList;

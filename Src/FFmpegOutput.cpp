@@ -115,7 +115,7 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
     auto fail = [&](const std::string& AMessage) {
         FLastErrMsg = AMessage;
         Foutput_streams_for_file.pop_back();
-        FreeOutputFile(Foutput_files.back(), true);
+        FreeOutputFile(Foutput_files.back());
         Foutput_files.pop_back();
         return -1;
     };
@@ -175,6 +175,15 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         return fail(ErrorText(AFileName, -33));
 
     if (!(format->flags & AVFMT_NOFILE)) {
+        // The file is written under a temporary name beside the final one until the task has
+        // finished; the muxer's own reopening (moving an index to the front) follows the name.
+        TOutputTarget& target = Foutput_files.back().Target;
+        if (const int rc = PrepareOutputTarget(AFileName, target); rc < 0) return fail(ErrorText(AFileName, rc));
+        if (!target.WrittenName.empty()) {
+            av::av_freep(&oc->url);
+            oc->url = av::av_strdup(FileNameForLibrary(target.WrittenName).c_str());
+            if (!oc->url) return fail(ErrorText(AFileName, AVERROR(ENOMEM)));
+        }
         TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
         BeginBlockingCall();
         const int rc = OpenIOContext(&oc->pb, oc->url, AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr);

@@ -16,16 +16,13 @@
 #include <cstdio>
 
 #include "ApplicationWindows.h"
+#include "DriverEnvironment.h"
 #include "MainForm.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir home;  // settings and default folders of this run only
-    vidorra::TMainFormEnvironment environment = vidorra::TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.DocumentsFolder = home.filePath("Documents").toStdString();
-    const QString settings = home.filePath("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] { return std::make_unique<QSettings>(settings, QSettings::IniFormat); };
-    vidorra::TApplicationWindows windows(std::move(environment));
+    vidorra::TApplicationWindows windows(vidorra::bench::DriverEnvironment(home));
     vidorra::TMainForm& form = windows.MainForm();
     windows.Start();
     while (!(form.windowHandle() && form.windowHandle()->isExposed())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

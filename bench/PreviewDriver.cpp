@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "ApplicationWindows.h"
+#include "DriverEnvironment.h"
 #include "JobCommands.h"
 #include "MainForm.h"
 #include "Preview.h"
@@ -24,11 +25,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir home;
-    vidorra::TMainFormEnvironment environment = vidorra::TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.DocumentsFolder = home.filePath("Documents").toStdString();
-    const QString settings = home.filePath("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] { return std::make_unique<QSettings>(settings, QSettings::IniFormat); };
-    vidorra::TApplicationWindows windows(std::move(environment));
+    vidorra::TApplicationWindows windows(vidorra::bench::DriverEnvironment(home));
     vidorra::TMainForm& form = windows.MainForm();
     windows.Start();
     while (!(form.windowHandle() && form.windowHandle()->isExposed())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -4,6 +4,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 #include "CliConsole.h"
 #include "CliSignals.h"
 #include "FFUtilsThread.h"
-#include "OutputCheck.h"
 #include "UserMessages.h"
 
 namespace vidorra::cli {
@@ -37,6 +37,8 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     // A terminal has no output folder to open and the command line never powers the machine off.
     FEnd.OpenOutputFolder = false;
     FEnd.ShutDownWhenCompleted = false;
+    // A stopped task keeps the part it converted, as a shortened file that plays.
+    FEncoder.SetKeepStoppedOutputs(true);
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -62,6 +64,7 @@ int TConsoleConversion::Run(const TConvertPlan& APlan) {
     }
     FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
     FReported.assign(FResults.size(), false);
+    FDelivered.assign(FResults.size(), {});
     FClock.Start(FAdapter.TasksCount(), TClock::now());
 
     QEventLoop loop;
@@ -110,6 +113,8 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
                              : result == TTaskResult::trStopped ? "stopped"
                                                                 : "not started";
         FView.Print(std::string(status) + " " + TaskLabel(AInfo.TaskIndex) + " " + OutputsOf(AInfo.TaskIndex));
+        // The task has let go of its outputs before its notice: the list is final.
+        if (const TFFmpeg* task = FEncoder.Task(AInfo.TaskIndex)) FDelivered[index] = task->DeliveredOutputs();
     }
     // The report of a failure goes to the error stream: the display makes way for it first.
     if (AInfo.Exception) FView.Close();
@@ -134,18 +139,16 @@ void TConsoleConversion::CloseProgress() { FView.Close(); }
 void TConsoleConversion::PowerOff() { throw std::logic_error("vidorra-cli does not shut the computer down"); }
 
 void TConsoleConversion::TidyOutputs() {
-    // Freeing the tasks closes the outputs of tasks that never started; the engine deletes those
-    // left at 0 bytes.
+    // Freeing the tasks removes the temporary files of those that never started.
     if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
     for (std::size_t i = 0; i < FResults.size(); ++i) {
         if (FResults[i] == TTaskResult::trConverted || i >= FState.TaskOutputFiles.size()) continue;
+        const std::vector<std::string>& delivered = FDelivered[i];
         for (const std::string& file : FState.TaskOutputFiles[i]) {
-            if (RemoveOutputWithoutMedia(file))
-                FView.Print("removed " + file + " (it held nothing converted)");
-            else if (std::error_code error; std::filesystem::is_regular_file(file, error))
-                FView.Print("kept " + file + (FResults[i] == TTaskResult::trFailed
-                                                  ? " (the part converted before the failure)"
-                                                  : " (the part converted before the stop)"));
+            if (std::find(delivered.begin(), delivered.end(), file) != delivered.end())
+                FView.Print("kept " + file + " (the part converted before the stop)");
+            else if (std::error_code error; std::filesystem::exists(file, error))
+                FView.Print("left " + file + " as it was (nothing of this run was written to it)");
         }
     }
 }

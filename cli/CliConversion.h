@@ -2,8 +2,9 @@
 // encoder, and the run is followed on the event loop to its final notice, as the window follows
 // it: progress reports move the display, termination notices go through the shared end handling
 // (failures reported with their text), and Ctrl+C or SIGTERM stops the encoder as Cancel does.
-// At the end, the outputs of tasks that did not finish are checked: one that holds no media is
-// removed.
+// The engine writes each output under a temporary name and moves it over its name only when its
+// task finishes; a stopped task keeps what it converted when that plays. At the end the outputs
+// of the tasks that did not finish are named: kept, or left as they were.
 #pragma once
 
 #include <ostream>
@@ -57,7 +58,7 @@ private:
     void Progress(const TProgressInfo& AInfo);
     void Notice(const TTerminateInfo& AInfo);
     void Interrupt(int ASignal);
-    // After the run: tasks freed, outputs of unfinished tasks checked.
+    // After the run: tasks freed, what became of the outputs of unfinished tasks named.
     void TidyOutputs();
     std::string TaskLabel(int ATaskIndex) const;
     std::string OutputsOf(int ATaskIndex) const;
@@ -79,6 +80,7 @@ private:
     TRunClock FClock;
     std::vector<TTaskResult> FResults;
     std::vector<bool> FReported;  // a task has sent a progress report: it was converting
+    std::vector<std::vector<std::string>> FDelivered;  // per task, the outputs its end put in place
     QEventLoop* FLoop = nullptr;
     bool FEnded = false;
     bool FInterrupted = false;

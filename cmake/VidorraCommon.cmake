@@ -21,11 +21,17 @@ target_compile_options(vidorra_warnings INTERFACE
 if(VIDORRA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(VIDORRA_SANITIZE STREQUAL "fuzzer")
+  # libFuzzer (clang only): coverage for every library, ASan+UBSan; the fuzz targets of
+  # bench/fuzz link the fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 elseif(VIDORRA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT VIDORRA_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "VIDORRA_SANITIZE must be empty, address or thread")
+  message(FATAL_ERROR "VIDORRA_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
 # Everything that runs beside the executable (catalogue, skin, test helpers) lands in one folder.

@@ -136,6 +136,7 @@ TMailSettings TMailSettings::FromEnvironment() {
     s.UserName = EnvOr("VIDORRA_SMTP_USER", s.UserName);
     s.Password = EnvOr("VIDORRA_SMTP_PASSWORD", s.Password);
     s.Recipient = EnvOr("VIDORRA_REPORT_RECIPIENT", s.Recipient);
+    s.CAFile = EnvOr("VIDORRA_SMTP_CA_FILE", s.CAFile);
     return s;
 }
 
@@ -200,7 +201,10 @@ void TCurlMailTransport::Send(const TMailSettings& ASettings, const TMailMessage
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_USERNAME, ASettings.UserName.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, ASettings.Password.c_str());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // A network that strips the server's STARTTLS offer must not get to read the password.
+    const long tls = ASettings.Password.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL;
+    curl_easy_setopt(c, CURLOPT_USE_SSL, tls);
+    if (!ASettings.CAFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ASettings.CAFile.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadUpload);

@@ -17,13 +17,14 @@ inline constexpr const char* ReportSeparator = "-------------------------";
 
 // Where reports go. Fixed in the program and never shown; each value has a built-in default that
 // an environment variable overrides (VIDORRA_SMTP_SERVER, VIDORRA_SMTP_PORT, VIDORRA_SMTP_USER,
-// VIDORRA_SMTP_PASSWORD, VIDORRA_REPORT_RECIPIENT).
+// VIDORRA_SMTP_PASSWORD, VIDORRA_REPORT_RECIPIENT, VIDORRA_SMTP_CA_FILE).
 struct TMailSettings {
     std::string Server = "mail.kestrune.com";
     int Port = 26;
     std::string UserName = "reports@kestrune.com";  // the reporting account, also the fallback sender
     std::string Password = "tuvolink";
     std::string Recipient = "support@kestrune.com";  // also the target of the mailto: fallback
+    std::string CAFile;  // certificates that vouch for the server; empty: the system's
 
     static TMailSettings FromEnvironment();
 };
@@ -73,7 +74,9 @@ public:
     virtual void Send(const TMailSettings& ASettings, const TMailMessage& AMessage) = 0;
 };
 
-// SMTP through libcurl: user name and password, TLS when the server offers it.
+// SMTP through libcurl with user name and password. The password never travels in clear: with
+// one the connection must turn to TLS (STARTTLS) with a server whose certificate verifies, or the
+// mail fails before anything is sent; without one TLS is used when the server offers it.
 class TCurlMailTransport : public TMailTransport {
 public:
     void Send(const TMailSettings& ASettings, const TMailMessage& AMessage) override;

@@ -111,6 +111,7 @@ TEST_F(EncoderThreadTest, StopDuringARun) {
     TWatchdog watchdog(60s, "StopDuringARun hung");
     TEncoderRecorder recorder(Encoder);
     Encoder.SetProgressInterval(100);
+    Encoder.SetKeepStoppedOutputs(true);  // the stopped task's part is kept and checked below
     AddTasks(3, true);
 
     Encoder.Start(1);

@@ -72,6 +72,7 @@ TEST_F(EncodeThreadTest, StopLeavesAPlayableFile) {
     TBuiltTask built = PacedEncode("gop10.mp4", output);
     ASSERT_EQ(built.Error, "");
     TCustomFFmpeg& task = *built.Task;
+    task.KeepStoppedOutput = true;
     task.StartConvert(true);
     std::this_thread::sleep_for(1s);
     task.Stop(true);

@@ -84,13 +84,15 @@ protected:
 
 }  // namespace
 
-// A stop request ends the loop: not finished, no error, and the output is a closed, readable file.
+// A stop request ends the loop: not finished, no error, and the output (kept, as asked) is a
+// closed, readable file.
 TEST_F(EngineThreadTest, StopDuringTheLoop) {
     TWatchdog watchdog(30s, "StopDuringTheLoop hung");
     const std::string output = FTemp.File("stopped.mp4");
     TBuiltTask built = RealTimeTask(output);
     ASSERT_EQ(built.Error, "");
     TCustomFFmpeg& task = *built.Task;
+    task.KeepStoppedOutput = true;
     task.ReportInterval = 50000;
     TTaskObserver observer(task);
     ASSERT_NE(task.StartConvert(true), nullptr);
@@ -250,6 +252,7 @@ TEST_F(EngineThreadTest, StopEndsABlockingReadOnTheWorker) {
     ASSERT_EQ(built.Error, "");
     TCustomFFmpeg& task = *built.Task;
     TTaskObserver observer(task);
+    task.KeepStoppedOutput = true;
     task.ReportInterval = 0;
     ASSERT_NE(task.StartConvert(true), nullptr);
     ASSERT_TRUE(observer.WaitForReports(1, 10s));

@@ -2,6 +2,9 @@
 // must open the libx264 encoder and reach it with the settings its table row asks for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <map>
 #include <sstream>
 
@@ -300,6 +303,17 @@ TEST_F(LoadPresetTest, NamesResolveDirectlyThroughTheCodecOrAsFiles) {
     TFFmpegOptionState formatPreset;  // "fpre" always names a file
     EXPECT_EQ(Message([&] { formatPreset.SetExtOption("fpre", "libx264-fast"); }), "Preset \"libx264-fast\" not found");
     EXPECT_EQ(Message([&] { formatPreset.SetExtOption("vpre", ""); }), "(no error)");
+}
+
+// A preset named by something that is no regular file is not found: a folder (whose size reads
+// as 2^63) and a named pipe nobody writes to (whose open would wait) fail at once.
+TEST_F(LoadPresetTest, WhatIsNoRegularFileIsNoPreset) {
+    ASSERT_EQ(::mkfifo(Dir.File("pipe").c_str(), 0600), 0);
+    test::TWatchdog watchdog(std::chrono::seconds(30), "reading a preset from a pipe hangs");
+    for (const std::string& name : {Dir.Path(), Dir.File("pipe")}) {
+        TFFmpegOptionState task;
+        EXPECT_EQ(Message([&] { task.SetExtOption("fpre", name); }), "Preset \"" + name + "\" not found");
+    }
 }
 
 TEST_F(LoadPresetTest, PresetFilesSetCodecsAndOptionsAndReportBadLines) {

@@ -23,19 +23,11 @@
 #include "MainForm.h"
 #include "ProForm.h"
 #include "RecordingReporter.h"
+#include "RecordingShell.h"
 #include "SettingsForm.h"
 #include "TestSupport.h"
 
 namespace vidorra::test {
-
-class TRecordingShell : public TShell {
-public:
-    bool Open(const std::string& AAddress) override {
-        Opened.push_back(AAddress);
-        return true;
-    }
-    std::vector<std::string> Opened;
-};
 
 // Keeps the power-off requests instead of turning the computer off.
 class TRecordingPowerOff : public TPowerOff {

@@ -25,6 +25,7 @@
 #include "PreviewPanel.h"
 #include "SkinButton.h"
 #include "TestSupport.h"
+#include "ScreenProgram.h"
 #include "XvfbDisplay.h"
 
 namespace vidorra {
@@ -51,32 +52,10 @@ QRect OnScreen(QWidget* AWidget, const QRect& ALocal) { return QRect(AWidget->ma
 
 TEST(MainWindowScreenTest, TheWindowShowsItsSkinAndThreeJobs) {
     if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
-    test::TXvfbDisplay xvfb(1024, 768);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
-    xvfb.UseForQtAndSDL();
-    test::TTempDir temp;
-    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
-    int argc = 1;
-    char name[] = "vidorra";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    test::TWatchdog watchdog(60s, "the main window hangs");
-
-    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.ApplicationFolder = test::BinDir() + "/";
-    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
-    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
-    environment.DocumentsFolder = temp.File("Documents");
-    std::filesystem::create_directories(environment.DocumentsFolder);
-    const std::string settings = temp.File("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] {
-        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
-    };
-    TApplicationWindows windows(std::move(environment));
-    windows.Start();
-    TMainForm& form = windows.MainForm();
-    ASSERT_TRUE(test::PumpUntil([&] { return form.isVisible() && form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the main window hangs on the X server");
+    TMainForm& form = program.Form();
     test::PumpUntil([] { return false; }, 300ms);
     test::SaveScreenshot(test::GrabScreen().copy(form.frameGeometry()), "main-window-start.png");
 
@@ -107,37 +86,16 @@ TEST(MainWindowScreenTest, TheWindowShowsItsSkinAndThreeJobs) {
     const QRect row1 = form.sgList->visualRect(form.sgList->model()->index(0, 2));
     const QRect plain = OnScreen(form.sgList->viewport(), QRect(row1.left() + 2, row1.top() + 3, 6, row1.height() - 6));
     EXPECT_EQ(CountNear(screen, plain, qRgb(255, 255, 255), 2), plain.width() * plain.height());
-    form.close();
 }
 
 // The preview plays in its panel: the test pattern's bars on the screen inside the panel's
 // rectangle, and none of their colours anywhere outside the window.
 TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
     if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
-    test::TXvfbDisplay xvfb(1024, 768);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
-    xvfb.UseForQtAndSDL();
-    test::TTempDir temp;
-    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
-    int argc = 1;
-    char name[] = "vidorra";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    test::TWatchdog watchdog(60s, "the preview hangs");
-    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.ApplicationFolder = test::BinDir() + "/";
-    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
-    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
-    environment.DocumentsFolder = temp.File("Documents");
-    const std::string settings = temp.File("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] {
-        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
-    };
-    TApplicationWindows windows(std::move(environment));
-    windows.Start();
-    TMainForm& form = windows.MainForm();
-    ASSERT_TRUE(test::PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the main window hangs on the X server");
+    TMainForm& form = program.Form();
     form.JobCommands().DropFiles({test::TestMedia("bars.mp4")});
     ASSERT_EQ(form.Jobs().size(), 1u);
 
@@ -170,41 +128,19 @@ TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
                 for (int i = 1; i < 7; ++i) strays += Near(screen.pixel(x, y), bars[i], 30) ? 1 : 0;
     EXPECT_EQ(strays, 0);
     form.PreviewPanel->btnStop->click();
-    form.close();
 }
 
 // The progress window in the middle of a conversion, centred on the main window.
 TEST(MainWindowScreenTest, TheProgressWindowDuringAConversion) {
     if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
-    test::TXvfbDisplay xvfb(1024, 768);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
-    xvfb.UseForQtAndSDL();
-    test::TTempDir temp;
-    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
-    int argc = 1;
-    char name[] = "vidorra";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    test::TWatchdog watchdog(120s, "the conversion hangs");
-    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.ApplicationFolder = test::BinDir() + "/";
-    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
-    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
-    environment.DocumentsFolder = temp.File("Documents");
-    std::filesystem::create_directories(environment.DocumentsFolder);
-    const std::string settings = temp.File("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] {
-        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
-    };
-    TApplicationWindows windows(std::move(environment));
-    windows.Start();
-    TMainForm& form = windows.MainForm();
-    ASSERT_TRUE(test::PumpUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the main window hangs on the X server");
+    TMainForm& form = program.Form();
     form.JobCommands().DropFiles({test::TestMedia("twenty_seconds.mp4"), test::TestMedia("h264_aac.mp4")});
     ASSERT_EQ(form.Jobs().size(), 2u);
 
-    TConvForm* progress = windows.Services().ConvForm;
+    TConvForm* progress = program.Windows().Services().ConvForm;
     bool grabbed = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -223,7 +159,6 @@ TEST(MainWindowScreenTest, TheProgressWindowDuringAConversion) {
     form.btnConvert->click();
     EXPECT_TRUE(grabbed);
     ASSERT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
-    form.close();
 }
 
 }  // namespace

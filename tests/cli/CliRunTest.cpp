@@ -15,7 +15,7 @@
 
 #include "CliProbe.h"
 #include "CliProcess.h"
-#include "OutputCheck.h"
+#include "FFmpegOutputFile.h"
 #include "TestSupport.h"
 
 namespace vidorra {
@@ -140,6 +140,9 @@ TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
 class StopSignalTest : public CliConversionTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
+    // The second task's output name holds an earlier file, which its unstarted task leaves alone.
+    const std::string second = output.File("h264_aac.mp4");
+    test::WriteFile(second, "an earlier file");
     // Two tasks; the signal comes while the first converts (its first progress line is out).
     QProcess process;
     test::StartCli(process, home,
@@ -162,18 +165,22 @@ TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
               std::string::npos) << run.Err;
     const std::vector<std::string> lines = test::Lines(run.Out);
     const std::string first = output.File("twenty_seconds.mp4");
-    const std::string second = output.File("h264_aac.mp4");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "stopped 1/2 " + first), lines.end()) << run.Out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "not started 2/2 " + second), lines.end()) << run.Out;
 
-    // The task that never started leaves nothing; the stopped one a playable beginning.
-    EXPECT_FALSE(QFileInfo::exists(Q(second)));
-    for (const QString& name : QDir(Q(output.Path())).entryList(QDir::Files)) {
-        const std::string file = output.File(name.toStdString());
-        EXPECT_GT(QFileInfo(Q(file)).size(), 0) << file;
-        EXPECT_TRUE(HoldsMedia(file)) << file;
-    }
+    // The task that never started leaves the earlier file as it was; the stopped one a playable
+    // beginning (when it got as far as a packet); no temporary file stays.
+    EXPECT_EQ(test::ReadFile(second), "an earlier file");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left " + second + " as it was (nothing of this run was written to it)"),
+              lines.end()) << run.Out;
+    const QStringList names = QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(names == QStringList({"h264_aac.mp4"}) || names == QStringList({"h264_aac.mp4", "twenty_seconds.mp4"}))
+        << names.join(' ').toStdString();
     if (QFileInfo::exists(Q(first))) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "kept " + first + " (the part converted before the stop)"),
+                  lines.end()) << run.Out;
+        EXPECT_TRUE(HoldsMedia(first));
         const test::TProbe probe = test::Probe(first);
         ASSERT_TRUE(probe.Opened);
         EXPECT_LT(PlayedSeconds(first, probe), 19.0);

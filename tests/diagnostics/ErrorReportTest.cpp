@@ -18,6 +18,7 @@
 #include "ErrorReport.h"
 #include "LoggerHistory.h"
 #include "MailErrorReporter.h"
+#include "RecordingShell.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "WidgetTestApplication.h"
@@ -30,23 +31,21 @@ using test::TReceivedMail;
 constexpr const char* Account = "reports@example.test";
 constexpr const char* Support = "support@example.test";
 
-class TRecordingShell : public TShell {
-public:
-    bool Open(const std::string& AAddress) override {
-        Opened.push_back(AAddress);
-        return true;
-    }
-    std::vector<std::string> Opened;
-};
+using test::TRecordingShell;
 
 
 // The application's reporter with a real window and the libcurl transport, pointed at APort.
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUpReporter(int APort) {
+    // ACAFile: the certificate the client trusts for the server (empty: the system's).
+    void SetUpReporter(int APort, const std::string& ACAFile = "") {
         test::WidgetTestApplication();
         ::setenv("VIDORRA_SMTP_SERVER", "127.0.0.1", 1);
         ::setenv("VIDORRA_SMTP_PORT", std::to_string(APort).c_str(), 1);
+        if (ACAFile.empty())
+            ::unsetenv("VIDORRA_SMTP_CA_FILE");
+        else
+            ::setenv("VIDORRA_SMTP_CA_FILE", ACAFile.c_str(), 1);
         ::setenv("VIDORRA_SMTP_USER", Account, 1);
         ::unsetenv("VIDORRA_SMTP_PASSWORD");
         ::setenv("VIDORRA_REPORT_RECIPIENT", Support, 1);
@@ -111,8 +110,8 @@ TEST_F(ReportTest, TheWindowShowsTheMessageAndItsTexts) {
 }
 
 TEST_F(ReportTest, SendMailsTheHistoriesAndASecondReportCarriesTheFirst) {
-    test::TSmtpSink sink;
-    SetUpReporter(sink.Port());
+    test::TSmtpSink sink(test::TSinkTls::stStartTls);
+    SetUpReporter(sink.Port(), sink.CertificateFile());
     loggerHistory.Append(LoggerHistoryLine(42, TLogLevel::llError, "decoder failed"));
     actionHistory.AddBareLine("File added: /a.mp4");
 
@@ -123,6 +122,8 @@ TEST_F(ReportTest, SendMailsTheHistoriesAndASecondReportCarriesTheFirst) {
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].AuthUser, Account);
     EXPECT_EQ(mails[0].AuthPassword, "tuvolink");
+    EXPECT_NE(sink.ClearText().find("STARTTLS"), std::string::npos);
+    EXPECT_EQ(sink.ClearText().find("AUTH"), std::string::npos);  // the password went under TLS only
     EXPECT_EQ(mails[0].MailFrom, Account);
     EXPECT_EQ(mails[0].Recipients, std::vector<std::string>{Support});
     EXPECT_EQ(mails[0].Header("Subject"), "ERROR REPORT | Vidorra");
@@ -159,8 +160,8 @@ TEST_F(ReportTest, SendMailsTheHistoriesAndASecondReportCarriesTheFirst) {
 }
 
 TEST_F(ReportTest, ABeforeAnyLogLineReportHasTheSeparatorDirectlyAfterTheFirstLine) {
-    test::TSmtpSink sink;
-    SetUpReporter(sink.Port());
+    test::TSmtpSink sink(test::TSinkTls::stStartTls);
+    SetUpReporter(sink.Port(), sink.CertificateFile());
     Answer("Early", &TErrorForm::btnSend);
     reporter->ReportError("Early", CLM_FFAVLibLoad);
     ASSERT_EQ(sink.Mails().size(), 1u);
@@ -171,8 +172,8 @@ TEST_F(ReportTest, ABeforeAnyLogLineReportHasTheSeparatorDirectlyAfterTheFirstLi
 }
 
 TEST_F(ReportTest, CancelSendsNothing) {
-    test::TSmtpSink sink;
-    SetUpReporter(sink.Port());
+    test::TSmtpSink sink(test::TSinkTls::stStartTls);
+    SetUpReporter(sink.Port(), sink.CertificateFile());
     Answer("Nothing to send", &TErrorForm::btnCancel, "Bob", "bob@example.test", "details");
     reporter->ReportError("Nothing to send", CLM_Shut);
     EXPECT_TRUE(sink.Mails().empty());
@@ -204,9 +205,49 @@ TEST_F(ReportTest, WithTheServerDownTheMailtoAddressGoesToTheShellEncoded) {
     EXPECT_FALSE(sender->LastMailError().empty());
 }
 
+// A server that offers no TLS (or a network that strips its offer), and one whose certificate is
+// not trusted, never see the password: the mail fails before authenticating and the mailto:
+// fallback gets the report.
+struct TUnsafeServerCase {
+    const char* Name;
+    test::TSinkTls Tls;
+};
+
+void PrintTo(const TUnsafeServerCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class UnsafeServerTest : public ReportTest, public ::testing::WithParamInterface<TUnsafeServerCase> {};
+
+TEST_P(UnsafeServerTest, ThePasswordIsNeverSentAndTheMailtoFallbackRuns) {
+    test::TSmtpSink sink(GetParam().Tls);
+    SetUpReporter(sink.Port());  // trusts only the system's certificates
+    Answer("Error loading formats", &TErrorForm::btnSend);
+    reporter->ReportError("Error loading formats", CLM_LoadFormats);
+
+    EXPECT_TRUE(sink.Mails().empty());
+    EXPECT_FALSE(sink.AuthAsked());
+    const std::string clear = sink.ClearText();
+    EXPECT_NE(clear.find("EHLO"), std::string::npos) << "the client never reached the sink";
+    QByteArray plainAuth;  // what AUTH PLAIN carries
+    plainAuth.append('\0').append(Account).append('\0').append("tuvolink");
+    for (const std::string& secret : {std::string("tuvolink"), plainAuth.toBase64().toStdString()})
+        EXPECT_EQ(clear.find(secret), std::string::npos) << secret;
+    EXPECT_FALSE(sender->LastMailError().empty());
+    ASSERT_EQ(shell.Opened.size(), 1u);
+    const QUrlQuery query(QUrl::fromEncoded(QByteArray::fromStdString(shell.Opened[0]), QUrl::StrictMode));
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded).toStdString(),
+              std::string("Error loading formats ;CODE LINE MARK:") + CLM_LoadFormats + ";  YOUR COMMENT (DETAILS):");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnsafeServerTest,
+                         ::testing::Values(TUnsafeServerCase{"WithoutTls", test::TSinkTls::stNone},
+                                           TUnsafeServerCase{"UntrustedCertificate", test::TSinkTls::stStartTls}),
+                         [](const ::testing::TestParamInfo<TUnsafeServerCase>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
+
 TEST_F(ReportTest, AReportWhileTheWindowShowsWaitsForItsTurn) {
-    test::TSmtpSink sink;
-    SetUpReporter(sink.Port());
+    test::TSmtpSink sink(test::TSinkTls::stStartTls);
+    SetUpReporter(sink.Port(), sink.CertificateFile());
     bool secondReturned = false;
     std::vector<std::string> order;
     WhenShowing("First", [&] {
@@ -255,7 +296,7 @@ TEST(MailTextTest, HeadersStayOnOneLineAndTheBodyIsQuotedPrintable) {
 
 TEST(MailSettingsTest, BuiltInDefaultsAndEnvironmentOverrides) {
     for (const char* name : {"VIDORRA_SMTP_SERVER", "VIDORRA_SMTP_PORT", "VIDORRA_SMTP_USER", "VIDORRA_SMTP_PASSWORD",
-                             "VIDORRA_REPORT_RECIPIENT"})
+                             "VIDORRA_REPORT_RECIPIENT", "VIDORRA_SMTP_CA_FILE"})
         ::unsetenv(name);
     const TMailSettings defaults = TMailSettings::FromEnvironment();
     EXPECT_EQ(defaults.Port, 26);
@@ -263,6 +304,7 @@ TEST(MailSettingsTest, BuiltInDefaultsAndEnvironmentOverrides) {
     EXPECT_NE(defaults.UserName.find('@'), std::string::npos);
     EXPECT_NE(defaults.Recipient.find('@'), std::string::npos);
     EXPECT_FALSE(defaults.Server.empty());
+    EXPECT_EQ(defaults.CAFile, "");
     ::setenv("VIDORRA_SMTP_PORT", "2525", 1);
     ::setenv("VIDORRA_SMTP_PASSWORD", "secret", 1);
     EXPECT_EQ(TMailSettings::FromEnvironment().Port, 2525);

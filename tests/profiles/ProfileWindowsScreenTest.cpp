@@ -26,6 +26,7 @@
 #include "ProfileField.h"
 #include "SettingsForm.h"
 #include "TestSupport.h"
+#include "ScreenProgram.h"
 #include "XvfbDisplay.h"
 
 namespace vidorra {
@@ -40,32 +41,11 @@ QColor ScreenPixel(QPoint AAt) { return QColor(GrabScreen().pixel(AAt)); }
 
 TEST(ProfileWindowsScreenTest, TheChooserDropsUpFromTheProfileFieldAndTheEditorShowsTheFormat) {
     if (!TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << XvfbPath << "): no screen to grab";
-    TXvfbDisplay xvfb(1024, 768);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb did not start";
-    xvfb.UseForQtAndSDL();
-    TTempDir temp;
-    ::setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1);
-    int argc = 1;
-    char name[] = "vidorra";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
     TWatchdog watchdog(90s, "the profile windows hang on the X server");
-
-    TMainFormEnvironment environment = TMainFormEnvironment::ForThisProgram(std::nullopt);
-    environment.ApplicationFolder = BinDir() + "/";
-    environment.SkinFolder = SkinFolder(environment.ApplicationFolder);
-    environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
-    environment.DocumentsFolder = temp.File("Documents");
-    std::filesystem::create_directories(environment.DocumentsFolder);
-    const std::string settings = temp.File("Vidorra.conf");
-    environment.OpenSettingsStore = [settings] {
-        return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);
-    };
-    TApplicationWindows windows(std::move(environment));
-    windows.Start();
-    TMainForm& form = windows.MainForm();
-    ASSERT_TRUE(PumpUntil([&] { return form.isVisible() && form.windowHandle() && form.windowHandle()->isExposed(); }, 10s));
+    TApplicationWindows& windows = program.Windows();
+    TMainForm& form = program.Form();
     form.JobCommands().DropFiles({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4")});
     ASSERT_EQ(form.Jobs().size(), 2u);
     form.sgList->SetCurrentRow(1);

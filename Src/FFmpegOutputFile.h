@@ -1,0 +1,39 @@
+// Where a task's output file is written while it converts. A file output goes to a temporary,
+// hidden name in the folder of its final name and is moved over the final name (an atomic
+// rename) only when the task lets it go as done, so a conversion that fails or is stopped never
+// destroys the file an earlier one left under that name. Names that are no local file (protocol
+// addresses) and existing targets that are no regular file (devices, pipes) are written in place.
+#pragma once
+
+#include <string>
+
+namespace vidorra {
+
+struct TOutputTarget {
+    std::string FinalName;    // the local path that receives the output (symbolic links resolved)
+    std::string WrittenName;  // the temporary file written meanwhile; empty: written in place
+    int Mode = -1;            // permissions the file takes over from the one it replaces; -1: none
+};
+
+// The temporary name for AFinalPath with the tag ATag: "." + name + ".vidorra-" + ATag + ".part"
+// in the same folder, the name shortened (at a character boundary) to stay within 255 bytes.
+std::string TemporaryOutputName(const std::string& AFinalPath, const std::string& ATag);
+
+// Decides where the output AFileName (a plain path or the libraries' unicode form) is written and
+// creates its temporary file under a name no other task uses. An existing file the user may not
+// write is refused as opening it would be. 0, or a negative error code of the libraries' kind.
+int PrepareOutputTarget(const std::string& AFileName, TOutputTarget& ATarget);
+
+// Moves the closed temporary file over the final name, its data on disk first and with the
+// permissions of the file it replaces. 0 or a negative error code; the temporary file stays on
+// failure.
+int CommitOutput(const TOutputTarget& ATarget);
+
+// Removes the temporary file (nothing for an output written in place).
+void DiscardOutput(const TOutputTarget& ATarget);
+
+// True when the libraries open AFileName and read at least one packet from it. Needs the format
+// library bound.
+bool HoldsMedia(const std::string& AFileName);
+
+}  // namespace vidorra
