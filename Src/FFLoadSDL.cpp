@@ -54,14 +54,26 @@ std::string SDLCopyFolder() {
 }
 
 namespace {
-// The system's dynamic loader's file for ASoName, or empty.
-std::string SystemLibraryFile(const char* ASoName) {
+// The file the system's dynamic loader takes for ASoName, or empty. Once a player's copy is loaded,
+// a lookup by the soname answers that copy (it carries the same soname), so the first answer, taken
+// before any copy exists, is kept for the whole run.
+std::string LoaderFileOf(const char* ASoName) {
     void* handle = ::dlopen(ASoName, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {};
     std::string file;
     link_map* map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = map->l_name;
     ::dlclose(handle);
+    return file;
+}
+
+std::string SystemSDLFile() {
+    static const std::string file = [] {
+        std::string found = LoaderFileOf("libSDL-1.2.so.0");
+        // Asked only after a copy was loaded: the copy is not the system's file.
+        if (!found.empty() && found.rfind(SDLCopyFolder() + "/", 0) == 0) found.clear();
+        return found;
+    }();
     return file;
 }
 
@@ -114,7 +126,7 @@ std::string PrepareSDLCopy(int ANumber, std::string& AError) {
     const fs::path target = fs::path(folder) / name;
     std::error_code ec;
     std::string source = ApplicationFolder() + "LibAV/libSDL-1.2.so.0";
-    if (!fs::exists(source, ec)) source = SystemLibraryFile("libSDL-1.2.so.0");
+    if (!fs::exists(source, ec)) source = SystemSDLFile();
     if (source.empty()) {
         AError = "libSDL-1.2.so.0 not found";
         return {};

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "AboutForm.h"
+#include "ActionHistory.h"
 #include "ClipForm.h"
 #include "ConvForm.h"
 #include "CropForm.h"
@@ -24,28 +25,35 @@ namespace vidorra {
 
 TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     : FLoggerHistory(std::make_unique<TLoggerHistory>()),
+      FHistory(std::make_unique<TActionHistory>()),
       FShell(std::make_unique<TDesktopShell>()),
       FMailTransport(std::make_unique<TCurlMailTransport>()) {
     FServices.LoggerHistory = FLoggerHistory.get();
     FServices.Shell = FShell.get();
     FMainForm = std::make_unique<TMainForm>(std::move(AEnvironment), FServices);
-    // The windows of the other subsystems join here, in the order the program creates them.
+    // The services the windows keep a hold of: the main window's reporter hands reports on to the
+    // error window's, which is made last; the message boxes belong to the main window.
+    TErrorReporter& reporter = FMainForm->Reporter();
+    FMessages = std::make_unique<TMessageBoxes>(FMainForm.get());
+    FDialogs = std::make_unique<TQtFileDialogs>(FMainForm.get());
+
+    // The windows of the other subsystems, in the order the program creates them.
     TSkin skin(FMainForm->Environment().SkinFolder);
     skin.LoadDescription();
-    FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, FMainForm->Reporter(), FMainForm.get());
-    FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), FMainForm->Reporter(), FMainForm.get());
-    FCropForm = std::make_unique<TCropForm>(
-        FMainForm->Reporter(), [this]() -> TActionHistory& { return FLogForm->History(); }, FMainForm.get());
-    FLogForm = std::make_unique<TLogForm>(FMainForm.get());
+    FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, reporter, FMainForm.get());
+    FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), reporter, FMainForm.get());
+    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, FMainForm.get());
+    FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, FMainForm.get());
+    FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
                                               FMainForm.get());
     FFileInfoForm = std::make_unique<TFileInfoForm>(FMainForm.get());
     FErrorForm = std::make_unique<TErrorForm>(FMainForm.get());
-    FReportSender = std::make_unique<TErrorReportSender>(*FLoggerHistory, FLogForm->History(), *FMailTransport, *FShell);
+    FReportSender = std::make_unique<TErrorReportSender>(*FLoggerHistory, *FHistory, *FMailTransport, *FShell);
     FReporter = std::make_unique<TMailErrorReporter>(*FErrorForm, *FReportSender);
-    FDialogs = std::make_unique<TQtFileDialogs>(FMainForm.get());
-    FMessages = std::make_unique<TMessageBoxes>(FMainForm.get());
+    FPowerOff = std::make_unique<TLogindPowerOff>();
+
     FServices.Reporter = FReporter.get();
     FServices.Dialogs = FDialogs.get();
     FServices.Messages = FMessages.get();
@@ -54,13 +62,8 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.FileInfoForm = FFileInfoForm.get();
     FServices.ProfileChooser = FProForm.get();
     FServices.SettingsEditor = FSettingsForm.get();
-    FServices.CropForm = FCropForm.get();
-    // The trim window takes the reporter, the history and the messages it uses when it is made,
-    // so it is made once they exist (no window relies on being made before it).
-    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), *FReporter, FLogForm->History(), *FMessages,
-                                            FMainForm.get());
     FServices.ClipForm = FClipForm.get();
-    FPowerOff = std::make_unique<TLogindPowerOff>();
+    FServices.CropForm = FCropForm.get();
     FServices.ConvForm = FConvForm.get();
     FServices.PowerOff = FPowerOff.get();
 }

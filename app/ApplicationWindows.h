@@ -13,6 +13,7 @@
 namespace vidorra {
 
 class TAboutForm;
+class TActionHistory;
 class TConvForm;
 class TCropForm;
 class TLogindPowerOff;
@@ -44,12 +45,14 @@ public:
 private:
     TMainFormServices FServices;
     std::unique_ptr<TLoggerHistory> FLoggerHistory;
+    std::unique_ptr<TActionHistory> FHistory;  // shown by the events log
     std::unique_ptr<TDesktopShell> FShell;
     std::unique_ptr<TCurlMailTransport> FMailTransport;
     // In the creation order of the windows.
     std::unique_ptr<TMainForm> FMainForm;
     std::unique_ptr<Tproform> FProForm;
     std::unique_ptr<Tsettingsform> FSettingsForm;
+    std::unique_ptr<TClipForm> FClipForm;
     std::unique_ptr<TCropForm> FCropForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TConvForm> FConvForm;
@@ -60,7 +63,6 @@ private:
     std::unique_ptr<TMailErrorReporter> FReporter;
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
-    std::unique_ptr<TClipForm> FClipForm;
     std::unique_ptr<TLogindPowerOff> FPowerOff;
 };
 

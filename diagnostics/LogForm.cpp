@@ -5,7 +5,7 @@
 
 namespace vidorra {
 
-TLogForm::TLogForm(QWidget* AParent) : QDialog(AParent) {
+TLogForm::TLogForm(TActionHistory& AHistory, QWidget* AParent) : QDialog(AParent), FHistory(AHistory) {
     setWindowTitle(QStringLiteral("Events Log"));
     setObjectName(QStringLiteral("TLogForm"));
     setFixedSize(400, 304);
@@ -24,6 +24,7 @@ TLogForm::TLogForm(QWidget* AParent) : QDialog(AParent) {
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::reject);
 
+    for (const std::string& line : FHistory.Lines()) mmoLog->appendPlainText(QString::fromStdString(line));
     FHistory.OnLineAdded = [this](const std::string& ALine) {
         mmoLog->appendPlainText(QString::fromStdString(ALine));
     };

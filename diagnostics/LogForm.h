@@ -1,5 +1,6 @@
 // The events log window (caption "Events Log"): the action history in a read-only box and "OK".
-// The window owns the history for the whole run; lines may be added while it is hidden.
+// The history lives as long as the program (the application owns it, so windows made before this
+// one can write to it); lines may be added while the window is hidden.
 #pragma once
 
 #include <QDialog>
@@ -13,7 +14,7 @@ namespace vidorra {
 
 class TLogForm : public QDialog {
 public:
-    explicit TLogForm(QWidget* AParent = nullptr);
+    explicit TLogForm(TActionHistory& AHistory, QWidget* AParent = nullptr);
 
     TActionHistory& History() { return FHistory; }
     const TActionHistory& History() const { return FHistory; }
@@ -25,7 +26,7 @@ public:
     QPushButton* btnOK;
 
 private:
-    TActionHistory FHistory;
+    TActionHistory& FHistory;
 };
 
 }  // namespace vidorra

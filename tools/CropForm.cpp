@@ -86,12 +86,9 @@ QPushButton* Button(const QString& ACaption, const char* AName, QWidget* AParent
 }  // namespace
 
 TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent)
-    : TCropForm(AReporter, [&AHistory]() -> TActionHistory& { return AHistory; }, AParent) {}
-
-TCropForm::TCropForm(TErrorReporter& AReporter, std::function<TActionHistory&()> AHistory, QWidget* AParent)
     : QDialog(AParent),
       FReporter(AReporter),
-      FHistory(std::move(AHistory)),
+      FHistory(AHistory),
       FPlayer1(std::make_unique<TFFPlayer>()),
       FPlayer2(std::make_unique<TFFPlayer>()),
       FLastPlayState(TPlayState::psStop),
@@ -399,7 +396,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
         if (!player.LoadAVLib(ApplicationFolder() + "LibAV", false)) {
             const std::string text = player.LastErrMsg();
             FReporter.ReportError(text, reports.LoadAVLibMark);
-            FHistory().AddHistoryLine(text);
+            FHistory.AddHistoryLine(text);
             return TOpenResult::LoadFailed;
         }
         RegisterPreviewFilters();
@@ -408,7 +405,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
         std::string error;
         const std::string file = PrepareSDLCopy(reports.SDLCopyNumber, error);
         if (file.empty() || !player.LoadSDLLib(SDLCopyFolder(), file)) {
-            FHistory().AddBareLine(file.empty() ? error : player.LastErrMsg());
+            FHistory.AddBareLine(file.empty() ? error : player.LastErrMsg());
             FReporter.ReportError(reports.SDLLoadText, reports.SDLLoadMark);
             return TOpenResult::LoadFailed;
         }
@@ -423,7 +420,7 @@ TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFi
     if (!opened) {
         const std::string text = player.LastErrMsg();
         FReporter.ReportError(text, reports.OpenMark);
-        FHistory().AddHistoryLine(text);
+        FHistory.AddHistoryLine(text);
         return TOpenResult::OpenFailed;
     }
     return TOpenResult::Opened;

@@ -38,9 +38,6 @@ enum class TPlayState;
 class TCropForm : public QDialog {
 public:
     TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent = nullptr);
-    // For a window created before the action history exists (the application creates the events
-    // log, which holds it, after this window): AHistory answers it when a step writes to it.
-    TCropForm(TErrorReporter& AReporter, std::function<TActionHistory&()> AHistory, QWidget* AParent = nullptr);
     ~TCropForm() override;
 
     // Shows the window modally for AJob (record in, record out: "Apply" and "OK" write its crop
@@ -149,7 +146,7 @@ private:
     int PanelHeight() const;
 
     TErrorReporter& FReporter;
-    std::function<TActionHistory&()> FHistory;
+    TActionHistory& FHistory;
     TVideoFile* FJob = nullptr;
 
     // The live values the right preview's filters read; they outlive the players below.

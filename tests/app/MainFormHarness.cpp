@@ -49,7 +49,7 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     skin.LoadDescription();
     ProForm = std::make_unique<Tproform>(FForm->Catalogue(), skin, FForm->Reporter(), FForm.get());
     SettingsForm = std::make_unique<Tsettingsform>(FForm->Catalogue(), FForm->Reporter(), FForm.get());
-    LogForm = std::make_unique<TLogForm>(FForm.get());
+    LogForm = std::make_unique<TLogForm>(ActionHistory, FForm.get());
     AboutForm = std::make_unique<TAboutForm>(TAboutLinks(), FForm.get());
     FileInfoForm = std::make_unique<TFileInfoForm>(FForm.get());
     ConvForm = std::make_unique<TConvForm>(FForm.get());
@@ -60,9 +60,9 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     Services.FileInfoForm = FileInfoForm.get();
     Services.ProfileChooser = ProForm.get();
     Services.SettingsEditor = SettingsForm.get();
-    CropForm = std::make_unique<TCropForm>(Reporter, LogForm->History(), FForm.get());
+    CropForm = std::make_unique<TCropForm>(Reporter, ActionHistory, FForm.get());
     Services.CropForm = CropForm.get();
-    ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, LogForm->History(), Messages, FForm.get());
+    ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, ActionHistory, Messages, FForm.get());
     Services.ClipForm = ClipForm.get();
     FForm->FormCreate();
 }

@@ -78,7 +78,7 @@ public:
     ~TMainFormHarness();
 
     TMainForm& Form() { return *FForm; }
-    TActionHistory& History() { return LogForm->History(); }
+    TActionHistory& History() { return ActionHistory; }
     const std::string& SettingsFile() const { return FSettingsFile; }
 
     // Drops AFiles on the window as the window system does, and waits until they were added.
@@ -98,6 +98,7 @@ public:
     TScriptedDialogs Dialogs;
     TRecordingPowerOff PowerOff;
     TLoggerHistory LoggerHistory;
+    TActionHistory ActionHistory;
     TMainFormServices Services;
     std::unique_ptr<Tproform> ProForm;
     std::unique_ptr<Tsettingsform> SettingsForm;

@@ -74,7 +74,9 @@ TEST(LoggerHistoryTest, LogEventsBecomeNumberedLines) {
 
 TEST(LogFormTest, ShowsTheHistoryInOrderAndShowingChangesNothing) {
     test::WidgetTestApplication();
-    TLogForm form;
+    TActionHistory history;
+    history.AddBareLine("before the window");
+    TLogForm form(history);
     EXPECT_EQ(form.windowTitle(), "Events Log");
     EXPECT_TRUE(form.mmoLog->isReadOnly());
     EXPECT_EQ(form.btnOK->text(), "OK");
@@ -88,10 +90,11 @@ TEST(LogFormTest, ShowsTheHistoryInOrderAndShowingChangesNothing) {
     EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
     EXPECT_EQ(form.History().Lines(), before);
     const QStringList shown = form.mmoLog->toPlainText().split('\n');
-    ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown[0], "first");
-    EXPECT_EQ(shown[1], "");
-    EXPECT_TRUE(shown[2].endsWith("-> File added: /a.mp4"));
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], "before the window");
+    EXPECT_EQ(shown[1], "first");
+    EXPECT_EQ(shown[2], "");
+    EXPECT_TRUE(shown[3].endsWith("-> File added: /a.mp4"));
 }
 
 TEST(AboutFormTest, VersionProductAndLinks) {
