@@ -1,7 +1,8 @@
 // The trim window (caption "Trim"): a player of its own (FFPlayer2) shows the job's source; the
 // user sets the start and end of the part to convert with two markers under the position bar,
 // with "Set start" / "Set end" while watching, or by typing the times. "OK" writes the range into
-// the job. The arithmetic of the bar, the markers and the time texts is in TrimRange.h.
+// the job. The arithmetic of the bar, the markers and the time texts is in TrimRange.h; the controls
+// are made and placed in ClipFormControls.cpp, what they do is in ClipForm.cpp.
 #pragma once
 
 #include <QDialog>

@@ -3,7 +3,8 @@
 // brightness, contrast and saturation, while the right preview ("Output Preview", FFPlayer2,
 // muted) shows exactly the selection, enlarged, through the program's own filters reading the
 // window's live values. "Apply" and "OK" write the job; the geometry is conversion/CropGeometry,
-// the texts and lists tools/CropEditing.
+// the texts and lists tools/CropEditing. The controls are made and wired in CropFormControls.cpp,
+// what they do is in CropForm.cpp.
 #pragma once
 
 #include <QDialog>
