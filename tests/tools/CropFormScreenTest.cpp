@@ -14,6 +14,7 @@
 
 #include "ActionHistory.h"
 #include "CropForm.h"
+#include "CropFormTestSupport.h"
 #include "CropSelectionWidgets.h"
 #include "FFUtils.h"
 #include "PlayerHost.h"
@@ -39,20 +40,6 @@ bool Near(QRgb A, QRgb B, int ATolerance) {
 
 std::string RgbText(QRgb AColour) {
     return std::to_string(qRed(AColour)) + "," + std::to_string(qGreen(AColour)) + "," + std::to_string(qBlue(AColour));
-}
-
-// A mouse drag of a handle by ADelta: press near its centre, one movement, release.
-void DragHandle(QWidget* AHandle, QPoint ADelta) {
-    const QPointF start(4, 4);
-    const QPointF end = start + QPointF(ADelta);
-    QMouseEvent press(QEvent::MouseButtonPress, start, AHandle->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &press);
-    QMouseEvent move(QEvent::MouseMove, end, AHandle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, AHandle->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &release);
 }
 
 // The bar a column of the 320 pixels wide source falls in.

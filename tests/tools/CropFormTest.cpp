@@ -23,6 +23,7 @@
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "CropForm.h"
+#include "CropFormTestSupport.h"
 #include "CropSelectionWidgets.h"
 #include "PlayerHost.h"
 #include "RecordingReporter.h"
@@ -32,6 +33,7 @@ namespace vidorra {
 namespace {
 
 using namespace std::chrono_literals;
+using vidorra::test::DragHandle;
 
 // Playing after the window started it: the players open paused (psPlay, then psPause) and the
 // window resumes them.
@@ -42,20 +44,6 @@ double MeanLuma(const QImage& AImage) {
     for (int y = 0; y < AImage.height(); ++y)
         for (int x = 0; x < AImage.width(); ++x) sum += qGray(AImage.pixel(x, y));
     return sum / (double(AImage.width()) * AImage.height());
-}
-
-// A mouse drag of a handle by ADelta: press near its centre, one movement, release.
-void DragHandle(QWidget* AHandle, QPoint ADelta) {
-    const QPointF start(4, 4);
-    const QPointF end = start + QPointF(ADelta);
-    QMouseEvent press(QEvent::MouseButtonPress, start, AHandle->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &press);
-    QMouseEvent move(QEvent::MouseMove, end, AHandle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, AHandle->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(AHandle, &release);
 }
 
 TCropEdits EditsOf(const TCropForm& AForm) {
