@@ -64,7 +64,9 @@ void WaitPumping(TManualEvent& AEvent, int AStepMs) {
     while (!AEvent.WaitFor(10)) ProcessPendingMessages();
 }
 
-constexpr Uint32 SDL_INIT_FLAGS = 0x31;  // timer, audio, video
+// Audio and video. The player uses no SDL timer, and SDL 1.2's timer subsystem is a thread that
+// wakes every millisecond for as long as SDL runs, in every player's copy.
+constexpr Uint32 SDL_INIT_FLAGS = 0x30;
 // SDL's parachute would take over the process's fatal signals for every player's copy.
 constexpr Uint32 SDL_NO_PARACHUTE = 0x00100000;
 
