@@ -117,6 +117,31 @@ TEST_F(CliConversionTest, MergeJoinsThreeFilesIntoOne) {
     EXPECT_EQ(video->Width, 640);
 }
 
+// A phone's motion photo (a turned HEVC picture beside a larger still track turned the same way)
+// converts upright into the 640x480 frame: the portrait picture between side bars, the stored
+// picture's red top left corner at the picture's top right.
+TEST_F(CliConversionTest, AMotionPhotoConvertsUpright) {
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("real/motion_photo.mp4"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("motion_photo.mp4");
+    EXPECT_EQ(test::Lines(run.Out).back(), "converted 1/1 " + file);
+    const test::TProbe probe = test::Probe(file);
+    const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 640);
+    EXPECT_EQ(video->Height, 480);
+    EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1);
+    // The upright 180x320 picture fills the height, from x 185 to 455.
+    const TPictureStats red = MeasurePicture(file, "30:40:415:20");
+    const TPictureStats grey = MeasurePicture(file, "60:60:290:300");
+    const TPictureStats bar = MeasurePicture(file, "60:60:60:210");
+    ASSERT_GE(red.YAverage, 0) << "the ffprobe tool did not measure the picture";
+    EXPECT_GT(red.SaturationAverage, 60);
+    EXPECT_NEAR(grey.YAverage, 128, 20);
+    EXPECT_LT(grey.SaturationAverage, 5);
+    EXPECT_LE(bar.YMaximum, 20);
+}
+
 // A task whose writing fails (its output is the full device): the failure is reported with its
 // text, the next task still converts, and the exit status tells.
 TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
