@@ -204,6 +204,20 @@ TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillCon
     EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
 }
 
+// A source whose sound the installed libraries cannot decode: the error window and the events log
+// name the codec.
+TEST_F(ConversionWindowTest, ACodecTheLibrariesCannotDecodeIsNamed) {
+    Add({TestMedia("mpegh_audio.mp4")});
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    const std::string text = "Decoder (codec id 86107) not found for input stream #0.1 (Audio): MPEG-H 3D Audio "
+                             "cannot be decoded by the installed FFmpeg libraries";
+    ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].first, "Conversion terminated with error: " + text);
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+}
+
 TEST_F(ConversionWindowTest, TheJobListMayShrinkWhileTheRestRunsAfterAnError) {
     Add({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4"), TestMedia("twenty_seconds.mp4")});
     TCatalogue& catalogue = Form().Catalogue();

@@ -160,6 +160,17 @@ TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(HoldsMedia(output.File("h264_aac.mp4")));
 }
 
+// Sound whose codec the installed libraries cannot decode: the failure names the codec.
+TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("mpegh_audio.mp4"))});
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Err.find("error: Conversion terminated with error: Decoder (codec id 86107) not found for input "
+                           "stream #0.1 (Audio): MPEG-H 3D Audio cannot be decoded by the installed FFmpeg libraries"),
+              std::string::npos)
+        << run.Err;
+}
+
 // ---- a stop in the middle ----
 
 class StopSignalTest : public CliConversionTest, public ::testing::WithParamInterface<int> {};

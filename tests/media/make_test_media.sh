@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=12
+RECIPE=13
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -207,5 +207,9 @@ for turn in 90 180 270; do
   ff -i "$tmp/other.mp4" -i "$tmp/taken.mp4" -map 0:v -map 1:v -map 1:a -c copy \
      -metadata:s:v:0 rotate=$turn -metadata:s:v:1 rotate=$turn "$out/turned/rot${turn}_second.mp4"
 done
+
+# Sound the installed libraries cannot decode: the first clip with its AAC sample entry renamed to
+# MPEG-H 3D Audio ("mhm1") and its decoder description hidden (same sizes, so the file stays sound).
+perl -0777 -pe 's/mp4a/mhm1/; s/esds/xsds/' "$out/h264_aac.mp4" > "$out/mpegh_audio.mp4"
 
 echo "$RECIPE" > "$out/.stamp"
