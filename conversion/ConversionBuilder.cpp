@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <initializer_list>
@@ -141,6 +142,17 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
 
         // A run that is still working refuses here; its folder and records stay as they are.
         FEncoder.ClearTasks();
+        // A refusal from here on frees the tasks queued before it: their outputs' temporary files
+        // go with them (no run follows that would).
+        bool queued = false;
+        const auto abandon = qScopeGuard([&] {
+            if (queued || FEncoder.TasksCount() == 0) return;
+            try {
+                FEncoder.ClearTasks();
+            } catch (const std::exception&) {
+                // Not running, so not refused; nothing more to free.
+            }
+        });
         FState.ConversionFolder = *folder;
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
@@ -156,6 +168,7 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         }
         if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
 
+        queued = true;
         FHistory.AddHistoryLine("Started Conversion");
         FEncoder.Start(1);
         return true;

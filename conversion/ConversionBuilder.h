@@ -65,7 +65,7 @@ public:
 
     // Builds and queues every task and starts the encoder with one worker; true when it was
     // started (the front end then shows its progress). Every refusal is reported or shown and
-    // answers false; tasks queued before a refusal stay unstarted until the next start clears them.
+    // answers false; tasks queued before a refusal are freed (nothing of theirs stays on disk).
     bool BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
 private:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FFEncoderTypes.h"
 
@@ -32,6 +33,17 @@ public:
     virtual void PowerOff() = 0;
 };
 
+// What the end of a task that did not finish did to a file it was to write (the engine's rule,
+// Src/FFmpegOutputFile.h): the part converted before a stop took the name; it was dropped, since
+// a file of that name was there before; or nothing of the run reached the name.
+enum class TUnfinishedOutput { uoKept, uoDropped, uoUntouched };
+TUnfinishedOutput UnfinishedOutputOf(const std::string& AFile, const std::vector<std::string>& ADelivered,
+                                     const std::vector<std::string>& ADropped);
+// "kept F (the part converted before the stop)", "left F as it was (the part converted before the
+// stop was dropped: a file of that name was there before)", "left F as it was (nothing of this run
+// was written to it)".
+std::string UnfinishedOutputText(const std::string& AFile, TUnfinishedOutput AWhat);
+
 inline constexpr const char* PauseCaption = "Pause";
 inline constexpr const char* ResumeCaption = "Resume";
 
@@ -53,7 +65,8 @@ public:
     // the progress display. The run's final notice then only empties the option lists.
     void CancelButtonClick();
 
-    // One termination notice of the encoder.
+    // One termination notice of the encoder. A task stopped before it finished writes to the
+    // history what became of its files (the part kept, or dropped).
     void Terminate(const TTerminateInfo& AInfo);
 
     // Powers the computer off; a failure is reported ("Error trying shut down the Windows").

@@ -72,6 +72,7 @@ protected:
             TConvForm& progress = *FHarness.ConvForm;
             FShown.push_back({AInfo, progress.ProgressCurrent->value(), progress.ProgressTotal->value(),
                               progress.lblConvertingTitle->FullText().toStdString(), Form().windowTitle().toStdString()});
+            if (AfterReport) AfterReport(FShown.back());
         };
     }
     void TearDown() override {
@@ -106,6 +107,7 @@ protected:
     test::TWatchdog FWatchdog{240s, "the conversion window hangs"};
     test::TMainFormHarness FHarness;
     std::vector<TShown> FShown;
+    std::function<void(const TShown&)> AfterReport;  // runs after each report was shown
 };
 
 TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress) {
@@ -170,7 +172,14 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     ASSERT_TRUE(WaitForTheRunsEnd());
     EXPECT_EQ(captions, (std::vector<std::string>{"Resume", "Pause", "Resume"}));
     EXPECT_EQ(paused, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
+    // The stopped task's part took its new name; the notice may come before or after the line
+    // of the Cancel button.
+    const std::vector<std::string> texts = HistoryTexts();
+    ASSERT_GE(texts.size(), 2u);
+    const std::vector<std::string> last(texts.end() - 2, texts.end());
+    const std::string kept = "kept " + Output() + "/twenty_seconds.3gp (the part converted before the stop)";
+    EXPECT_TRUE(last == (std::vector<std::string>{"Conversion cancelled by user.", kept}) ||
+                last == (std::vector<std::string>{kept, "Conversion cancelled by user."}));
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
@@ -178,6 +187,46 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     EXPECT_TRUE(Progress().cbShutdownPC->isChecked());
     EXPECT_EQ(Progress().PauseButton->text().toStdString(), "Resume");
     Progress().cbShutdownPC->setChecked(false);
+}
+
+// Cancel in the middle of a run of two tasks whose outputs' names hold files of an earlier
+// conversion: the stopped task's part replaces nothing (the events log says it was dropped), the
+// task that never started leaves its name alone, and no temporary file stays once the run ended.
+TEST_F(ConversionWindowTest, CancelDestroysNoEarlierFileAndLeavesNoTemporaryFile) {
+    Add({TestMedia("twenty_seconds.mp4"), TestMedia("h264_aac.mp4")});
+    const std::string first = Output() + "/twenty_seconds.3gp";
+    const std::string second = Output() + "/h264_aac.3gp";
+    test::WriteFile(first, "an earlier complete file");
+    test::WriteFile(second, "another earlier file");
+    // Cancel at the first task's first report in its middle (not its final one).
+    Form().Mavex().SetProgressInterval(100);
+    bool cancelled = false;
+    AfterReport = [&](const TShown& AShown) {
+        if (cancelled || AShown.Info.TaskIndex != 0 || AShown.Info.FileIndex < 0) return;
+        cancelled = true;
+        Progress().CancelButton->click();
+    };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_TRUE(cancelled);
+
+    EXPECT_TRUE(test::ReadFile(first) == "an earlier complete file");
+    EXPECT_TRUE(test::ReadFile(second) == "another earlier file");
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "left " + first +
+                            " as it was (the part converted before the stop was dropped: a file of that name was "
+                            "there before)"),
+              texts.end());
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& AText) {
+                  return AText.rfind("kept ", 0) == 0 || AText.rfind("left ", 0) == 0;
+              }),
+              1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Output()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"h264_aac.3gp", "twenty_seconds.3gp"}));
 }
 
 TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillConverts) {

@@ -173,27 +173,34 @@ TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
 
 // ---- a stop in the middle ----
 
+// Converts twenty_seconds.mp4, then h264_aac.mp4, with the catalogue's first format into the
+// output folder, and sends ASignal while the first task converts (its first progress line is out,
+// so its file has been written to).
+test::TCliRun StopWhileTheFirstConverts(const test::TTempDir& AHome, const test::TTempDir& AOutput, int ASignal) {
+    QProcess process;
+    test::StartCli(process, AHome,
+                   {"convert", "-p", "0", "-f", "0", "-o", Q(AOutput.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
+                    Q(test::TestMedia("h264_aac.mp4"))});
+    if (!process.waitForStarted()) return {};
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + 3min;
+    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline)
+        if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
+    EXPECT_NE(out.find("progress task 1/2"), std::string::npos) << out;
+    ::kill(static_cast<pid_t>(process.processId()), ASignal);
+    test::TCliRun run = test::FinishCli(process, 2min);
+    run.Out = out + run.Out;
+    return run;
+}
+
 class StopSignalTest : public CliConversionTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
     // The second task's output name holds an earlier file, which its unstarted task leaves alone.
     const std::string second = output.File("h264_aac.mp4");
     test::WriteFile(second, "an earlier file");
-    // Two tasks; the signal comes while the first converts (its first progress line is out).
-    QProcess process;
-    test::StartCli(process, home,
-                   {"convert", "-p", "0", "-f", "0", "-o", Q(output.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
-                    Q(test::TestMedia("h264_aac.mp4"))});
-    ASSERT_TRUE(process.waitForStarted());
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + 3min;
-    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running &&
-           std::chrono::steady_clock::now() < deadline)
-        if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
-    ASSERT_NE(out.find("progress task 1/2"), std::string::npos) << out;
-    ::kill(static_cast<pid_t>(process.processId()), GetParam());
-    test::TCliRun run = test::FinishCli(process, 2min);
-    run.Out = out + run.Out;
+    test::TCliRun run = StopWhileTheFirstConverts(home, output, GetParam());
 
     ASSERT_TRUE(run.Exited) << "vidorra-cli crashed or hung";
     EXPECT_EQ(run.ExitStatus, 130);
@@ -221,6 +228,28 @@ TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
         ASSERT_TRUE(probe.Opened);
         EXPECT_LT(PlayedSeconds(first, probe), 19.0);
     }
+}
+
+// Ctrl+C over a folder that already holds a complete file of the first destination's name: the
+// stop destroys nothing, says that the part converted before it was dropped, and leaves no
+// temporary file.
+TEST_F(CliConversionTest, AStopNeverReplacesAnEarlierFile) {
+    const std::string first = output.File("twenty_seconds.mp4");
+    ASSERT_TRUE(QFile::copy(Q(test::TestMedia("h264_aac.mp4")), Q(first)));
+    const std::string earlier = test::ReadFile(first);
+    const test::TCliRun run = StopWhileTheFirstConverts(home, output, SIGINT);
+    ASSERT_TRUE(run.Exited) << "vidorra-cli crashed or hung";
+    EXPECT_EQ(run.ExitStatus, 130);
+    EXPECT_TRUE(test::ReadFile(first) == earlier);
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "stopped 1/2 " + first), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left " + first +
+                            " as it was (the part converted before the stop was dropped: a file of that name was "
+                            "there before)"),
+              lines.end())
+        << run.Out;
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty_seconds.mp4"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),

@@ -365,7 +365,7 @@ struct TRefusalCase {
     int JobCount;
     const char* Message;  // with "%" for the encoder's text
     const char* Mark;
-    std::size_t CallsMade;  // including ClearTasks and the refused call
+    std::size_t CallsMade;  // including ClearTasks, the refused call and the ClearTasks freeing queued tasks
 };
 
 void PrintTo(const TRefusalCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
@@ -385,6 +385,7 @@ TEST_P(RefusalTest, ReportsTheEncodersTextWithTheStepsMarkAndDoesNotStart) {
     EXPECT_EQ(Reporter.Reports[0], std::make_pair(message, std::string(c.Mark)));
     EXPECT_EQ(Encoder.Calls.size(), c.CallsMade);
     EXPECT_NE(Encoder.CallNames().back(), "Start");
+    EXPECT_EQ(Encoder.TasksCount(), 0);  // what was queued before the refusal is freed
     EXPECT_TRUE(History.Lines().empty());
 }
 
@@ -394,13 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"SeparateTask", "AddTask", false, 2, "%", CLM_FFAddTaskToMeged, 2},
         TRefusalCase{"SeparateOutput", "SetOutputFile", false, 2,
                      "Cannot set output file: %\r\nPlease choose other output folder or rename output file.",
-                     CLM_SetOutputFile, 3},
+                     CLM_SetOutputFile, 4},
         TRefusalCase{"MergedTask", "AddTask", true, 3, "%", CLM_FFAddTaskToMerged, 2},
-        TRefusalCase{"MergedInput", "AddInputFile", true, 3, "%", CLM_FFAddInputFileToMerged, 3},
+        TRefusalCase{"MergedInput", "AddInputFile", true, 3, "%", CLM_FFAddInputFileToMerged, 4},
         TRefusalCase{"MergedOutput", "SetOutputFile", true, 3, "Cannot set output file (merged): %",
-                     CLM_SetOutputFileMerge, 5},
+                     CLM_SetOutputFileMerge, 6},
         TRefusalCase{"JoinedOutputOfASingleJob", "SecondOutput", true, 1, "Cannot set output file (merged): %",
-                     CLM_SetOutputFileMerge, 4}),
+                     CLM_SetOutputFileMerge, 5}),
     [](const ::testing::TestParamInfo<TRefusalCase>& AInfo) { return AInfo.param.Name; });
 
 // The report says what failed (the encoder, whose text the report used to carry, knows nothing
