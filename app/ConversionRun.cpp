@@ -18,6 +18,9 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     FBuilder.OnStopPreview = [this] {
         if (OnStopPreview) OnStopPreview();
     };
+    FBuilder.OnTitlesNumbered = [this] {
+        if (OnJobsRetitled) OnJobsRetitled();
+    };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.

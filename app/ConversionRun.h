@@ -43,6 +43,9 @@ public:
     // What the command reads from the main window when it starts.
     std::function<TConversionChoices()> Choices;
     std::function<void()> OnStopPreview;
+    // The building numbered destination titles of jobs that would write one file: the grid shows
+    // them.
+    std::function<void()> OnJobsRetitled;
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;

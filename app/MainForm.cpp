@@ -186,6 +186,7 @@ void TMainForm::FormCreate() {
             return choices;
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
+        FConversion->OnJobsRetitled = [this] { JobModel->AllJobsChanged(); };
         FConversion->OnSaveSettings = [this] { WriteSettings(); };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));

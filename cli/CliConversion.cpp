@@ -50,7 +50,7 @@ TConsoleConversion::~TConsoleConversion() {
     FAdapter.OnTerminate = nullptr;
 }
 
-int TConsoleConversion::Run(const TConvertPlan& APlan) {
+int TConsoleConversion::Run(TConvertPlan& APlan) {
     FJobs = &APlan.Jobs;
     TStopSignals stopSignals;
     stopSignals.OnSignal = [this](int ASignal) { Interrupt(ASignal); };

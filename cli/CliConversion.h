@@ -44,7 +44,8 @@ public:
 
     // Builds and runs the conversion of APlan; the exit status (ExitConverted, ExitFailed or
     // ExitInterrupted). Returns when the run has ended and its tasks are freed.
-    int Run(const TConvertPlan& APlan);
+    // The jobs' destination titles may be numbered (two jobs that would write one file).
+    int Run(TConvertPlan& APlan);
 
     const std::vector<TTaskResult>& Results() const { return FResults; }
 

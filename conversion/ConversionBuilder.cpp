@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <exception>
 #include <stdexcept>
 
@@ -118,6 +119,37 @@ std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat) {
     return AFolder + "/Joined" + AFormat.FormatExt;
 }
 
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder) {
+    auto fileOf = [&](const TVideoFile& AJob, const std::string& ATitle) -> std::optional<std::string> {
+        const TFormat* format = JobFormat(AJob, ACatalogue);
+        if (!format) return std::nullopt;
+        return OutputFileName(AFolder, ATitle, *format);
+    };
+    // Every file the run's jobs would write under their own titles: a number never takes one.
+    std::set<std::string> named;
+    for (const TVideoFile& job : AJobs)
+        if (const auto file = fileOf(job, job.DestinationTitle)) named.insert(*file);
+    std::set<std::string> written;
+    bool changed = false;
+    for (TVideoFile& job : AJobs) {
+        std::optional<std::string> file = fileOf(job, job.DestinationTitle);
+        if (!file) continue;
+        if (written.count(*file)) {
+            for (int n = 2;; ++n) {
+                const std::string title = job.DestinationTitle + " (" + std::to_string(n) + ")";
+                file = fileOf(job, title);
+                if (!named.count(*file) && !written.count(*file)) {
+                    job.DestinationTitle = title;
+                    changed = true;
+                    break;
+                }
+            }
+        }
+        written.insert(*file);
+    }
+    return changed;
+}
+
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter) {
     if (AFilter.empty()) return;
     if (!AOptions.VideoFilters.empty()) AOptions.VideoFilters += ",";
@@ -129,7 +161,7 @@ TConversionBuilder::TConversionBuilder(TConversionState& AState, TConversionEnco
                                        TUserMessages& AMessages)
     : FState(AState), FEncoder(AEncoder), FReporter(AReporter), FHistory(AHistory), FMessages(AMessages) {}
 
-bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue,
+bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue,
                                          const TConversionChoices& AChoices) {
     if (AJobs.empty()) return false;
     // Failures outside the guarded steps (an encoder that refuses to clear its tasks, a format
@@ -160,6 +192,8 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         FState.TaskOutputFiles.clear();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
+        if (!mergeMany && NumberCollidingTitles(AJobs, ACatalogue, FState.ConversionFolder) && OnTitlesNumbered)
+            OnTitlesNumbered();
         for (std::size_t i = 0; i < AJobs.size(); ++i) {
             const TVideoFile& job = AJobs[i];
             const TFormat& format = FormatOf(job, ACatalogue);

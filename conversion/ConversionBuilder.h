@@ -49,6 +49,12 @@ std::string OutputFileName(const std::string& AFolder, const std::string& ATitle
 // The merged output: AFolder + "/Joined" + extension.
 std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
 
+// A file written earlier in a run is never overwritten by a later job of it: each job whose output
+// (in AFolder) would be the file of an earlier job gets a numbered destination title, "Title (2)",
+// "Title (3)", ..., the first whose file no job of the run writes. Answers whether a title changed.
+// Jobs whose format is missing keep their titles (the building refuses them).
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder);
+
 // Appends AFilter to the record's video filter chain, separated from an existing chain by ",";
 // an empty filter text changes nothing.
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter);
@@ -63,10 +69,15 @@ public:
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
 
+    // Called when the building numbered destination titles (NumberCollidingTitles): the grid
+    // shows the jobs' titles again.
+    std::function<void()> OnTitlesNumbered;
+
     // Builds and queues every task and starts the encoder with one worker; true when it was
-    // started (the front end then shows its progress). Every refusal is reported or shown and
-    // answers false; tasks queued before a refusal are freed (nothing of theirs stays on disk).
-    bool BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+    // started (the front end then shows its progress). Jobs of separate outputs that would write
+    // one file get numbered titles first. Every refusal is reported or shown and answers false;
+    // tasks queued before a refusal are freed (nothing of theirs stays on disk).
+    bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
 private:
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "FFDecode.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
+#include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
 #include "SkinButton.h"
@@ -148,6 +150,22 @@ TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress
     EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
     EXPECT_TRUE(FHarness.Reporter.Reports.empty());
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
+}
+
+// The same clip added twice (to cut two parts of it): the second job gets a numbered title, which
+// the grid shows and the progress window names, and both files are written.
+TEST_F(ConversionWindowTest, TheSameClipTwiceWritesTwoNumberedFiles) {
+    Add({TestMedia("h264_aac.mp4"), TestMedia("h264_aac.mp4")});
+    QSignalSpy repainted(Form().JobModel, &QAbstractItemModel::dataChanged);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(FHarness.Cell(1, TJobListModel::colDestination), "h264_aac");
+    EXPECT_EQ(FHarness.Cell(2, TJobListModel::colDestination), "h264_aac (2)");
+    EXPECT_FALSE(repainted.isEmpty());
+    EXPECT_GT(Duration(Output() + "/h264_aac.3gp"), 1.5);
+    EXPECT_GT(Duration(Output() + "/h264_aac (2).3gp"), 1.5);
+    ASSERT_FALSE(FShown.empty());
+    EXPECT_EQ(FShown.back().Title, "Converting \"h264_aac.mp4\" to \"h264_aac (2).3gp\"");
 }
 
 TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {

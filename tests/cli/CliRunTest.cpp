@@ -117,6 +117,24 @@ TEST_F(CliConversionTest, MergeJoinsThreeFilesIntoOne) {
     EXPECT_EQ(video->Width, 640);
 }
 
+// The same clip twice (two parts of it): the second output gets a numbered title, both files are
+// written and named.
+TEST_F(CliConversionTest, TheSameClipTwiceWritesTwoNumberedFiles) {
+    const QString clip = Q(test::TestMedia("h264_aac.mp4"));
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{"--end", "1", clip, clip});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    const std::string first = output.File("h264_aac.mp4");
+    const std::string second = output.File("h264_aac (2).mp4");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 1/2 " + first), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 2/2 " + second), lines.end()) << run.Out;
+    for (const std::string& file : {first, second}) {
+        const test::TProbe probe = test::Probe(file);
+        ASSERT_TRUE(probe.Opened) << file;
+        EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1) << file;
+    }
+}
+
 // A phone's motion photo (a turned HEVC picture beside a larger still track turned the same way)
 // converts upright into the 640x480 frame: the portrait picture between side bars, the stored
 // picture's red top left corner at the picture's top right.
