@@ -62,7 +62,7 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
     if (!FRunning) return;
     // The job at the task's index may be gone after an error closed the window and the list was
     // edited: the title then stays as it was.
-    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue);
+    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue, FState);
     F.Form.SetGauges(FDisplay.Current, FDisplay.Total);
     F.Form.SetTitle(FDisplay.Title);
     if (OnRunProgress) OnRunProgress(FDisplay.Total);

@@ -80,7 +80,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     if (FEnded || FInterrupted || !FJobs) return;
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
-    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue);
+    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
     FClock.Report(AInfo, now);
     TProgressFigures figures;
     figures.Current = FDisplay.Current;

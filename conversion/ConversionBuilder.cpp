@@ -192,6 +192,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.TaskOutputFiles.clear();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
+        FState.Merged = mergeMany;
         if (!mergeMany && NumberCollidingTitles(AJobs, ACatalogue, FState.ConversionFolder) && OnTitlesNumbered)
             OnTitlesNumbered();
         for (std::size_t i = 0; i < AJobs.size(); ++i) {

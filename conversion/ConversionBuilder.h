@@ -31,6 +31,7 @@ struct TConversionState {
     // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
+    bool Merged = false;           // one task joins every job into one file
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
 };
 

@@ -168,6 +168,25 @@ TEST_F(ConversionWindowTest, TheSameClipTwiceWritesTwoNumberedFiles) {
     EXPECT_EQ(FShown.back().Title, "Converting \"h264_aac.mp4\" to \"h264_aac (2).3gp\"");
 }
 
+// A merge: the title line names the source being read and the file really written, "Joined".
+TEST_F(ConversionWindowTest, AMergesTitleLineNamesTheJoinedFile) {
+    // Two long sources, so that each is read for several reports.
+    const std::string second = FHarness.Temp.File("second_part.mp4");
+    std::filesystem::copy_file(TestMedia("twenty_seconds.mp4"), second);
+    Add({TestMedia("twenty_seconds.mp4"), second});
+    Form().Mavex().SetProgressInterval(100);
+    Form().BottomPanel->chMerge->setChecked(true);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_GT(Duration(Output() + "/Joined.3gp"), 39.0);
+    std::vector<std::string> titles;
+    for (const TShown& shown : FShown)
+        if (titles.empty() || titles.back() != shown.Title) titles.push_back(shown.Title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Converting \"twenty_seconds.mp4\" to \"Joined.3gp\"",
+                                                "Converting \"second_part.mp4\" to \"Joined.3gp\""}));
+    Form().BottomPanel->chMerge->setChecked(false);
+}
+
 TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     Add({TestMedia("twenty_seconds.mp4")});
     std::vector<std::string> captions;
