@@ -207,8 +207,9 @@ void TMainForm::FormCreate() {
     GettingStarted->SetCaption(GettingStartedCaption);
     // 5. The third menu's role.
     Menus->SetThirdMenuRole(FEnvironment.Parameter.has_value());
-    // 6. Titles.
-    QApplication::setApplicationDisplayName(QStringLiteral("Vidorra"));
+    // 6. Titles. On X11 the platform appends the application's display name to every window's
+    // title ("File Information — Vidorra"), so the application title here is the main window's
+    // caption alone and every other window keeps its own caption as it stands.
     setWindowTitle(QStringLiteral("Vidorra"));
     // 7. The temporary folder, with its separator, at most 255 characters.
     FTemporaryFolder = FEnvironment.TemporaryFolder.substr(0, 255);
