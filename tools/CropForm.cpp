@@ -244,6 +244,19 @@ void TCropForm::FFPlayer1Position(std::int64_t APTS) {
     videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
 }
 
+void TCropForm::SeekToBar() { SeekWhenIdle(++FBarSeekRun, videotrackbar->value(), 50); }
+
+void TCropForm::SeekWhenIdle(unsigned ARun, int ABarValue, int ATries) {
+    if (ARun != FBarSeekRun) return;
+    if (ATries > 0 && (FPlayer1->Seeking() || FPlayer2->Seeking())) {
+        QTimer::singleShot(20, this, [this, ARun, ABarValue, ATries] { SeekWhenIdle(ARun, ABarValue, ATries - 1); });
+        return;
+    }
+    const std::int64_t target = PositionBarTime(ABarValue, FDuration, videotrackbar->maximum());
+    FPlayer1->Seek(target);
+    FPlayer2->Seek(target);
+}
+
 void TCropForm::FFPlayer1State(TPlayState AState) {
     FLastPlayState = AState;
     if (AState == TPlayState::psEnd) StopButtonClick();

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=13
+RECIPE=16
 out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
@@ -97,6 +97,9 @@ ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=2" -f lavfi -i "$A:durat
 # 10 s of the same bars: the crop window's previews play on while a test works with them.
 ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=10" -f lavfi -i "$A:duration=10" -c:v libx264 -preset veryfast \
    -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/bars_long.mp4"
+# The same with a key picture every fifth, so that a seek lands within 0.2 s of where it was asked.
+ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=10" -f lavfi -i "$A:duration=10" -c:v libx264 -preset veryfast \
+   -g 5 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/bars_keyed.mp4"
 
 # Eight pictures whose times (in frames of 1/25 s) are 0 1 2.2 4.5 4.6 4.8 6 7: late, very late
 # and early pictures for the frame-rate synchronisation.
