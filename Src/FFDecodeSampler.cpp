@@ -262,7 +262,8 @@ bool TLumaSampler::Hand(const TPictureProc& APicture) {
     const AVCodecParameters* par = s.Stream->codecpar;
     const std::int64_t time = f->best_effort_timestamp;
     // A picture of another size (the stream changes size) says nothing about the stream's bars.
-    const bool usable = f->width == par->width && f->height == par->height && time != s.LastHanded;
+    const bool repeated = time != AV_NOPTS_VALUE && time == s.LastHanded;
+    const bool usable = f->width == par->width && f->height == par->height && !repeated;
     if (!usable) {
         av::av_frame_unref(f);
         return false;

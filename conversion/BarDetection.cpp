@@ -197,9 +197,10 @@ std::vector<std::int64_t> BarSampleTimes(std::int64_t ADuration, int ACount) {
 
 TBarDetection DetectBars(const std::string& AFileName, const std::atomic<bool>* ACancel) {
     TBarDetection result;
+    const std::string cancelled = "The search for black bars was cancelled.";
     TLumaSampler sampler(ACancel);
     if (!sampler.Open(AFileName)) {
-        result.Error = sampler.LastErrMsg();
+        result.Error = ACancel && ACancel->load() ? cancelled : sampler.LastErrMsg();
         return result;
     }
     std::vector<TFrameBars> pictures;
@@ -209,7 +210,7 @@ TBarDetection DetectBars(const std::string& AFileName, const std::atomic<bool>* 
     else
         sampler.SampleFromStart(BarSampleCount, look);
     if (ACancel && ACancel->load()) {
-        result.Error = "The search for black bars was cancelled.";
+        result.Error = cancelled;
         return result;
     }
     if (pictures.empty()) {

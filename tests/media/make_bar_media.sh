@@ -3,7 +3,7 @@
 # records the recipe version, and a change of RECIPE makes them anew. Each clip's name says the
 # bars it carries; the tests know the exact margins from the numbers below.
 set -euo pipefail
-RECIPE=3
+RECIPE=4
 out=${1:?usage: make_bar_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 8>"$out/.lock"
@@ -58,5 +58,11 @@ ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -f lavfi -i "$(film 64
 # upright (360x640) the bars are 40 columns on the left and 60 on the right.
 ff -f lavfi -i "$(film 640x260),pad=640:360:0:40:black" $(x264) "$tmp/stored.mp4"
 ff -i "$tmp/stored.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/turned_90.mp4"
+
+# 2.39:1 in 16:9 stored other ways: 10-bit H.264, full-range Motion JPEG, RGB in FFV1.
+ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p10le \
+   "$out/scope_10bit.mkv"
+ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v mjpeg -q:v 4 -pix_fmt yuvj420p "$out/scope_full_range.avi"
+ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v ffv1 -g 25 -pix_fmt bgr0 "$out/scope_rgb.mkv"
 
 echo "$RECIPE" > "$out/.stamp"
