@@ -13,6 +13,7 @@
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
+#include "CropDetection.h"
 #include "CropEditing.h"
 #include "CropSelectionWidgets.h"
 #include "ErrorReporter.h"
@@ -49,6 +50,7 @@ TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidge
       FHistory(AHistory),
       FPlayer1(std::make_unique<TFFPlayer>()),
       FPlayer2(std::make_unique<TFFPlayer>()),
+      FBarSearch(std::make_unique<TBarSearch>()),
       FLastPlayState(TPlayState::psStop),
       FLastPlayState2(TPlayState::psStop) {
     setWindowTitle(QStringLiteral("Edit"));
@@ -112,6 +114,7 @@ void TCropForm::StartEditing() {
     FFrameWidth = FFrameHeight = 0;
     FDuration = 0;
     FLastPlayState = FLastPlayState2 = TPlayState::psStop;
+    btnDetect->setToolTip(QString::fromLatin1(DetectHint));
     videotrackbar->setMaximum(videotrackbar->width());
     FPlayer2->SetVideoHook(true);
     if (FPlayer1->AVLibLoaded()) RegisterPreviewFilters();
@@ -440,7 +443,30 @@ void TCropForm::ApplyButtonClick() {
     }
 }
 
+void TCropForm::DetectButtonClick() {
+    if (!FJob || FBarSearch->Running()) return;
+    btnDetect->setEnabled(false);
+    FBarSearch->Start(FJob->Source, [this](const TBarDetection& AFound) { BarsDetected(AFound); });
+}
+
+void TCropForm::BarsDetected(const TBarDetection& ADetection) {
+    btnDetect->setEnabled(true);
+    const TDetectedCrop crop = DetectedCrop(ADetection, FFrameWidth, FFrameHeight);
+    if (!crop.Usable) {
+        FReporter.ReportError(crop.ErrorText, CLM_DetectBars);
+        return;
+    }
+    // As if typed into the boxes: the selection and the output preview follow.
+    SetEdits(crop.Edits);
+    ValuesToCropArea();
+    ValuesToPreviewArea();
+    btnDetect->setToolTip(QString::fromStdString(crop.Summary));
+    FHistory.AddHistoryLine(crop.Summary);
+}
+
 void TCropForm::done(int AResult) {
+    FBarSearch->Cancel();
+    btnDetect->setEnabled(true);
     StopButtonClick();
     SetSurfaceGeometry(TWidgetRect{0, 0, PanelWidth(), PanelHeight()}, TWidgetRect{0, 0, PanelWidth(), PanelHeight()});
     QDialog::done(AResult);

@@ -3,7 +3,7 @@
 # records the recipe version, and a change of RECIPE makes them anew. Each clip's name says the
 # bars it carries; the tests know the exact margins from the numbers below.
 set -euo pipefail
-RECIPE=4
+RECIPE=5
 out=${1:?usage: make_bar_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 8>"$out/.lock"
@@ -23,6 +23,8 @@ x264() { echo "-c:v libx264 -preset veryfast -crf 23 -g 25 -pix_fmt yuv420p"; }
 
 # 2.39:1 in 16:9: 640x268 in 640x360, bars of 46 rows.
 ff -f lavfi -i "$(film 640x268),pad=640:360:0:46:black" $(x264) "$out/scope_in_16x9.mp4"
+# The same for 10 s: the crop window's previews play on while a test works with them.
+ff -f lavfi -i "$(film 640x268 10),pad=640:360:0:46:black" $(x264) "$out/scope_in_16x9_long.mp4"
 # 4:3 pillar-boxed in 16:9: 480x360 in 640x360, bars of 80 columns.
 ff -f lavfi -i "$(film 480x360),pad=640:360:80:0:black" $(x264) "$out/pillar_4x3_in_16x9.mp4"
 # 16:9 letter-boxed in 4:3: 640x360 in 640x480, bars of 60 rows.
