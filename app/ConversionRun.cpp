@@ -48,6 +48,7 @@ void TConversionRun::StartButtonClick() {
     const TConversionChoices choices = Choices ? Choices() : TConversionChoices{};
     if (!FBuilder.BuildConversion(F.Jobs, F.Catalogue, choices)) return;
     FRunning = true;
+    FCounts = {};
     FDisplay.Reset();
     F.Form.SetGauges(0, 0);
     F.Form.SetTitle(ConvertingText);
@@ -66,11 +67,13 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex >= 0) FCounts.Count(AInfo.Finished, AInfo.Exception);
     FEnd.Terminate(AInfo);
     if (AInfo.TaskIndex < 0) {
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
+        if (OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);
     }
 }
 

@@ -45,6 +45,7 @@
 #include "PreviewPanel.h"
 #include "ProForm.h"
 #include "ProfileField.h"
+#include "RunNotice.h"
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
@@ -189,7 +190,15 @@ void TMainForm::FormCreate() {
         FConversion->OnSaveSettings = [this] { WriteSettings(); };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+            if (FRunReport) FRunReport->Progress(APercent);
         };
+        if (FServices.Notifier && FServices.Launcher) {
+            FRunReport = std::make_unique<TRunDesktopReport>(*FServices.Notifier, *FServices.Launcher);
+            FRunReport->IsActive = [] { return QApplication::activeWindow() != nullptr; };
+            FConversion->OnRunEnded = [this](const TRunCounts& ACounts, bool ACancelled, const std::string& AFolder) {
+                FRunReport->Ended(ACounts, ACancelled, AFolder);
+            };
+        }
     }
     FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
