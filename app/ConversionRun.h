@@ -47,8 +47,8 @@ public:
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;
-    // After the run's final notice: its tasks by how they ended, whether the user cancelled it,
-    // and the folder it converted into.
+    // At the run's final notice, before the end handling closes the progress window: its tasks by
+    // how they ended, whether the user cancelled it, and the folder it converted into.
     std::function<void(const TRunCounts& ACounts, bool ACancelledByUser, const std::string& AFolder)> OnRunEnded;
 
     // StartButtonClick: builds and starts the conversion, then shows the progress window until it
