@@ -269,8 +269,9 @@ void TMainForm::LoadSkin() {
     GridFrame->setFrameShape(QFrame::Box);
     if (FSkin.LoadDescription()) qApp->setStyleSheet(QString::fromStdString(FSkin.StyleSheet()));
     QIcon icon;
-    for (const char* file : {"vidorra.png", "vidorra-48.png"})
-        if (const QImage picture = FSkin.Picture(file); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (const char* file : {"vidorra-512.png", "vidorra.png", "vidorra-128.png", "vidorra-64.png", "vidorra-48.png",
+                             "vidorra-32.png", "vidorra-24.png", "vidorra-16.png"})
+        if (const QImage picture = FSkin.Picture(file, 1); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QPalette text = BottomPanel->ProfileField->lblProfile->palette();
     text.setColor(QPalette::WindowText, FSkin.Colour("ProfileText", Qt::black));

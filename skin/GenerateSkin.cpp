@@ -18,12 +18,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    for (const vidorra::TSkinPicture& picture : vidorra::SkinPictures()) {
-        const QString path = folder.filePath(QString::fromStdString(picture.File));
-        if (!vidorra::PaintSkinPicture(picture).save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    auto save = [&folder](const QImage& AImage, const std::string& AFile) {
+        const QString path = folder.filePath(QString::fromStdString(AFile));
+        if (AImage.save(path)) return true;
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    };
+    for (const vidorra::TSkinPicture& picture : vidorra::SkinPictures())
+        if (!save(vidorra::PaintSkinPicture(picture), picture.File) ||
+            !save(vidorra::PaintSkinPicture(picture, 2), vidorra::HighResolutionName(picture.File, 2)))
             return 1;
-        }
-    }
+    for (const vidorra::TAppIcon& icon : vidorra::AppIcons())
+        if (!save(vidorra::PaintAppIcon(icon.Size), icon.File)) return 1;
     return 0;
 }

@@ -3,8 +3,8 @@
 // files are added, the skin's buttons in both states, the profile chooser, the format settings
 // editor, the trim and crop windows playing, the progress window, the events log, the about, file
 // information and error windows. Each is kept as build/screenshots/hidpi-<factor>x-<window>.png.
-// The players draw their pictures over their whole panels, and the skin's pictures are shown
-// from their pictures of the screen's resolution. Skipped without Xvfb.
+// The players draw their pictures over their whole panels with black bands beside them, and the
+// skin's pictures are shown from their drawings at the screen's resolution. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,6 +34,7 @@
 #include "PreviewPanel.h"
 #include "ProForm.h"
 #include "ScreenProgram.h"
+#include "Skin.h"
 #include "SkinButton.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
@@ -54,6 +55,25 @@ bool Near(QRgb A, QRgb B, int ATolerance) {
 }
 
 void Wait(std::chrono::milliseconds ATime) { PumpUntil([] { return false; }, ATime); }
+
+// Whether APicture is on AScreen inside AArea pixel for pixel (its opaque pixels): shown from a
+// picture made for the screen's resolution, not scaled up from a smaller one.
+bool ShowsUnscaled(const QImage& AScreen, const QRect& AArea, const QImage& APicture) {
+    const QImage screen = AScreen.convertToFormat(QImage::Format_RGB32);
+    const QImage picture = APicture.convertToFormat(QImage::Format_ARGB32);
+    const QRect area = AArea.intersected(screen.rect());
+    for (int y = area.top(); y + picture.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); x + picture.width() <= area.right() + 1; ++x) {
+            bool same = true;
+            for (int py = 0; same && py < picture.height(); ++py)
+                for (int px = 0; same && px < picture.width(); ++px) {
+                    const QRgb wanted = picture.pixel(px, py);
+                    same = qAlpha(wanted) < 255 || Near(screen.pixel(x + px, y + py), wanted, 2);
+                }
+            if (same) return true;
+        }
+    return false;
+}
 
 class HiDpiScreenTest : public ::testing::TestWithParam<double> {
 protected:
@@ -107,6 +127,11 @@ protected:
             const QPoint at(left + pictureWidth * (2 * i + 1) / 14, panel.top() + panel.height() / 4);
             EXPECT_TRUE(Near(AScreen.pixel(at), BarColours[i], 40)) << AWhat << ": bar " << i;
         }
+        // The bands beside the picture are black, not what lay under the window.
+        if (left - panel.left() >= 4) {
+            const QPoint band(panel.left() + (left - panel.left()) / 2, panel.center().y());
+            EXPECT_TRUE(Near(AScreen.pixel(band), qRgb(0, 0, 0), 4)) << AWhat << ": the band beside the picture";
+        }
     }
 };
 
@@ -130,8 +155,26 @@ TEST_P(HiDpiScreenTest, EveryWindowAtTheScaleFactor) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(form.btnAdd, &enter);
     Shot(form, "main");
+    // The skin's pictures in both states and the grid's icon, each from its drawing for the screen:
+    // at 2 pixel for pixel (at 1.5 a picture at an odd position falls between pixels).
+    TSkin skin(SkinFolder(BinDir()));
+    ASSERT_TRUE(skin.LoadDescription());
+    EXPECT_EQ(skin.PixelRatio(), Scale());
+    if (Scale() == 2) {
+        const std::pair<QWidget*, const char*> pictures[] = {
+            {form.btnAdd, "open_over.png"},   {form.btnTrim, "trim.png"},   {form.btnCrop, "edit.png"},
+            {form.btnConvert, "convert.png"}, {form.btnLike, "like.png"},   {form.PreviewPanel->btnPlay, "play.png"},
+            {form.PreviewPanel->btnStop, "stop.png"}, {form.sgList->viewport(), "filmicon.bmp"}};
+        const QImage screen = GrabScreen();
+        for (const auto& [widget, file] : pictures)
+            EXPECT_TRUE(ShowsUnscaled(screen, OnScreen(widget), skin.Picture(file))) << file << " is not shown crisply";
+    }
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(form.btnAdd, &leave);
+    Wait(200ms);
+    if (Scale() == 2) {
+        EXPECT_TRUE(ShowsUnscaled(GrabScreen(), OnScreen(form.btnAdd), skin.Picture("open.png")));
+    }
 
     // The preview plays the bars over its whole panel.
     form.sgList->SetCurrentRow(1);
