@@ -240,7 +240,7 @@ void TMainForm::FormCreate() {
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
     PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
-    FCatalogue.LoadProfileIcons();
+    FCatalogue.LoadProfileIcons(FSkin.PixelRatio());
     // 13. The snapshot counters.
     FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.

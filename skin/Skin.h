@@ -25,6 +25,13 @@ std::string SkinFolder(const std::string& AExecutableFolder);
 // The highest device pixel ratio of the application's screens; 1 without an application.
 qreal ScreenPixelRatio();
 
+// Pictures for screens of a higher resolution ("open.png" -> "open@2x.png"): drawn at twice the
+// size, and made for a screen's ratio at that ratio's own size (above 1; 1.5 is scaled down from
+// the doubled drawing), with the ratio as their device pixel ratio.
+std::string DoubledName(const std::string& AFile);
+bool IsDoubledName(const std::string& AFile);
+QImage ForPixelRatio(QImage ADoubled, qreal APixelRatio);
+
 class TSkin {
 public:
     TSkin() : FPixelRatio(ScreenPixelRatio()) {}

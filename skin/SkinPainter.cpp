@@ -538,12 +538,6 @@ QImage PaintSkinPicture(const TSkinPicture& APicture, int AScale) {
     return bmp ? image.convertToFormat(QImage::Format_RGB888) : image.convertToFormat(QImage::Format_ARGB32);
 }
 
-std::string HighResolutionName(const std::string& AFile, int AScale) {
-    const std::size_t dot = AFile.rfind('.');
-    const std::string suffix = "@" + std::to_string(AScale) + "x";
-    return dot == std::string::npos ? AFile + suffix : AFile.substr(0, dot) + suffix + AFile.substr(dot);
-}
-
 const std::vector<TAppIcon>& AppIcons() {
     // The hicolor theme's sizes; 256 is "vidorra.png", the window's own icon.
     static const std::vector<TAppIcon> icons = {

@@ -28,9 +28,6 @@ const std::vector<TSkinPicture>& SkinPictures();
 // BMP files), drawn for a screen of AScale times the resolution.
 QImage PaintSkinPicture(const TSkinPicture& APicture, int AScale = 1);
 
-// "open.png" at AScale 2: "open@2x.png".
-std::string HighResolutionName(const std::string& AFile, int AScale);
-
 // The application's icon, square, at each size the desktop's icon theme has.
 struct TAppIcon {
     std::string File;  // in the skin folder
