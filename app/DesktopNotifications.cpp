@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -12,6 +13,14 @@ namespace vidorra {
 namespace {
 constexpr int CallTimeoutMs = 10000;
 }  // namespace
+
+QDBusConnection SessionBus() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists()))
+        return QDBusConnection(QStringLiteral("vidorra-no-session-bus"));  // never connected
+    return QDBusConnection::sessionBus();
+}
 
 TFreedesktopNotifications::TFreedesktopNotifications(std::string ABusAddress) {
     if (ABusAddress.empty()) return;
@@ -24,7 +33,7 @@ TFreedesktopNotifications::~TFreedesktopNotifications() {
 }
 
 QDBusConnection TFreedesktopNotifications::Bus() const {
-    return FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
+    return FConnectionName.isEmpty() ? SessionBus() : QDBusConnection(FConnectionName);
 }
 
 void TFreedesktopNotifications::Notify(const TDesktopNotice& ANotice) {

@@ -23,6 +23,10 @@ inline constexpr const char* NotificationsInterface = "org.freedesktop.Notificat
 // The desktop entry the notices and the launcher's progress belong to.
 inline constexpr const char* DesktopEntryName = "vidorra";
 
+// The session bus: the desktop session names it (DBUS_SESSION_BUS_ADDRESS, or the socket "bus" in
+// the user's runtime folder). Without it the program asks for none: no bus is started for it.
+QDBusConnection SessionBus();
+
 class TFreedesktopNotifications : public QObject, public TDesktopNotifier {
     Q_OBJECT
 public:

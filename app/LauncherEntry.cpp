@@ -19,7 +19,7 @@ TUnityLauncherEntry::~TUnityLauncherEntry() {
 }
 
 QDBusConnection TUnityLauncherEntry::Bus() const {
-    return FConnectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(FConnectionName);
+    return FConnectionName.isEmpty() ? SessionBus() : QDBusConnection(FConnectionName);
 }
 
 QString TUnityLauncherEntry::ApplicationUri() {

@@ -231,6 +231,21 @@ TEST_F(DesktopBusTest, WithoutANotificationServiceOrABusNothingHappensAndNothing
     test::PumpUntil([] { return false; }, 100ms);
 }
 
+// The program's own senders use the session the desktop names, and never start a bus of their own.
+TEST_F(DesktopBusTest, TheSessionBusIsTheOneTheDesktopSessionNames) {
+    test::TTempDir runtime;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    EXPECT_FALSE(SessionBus().isConnected());
+    TFreedesktopNotifications().Notify(RunEndNotice({1, 0, 0}, "/out"));  // nothing to tell, nothing fails
+    Serve();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", FBus.Address().c_str(), 1);
+    ASSERT_TRUE(SessionBus().isConnected());
+    TFreedesktopNotifications notifications;
+    notifications.Notify(RunEndNotice({1, 0, 0}, "/out"));
+    EXPECT_TRUE(test::PumpUntil([&] { return NotifyCalls().size() == 1; }, 10s));
+}
+
 TEST_F(DesktopBusTest, TheLauncherEntryTellsTheDocksTheProgressOfTheProgramsDesktopEntry) {
     TLauncherListener listener;
     QDBusConnection listening = QDBusConnection::connectToBus(QString::fromStdString(FBus.Address()), "launcher-listener");
