@@ -77,8 +77,7 @@ void TCropForm::ConnectPlayers() {
     FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
     // The right player's surface is the enlarged picture, whatever size it had before.
     FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
-        AScreenWidth = panPreview2->width();
-        AScreenHeight = panPreview2->height();
+        panPreview2->ClientSize(AScreenWidth, AScreenHeight);
     };
     FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
     // Runs on the right player's video thread: it hands the first picture over and changes nothing.
@@ -349,7 +348,8 @@ void TCropForm::ValuesToPreviewArea() {
 void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect& ASurface) {
     Panel2->setGeometry(APanel2.Left, APanel2.Top, APanel2.Width, APanel2.Height);
     panPreview2->setGeometry(ASurface.Left, ASurface.Top, ASurface.Width, ASurface.Height);
-    FPlayer2->ResizeScreen(ASurface.Width, ASurface.Height);
+    const QSize surface = panPreview2->DeviceSize();
+    FPlayer2->ResizeScreen(surface.width(), surface.height());
 }
 
 void TCropForm::PlaceSelectionWidgets() {
