@@ -51,6 +51,7 @@ void TConversionRun::StartButtonClick() {
     const TConversionChoices choices = Choices ? Choices() : TConversionChoices{};
     if (!FBuilder.BuildConversion(F.Jobs, F.Catalogue, choices)) return;
     FRunning = true;
+    FCounts = {};
     FDisplay.Reset();
     F.Form.SetGauges(0, 0);
     F.Form.SetTitle(ConvertingText);
@@ -69,6 +70,10 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex >= 0) FCounts.Count(AInfo.Finished, AInfo.Exception);
+    // The run's end is told while the progress window is still up: whichever window is active
+    // now is the one the user had while it ran.
+    if (AInfo.TaskIndex < 0 && OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);
     FEnd.Terminate(AInfo);
     if (AInfo.TaskIndex < 0) {
         FRunning = false;

@@ -13,6 +13,7 @@
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "EncoderAdapter.h"
+#include "RunNotice.h"
 
 namespace vidorra {
 
@@ -49,6 +50,9 @@ public:
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;
+    // At the run's final notice, before the end handling closes the progress window: its tasks by
+    // how they ended, whether the user cancelled it, and the folder it converted into.
+    std::function<void(const TRunCounts& ACounts, bool ACancelledByUser, const std::string& AFolder)> OnRunEnded;
 
     // StartButtonClick: builds and starts the conversion, then shows the progress window until it
     // closes (the run may go on after an error closed it).
@@ -75,6 +79,7 @@ private:
     TConversionBuilder FBuilder;
     TConversionEnd FEnd;
     TProgressDisplay FDisplay;
+    TRunCounts FCounts;
     bool FRunning = false;
 };
 

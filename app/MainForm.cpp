@@ -45,6 +45,7 @@
 #include "PreviewPanel.h"
 #include "ProForm.h"
 #include "ProfileField.h"
+#include "RunNotice.h"
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
@@ -190,7 +191,15 @@ void TMainForm::FormCreate() {
         FConversion->OnSaveSettings = [this] { WriteSettings(); };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+            if (FRunReport) FRunReport->Progress(APercent);
         };
+        if (FServices.Notifier && FServices.Launcher) {
+            FRunReport = std::make_unique<TRunDesktopReport>(*FServices.Notifier, *FServices.Launcher);
+            FRunReport->IsActive = [] { return QApplication::activeWindow() != nullptr; };
+            FConversion->OnRunEnded = [this](const TRunCounts& ACounts, bool ACancelled, const std::string& AFolder) {
+                FRunReport->Ended(ACounts, ACancelled, AFolder);
+            };
+        }
     }
     FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
@@ -233,7 +242,7 @@ void TMainForm::FormCreate() {
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
     PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
-    FCatalogue.LoadProfileIcons();
+    FCatalogue.LoadProfileIcons(FSkin.PixelRatio());
     // 13. The snapshot counters.
     FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.
@@ -262,8 +271,9 @@ void TMainForm::LoadSkin() {
     GridFrame->setFrameShape(QFrame::Box);
     if (FSkin.LoadDescription()) qApp->setStyleSheet(QString::fromStdString(FSkin.StyleSheet()));
     QIcon icon;
-    for (const char* file : {"vidorra.png", "vidorra-48.png"})
-        if (const QImage picture = FSkin.Picture(file); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (const char* file : {"vidorra-512.png", "vidorra.png", "vidorra-128.png", "vidorra-64.png", "vidorra-48.png",
+                             "vidorra-32.png", "vidorra-24.png", "vidorra-16.png"})
+        if (const QImage picture = FSkin.Picture(file, 1); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QPalette text = BottomPanel->ProfileField->lblProfile->palette();
     text.setColor(QPalette::WindowText, FSkin.Colour("ProfileText", Qt::black));

@@ -18,6 +18,7 @@
 #include <optional>
 
 
+#include "CropDetection.h"
 #include "CropEditing.h"
 #include "CropSelectionWidgets.h"
 #include "FFPlay.h"
@@ -149,6 +150,8 @@ void TCropForm::BuildControls() {
     tbSaturation = AdjustmentBar(this, "tbSaturation");
 
     btnReset = Button(QStringLiteral("Reset All"), "btnReset", this);
+    btnDetect = Button(QString::fromLatin1(DetectCaption), "btnDetect", this);
+    btnDetect->setToolTip(QString::fromLatin1(DetectHint));
     btnApply = Button(QStringLiteral("Apply"), "btnApply", this);
     btnOK = Button(QStringLiteral("OK"), "btnOK", this);
     btnOK->setDefault(true);
@@ -218,6 +221,7 @@ void TCropForm::BuildControls() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnReset);
+    buttons->addWidget(btnDetect);
     buttons->addStretch(1);
     buttons->addWidget(btnApply);
     buttons->addWidget(btnOK);
@@ -239,6 +243,7 @@ void TCropForm::ConnectControls() {
     connect(btnPause, &QPushButton::clicked, this, [this] { PauseButtonClick(); });
     connect(btnStop, &QPushButton::clicked, this, [this] { StopButtonClick(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { CropAreaToEdits(true, false); });
+    connect(btnDetect, &QPushButton::clicked, this, [this] { DetectButtonClick(); });
     connect(btnApply, &QPushButton::clicked, this, [this] { ApplyButtonClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
         ApplyButtonClick();

@@ -8,6 +8,8 @@ out=${1:?usage: make_test_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 9>"$out/.lock"
 flock 9
+# The black-bar clips keep a recipe of their own.
+"$(dirname "$0")/make_bar_media.sh" "$out/bars"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi
