@@ -121,7 +121,7 @@ TEST_F(PlanConversionTest, WithoutOptionsTheRecentFormatAndTheDefaultFolderAreUs
 // --crop auto: each file's own bars (upright for a picture stored turned) reach the crop filter,
 // and what was found is told; a file whose bars change is told with a warning.
 TEST_F(PlanConversionTest, CropAutoCutsEachFilesBars) {
-    const auto plan = Plan("--crop auto " + Clip("bars/scope_in_16x9.mp4") + " " + Clip("bars/turned_90.mp4") + " " +
+    auto plan = Plan("--crop auto " + Clip("bars/scope_in_16x9.mp4") + " " + Clip("bars/turned_90.mp4") + " " +
                            Clip("bars/aspect_change.mp4"));
     ASSERT_TRUE(plan) << (messages.Shown.empty() ? "" : messages.Shown[0].second);
     ASSERT_EQ(plan->Jobs.size(), 3u);
