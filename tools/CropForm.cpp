@@ -243,6 +243,9 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
 
 void TCropForm::FFPlayer1Position(std::int64_t APTS) {
     if (APTS < 0 || FDuration <= 0 || (QGuiApplication::mouseButtons() & Qt::LeftButton) || FSeeking) return;
+    // A report delivered after "Stop" (the end of the file stops the previews from its own
+    // notice, ahead of the reports queued behind it) must not move the bar back from its end.
+    if (FPlayer1->PlayState() == TPlayState::psStop) return;
     videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
 }
 
