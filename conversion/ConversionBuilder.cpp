@@ -204,8 +204,9 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
 
         queued = true;
+        FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores);
         FHistory.AddHistoryLine("Started Conversion");
-        FEncoder.Start(1);
+        FEncoder.Start(FState.SimultaneousTasks);
         return true;
     } catch (const std::exception& e) {
         FMessages.ShowError(e.what());

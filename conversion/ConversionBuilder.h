@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FFEncoderOptions.h"
+#include "SimultaneousConversions.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -32,6 +33,7 @@ struct TConversionState {
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
     bool Merged = false;           // one task joins every job into one file
+    int SimultaneousTasks = 1;     // tasks the run converts at once (SimultaneousConversions.h)
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
 };
 
@@ -40,6 +42,9 @@ struct TConversionChoices {
     std::string OutputFolder;  // the output folder box
     bool Merge = false;        // "Merge into one file"
     int CurrentJob = 0;        // the job of the grid's current row: the merged output's settings
+    // "Simultaneous conversions": 1 converts one job after another; AutoSimultaneous or a larger
+    // number runs several tasks at once (SimultaneousConversions.h).
+    int Simultaneous = 1;
 };
 
 // The fallback output folder: <temporary folder>/Kestrune_temp.
@@ -67,6 +72,8 @@ public:
 
     // Used when the output folder does not exist.
     std::string FallbackFolder = FallbackOutputFolder();
+    // The cores that Auto shares among the tasks.
+    int Cores = AvailableCores();
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
 
@@ -74,8 +81,8 @@ public:
     // shows the jobs' titles again.
     std::function<void()> OnTitlesNumbered;
 
-    // Builds and queues every task and starts the encoder with one worker; true when it was
-    // started (the front end then shows its progress). Jobs of separate outputs that would write
+    // Builds and queues every task and starts the encoder with as many workers as the choice of
+    // simultaneous conversions gives (one for a merge); true when it was started (the front end then shows its progress). Jobs of separate outputs that would write
     // one file get numbered titles first. Every refusal is reported or shown and answers false;
     // tasks queued before a refusal are freed (nothing of theirs stays on disk).
     bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);

@@ -1,0 +1,50 @@
+// How many conversions of a run go at once. The setting "Simultaneous conversions" is Auto or a
+// fixed number from 1 to 16; the window's Tools menu and `vidorra-cli convert --jobs` offer it,
+// and both resolve it here, so they start the same number of tasks for the same jobs.
+//
+// Auto gives every task the cores its encoder can keep busy and runs as many tasks as the cores
+// then hold: an audio-only format or an encoder that threads poorly (VP8, Theora, MPEG-4, H.263,
+// FLV) gets one core per task; x264 and x265 use about one core for each 640x360 of picture, VP9
+// with row threading one for each 1280x360, so a large picture fills the machine with one task.
+// A merge is one task whatever the setting.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VideoFile.h"
+
+namespace vidorra {
+
+class TCatalogue;
+struct TFormat;
+
+inline constexpr int AutoSimultaneous = 0;  // the setting's value for Auto (its default)
+inline constexpr int MaxSimultaneous = 16;
+
+// A stored or typed setting within its range: Auto or 1..16; anything else is Auto.
+int ValidSimultaneous(int ASetting);
+// The menu's caption of a setting: "Auto", "1", ..., "16".
+std::string SimultaneousCaption(int ASetting);
+// The menu's choices in order: Auto, then 1 to 16.
+std::vector<int> SimultaneousChoices();
+// "auto" (any case) or a whole number from 1 to 16; nothing otherwise.
+std::optional<int> ParseSimultaneous(const std::string& AText);
+
+// The cores this process may run on (its affinity), at least 1.
+int AvailableCores();
+
+// How many of ACores one task converting into AFormat keeps busy, 1..ACores.
+int FormatCoreDemand(const TFormat& AFormat, int ACores);
+
+// Auto: how many tasks to run at once for jobs into AFormats (one entry per task) on ACores
+// cores: the cores divided by the tasks' mean demand, at least 1, at most the cores, the tasks
+// and 16. Formats that are missing (null) count as one core.
+int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores);
+
+// The number of tasks a run starts at once: 1 for a merge of several jobs; else the fixed
+// setting (at most one per job) or Auto over the jobs' formats.
+int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores);
+
+}  // namespace vidorra

@@ -1,0 +1,157 @@
+// How many conversions go at once: the setting's choices and texts, Auto's rule over the cores and
+// the queued jobs' formats, and the number the conversion building starts the encoder with.
+#include <gtest/gtest.h>
+
+#include "ActionHistory.h"
+#include "ConversionBuilder.h"
+#include "ConversionTestSupport.h"
+#include "RecordingReporter.h"
+#include "SimultaneousConversions.h"
+#include "TestSupport.h"
+
+namespace vidorra {
+namespace {
+
+TFormat Audio(const std::string& ACodec) {
+    TFormat f = test::VideoFormat();
+    f.IsAudioFormat = "1";
+    f.VideoCodecName.clear();
+    f.Width.clear();
+    f.Height.clear();
+    f.ExtraParam.clear();
+    f.AudioCodecName = ACodec;
+    return f;
+}
+
+TFormat Video(const std::string& ACodec, int AWidth, int AHeight, const std::string& AExtra = "") {
+    TFormat f = test::VideoFormat();
+    f.VideoCodecName = ACodec;
+    f.Width = std::to_string(AWidth);
+    f.Height = std::to_string(AHeight);
+    f.ExtraParam = AExtra;
+    return f;
+}
+
+TEST(SimultaneousSetting, ChoicesCaptionsAndTypedValues) {
+    const std::vector<int> choices = SimultaneousChoices();
+    ASSERT_EQ(choices.size(), 17u);
+    EXPECT_EQ(choices.front(), AutoSimultaneous);
+    EXPECT_EQ(choices.back(), 16);
+    EXPECT_EQ(SimultaneousCaption(AutoSimultaneous), "Auto");
+    EXPECT_EQ(SimultaneousCaption(1), "1");
+    EXPECT_EQ(SimultaneousCaption(16), "16");
+    // A stored value out of range (an edited settings file) is Auto.
+    for (int stored : {-1, 17, 1000}) EXPECT_EQ(ValidSimultaneous(stored), AutoSimultaneous) << stored;
+    EXPECT_EQ(ValidSimultaneous(4), 4);
+
+    EXPECT_EQ(ParseSimultaneous("auto"), AutoSimultaneous);
+    EXPECT_EQ(ParseSimultaneous("AUTO"), AutoSimultaneous);
+    EXPECT_EQ(ParseSimultaneous("1"), 1);
+    EXPECT_EQ(ParseSimultaneous("16"), 16);
+    for (const char* refused : {"0", "17", "-2", "2.5", "", "two", "4 "})
+        EXPECT_FALSE(ParseSimultaneous(refused)) << '"' << refused << '"';
+    EXPECT_GE(AvailableCores(), 1);
+}
+
+struct TAutoCase {
+    const char* Name;
+    std::vector<TFormat> Formats;  // one per task
+    int Cores;
+    int Expected;
+};
+
+void PrintTo(const TAutoCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class AutoRuleTest : public ::testing::TestWithParam<TAutoCase> {};
+
+TEST_P(AutoRuleTest, SharesTheCoresAmongWhatTheEncodersUse) {
+    const TAutoCase& c = GetParam();
+    std::vector<const TFormat*> formats;
+    for (const TFormat& format : c.Formats) formats.push_back(&format);
+    EXPECT_EQ(AutoSimultaneousTasks(formats, c.Cores), c.Expected);
+}
+
+std::vector<TFormat> Times(int ACount, const TFormat& AFormat) { return std::vector<TFormat>(static_cast<std::size_t>(ACount), AFormat); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRuleTest,
+    ::testing::Values(
+        // Audio encoders work on one core: one task per core.
+        TAutoCase{"Mp3OnTwoCores", Times(24, Audio("libmp3lame")), 2, 2},
+        TAutoCase{"AacOnEightCores", Times(24, Audio("aac")), 8, 8},
+        TAutoCase{"NeverMoreThanSixteen", Times(40, Audio("flac")), 32, 16},
+        TAutoCase{"NeverMoreThanTheTasks", Times(3, Audio("libopus")), 8, 3},
+        TAutoCase{"OneCore", Times(5, Audio("libvorbis")), 1, 1},
+        // Encoders that thread poorly get a core each.
+        TAutoCase{"Mpeg4", Times(6, Video("mpeg4", 640, 480)), 4, 4},
+        TAutoCase{"H263", Times(6, Video("h263", 176, 144)), 2, 2},
+        TAutoCase{"Vp8", Times(6, Video("libvpx", 1280, 720)), 4, 4},
+        // VP9 with row threads: one core per 1280x360.
+        TAutoCase{"Vp9Small", Times(12, Video("libvpx-vp9", 640, 360)), 2, 2},
+        TAutoCase{"Vp9At720p", Times(12, Video("libvpx-vp9", 1280, 720)), 2, 1},
+        TAutoCase{"Vp9At720pOnEightCores", Times(12, Video("libvpx-vp9", 1280, 720)), 8, 4},
+        // x264 uses about one core per 640x360: a large picture fills a small machine alone.
+        TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 1},
+        TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 1},
+        TAutoCase{"X264At720pOnSixteenCores", Times(6, Video("libx264", 1280, 720)), 16, 4},
+        TAutoCase{"X264Small", Times(6, Video("libx264", 480, 272)), 2, 2},
+        TAutoCase{"X265At720p", Times(6, Video("libx265", 1280, 720)), 4, 1},
+        // A format that tells its encoder how many threads to use.
+        TAutoCase{"ThreadsOption", Times(6, Video("libx264", 1920, 1080, "threads=2<CRLF>pix_fmt=yuv420p")), 8, 4},
+        // A mixed queue: the cores over the tasks' mean demand (x264 720p 4, MP3 1: 2.5 each).
+        TAutoCase{"Mixed", {Video("libx264", 1280, 720), Audio("libmp3lame")}, 8, 2},
+        TAutoCase{"NoTasks", {}, 4, 1}),
+    [](const ::testing::TestParamInfo<TAutoCase>& AInfo) { return AInfo.param.Name; });
+
+// What the building starts the encoder with: the setting's number (at most one per job), Auto's
+// choice, and one task for a merge.
+TEST(SimultaneousBuilding, StartsTheEncoderWithTheRunsNumberOfTasks) {
+    struct TCase {
+        const char* Name;
+        int Setting;
+        int Jobs;
+        bool Merge;
+        int Cores;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"TheDefaultOfThePartsIsOne", 1, 3, false, 8, 1},
+        {"AFixedNumber", 4, 6, false, 2, 4},
+        {"AFixedNumberAboveTheJobs", 8, 3, false, 8, 3},
+        {"AutoOverMp3Jobs", AutoSimultaneous, 6, false, 4, 4},
+        {"AMergeIsOneTask", AutoSimultaneous, 6, true, 4, 1},
+        {"AMergeWithAFixedNumber", 4, 3, true, 4, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TTempDir output;
+        test::TRecordingReporter reporter;
+        test::TRecordingEncoder encoder;
+        test::TRecordingMessages messages;
+        TActionHistory history;
+        TConversionState state;
+        TCatalogue catalogue("", reporter);
+        test::FillCatalogue(catalogue, {Audio("libmp3lame")});
+        TConversionBuilder builder(state, encoder, reporter, history, messages);
+        builder.Cores = c.Cores;
+        TJobList jobs;
+        for (int i = 0; i < c.Jobs; ++i) {
+            TVideoFile job;
+            job.Source = "/media/" + std::to_string(i) + ".wav";
+            job.SourceTitleExt = std::to_string(i) + ".wav";
+            job.DestinationTitle = std::to_string(i);
+            jobs.push_back(job);
+        }
+        TConversionChoices choices;
+        choices.OutputFolder = output.Path();
+        choices.Merge = c.Merge;
+        choices.Simultaneous = c.Setting;
+        ASSERT_TRUE(builder.BuildConversion(jobs, catalogue, choices));
+        ASSERT_EQ(encoder.Calls.back().Name, "Start");
+        EXPECT_EQ(encoder.Calls.back().Index, c.Expected);
+        EXPECT_EQ(state.SimultaneousTasks, c.Expected);
+    }
+}
+
+}  // namespace
+}  // namespace vidorra
