@@ -70,7 +70,10 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex >= 0) FCounts.Count(AInfo.Finished, AInfo.Exception);
+    if (AInfo.TaskIndex >= 0) {
+        FCounts.Count(AInfo.Finished, AInfo.Exception);
+        FDisplay.TaskEnded(AInfo.TaskIndex);
+    }
     // The run's end is told while the progress window is still up: whichever window is active
     // now is the one the user had while it ran.
     if (AInfo.TaskIndex < 0 && OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);

@@ -56,11 +56,110 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
     return title(job.SourceTitleExt, job.DestinationTitle + extension);
 }
 
+std::string ConvertingFilesTitle(const std::vector<int>& ATasks, const TJobList& AJobs) {
+    std::string names;
+    int count = 0;
+    for (int task : ATasks) {
+        if (task < 0 || static_cast<std::size_t>(task) >= AJobs.size()) continue;
+        names += (count++ > 0 ? ", " : "") + AJobs[static_cast<std::size_t>(task)].SourceTitleExt;
+    }
+    return "Converting " + std::to_string(count) + " files: " + names;
+}
+
 void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,
                               const TCatalogue& ACatalogue, const TConversionState& AState) {
+    if (AState.SimultaneousTasks > 1 && !AState.Merged) {
+        UpdateSeveral(AInfo, ATaskCount, AJobs, ACatalogue, AState);
+        return;
+    }
     Current = ProgressCurrent(AInfo);
     Total = ProgressTotal(AInfo, ATaskCount);
     if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue, AState)) Title = *title;
+}
+
+void TProgressDisplay::TaskEnded(int ATaskIndex) {
+    if (ATaskIndex < 0) return;
+    TTaskShare& share = FTasks[ATaskIndex];
+    share.Running = false;
+    share.Ended = true;
+}
+
+std::vector<int> TProgressDisplay::RunningTasks() const {
+    std::vector<int> running;
+    for (const auto& [task, share] : FTasks)
+        if (share.Running) running.push_back(task);
+    return running;
+}
+
+void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,
+                                     const TCatalogue& ACatalogue, const TConversionState& AState) {
+    if (AInfo.TaskIndex < 0) return;
+    TTaskShare& reported = FTasks[AInfo.TaskIndex];
+    if (AInfo.TotalDuration > 0) reported.Length = AInfo.TotalDuration;
+    if (HasPosition(AInfo)) reported.Position = AInfo.CurrentDuration;
+    // The final report (no input being read) ends the task's conversion.
+    if (AInfo.FileIndex < 0) reported.Ended = true;
+    reported.Running = !reported.Ended;
+
+    const std::vector<int> running = RunningTasks();
+    std::int64_t position = 0;
+    std::int64_t length = 0;
+    for (int task : running) {
+        const TTaskShare& share = FTasks[task];
+        if (share.Length <= 0) continue;
+        position += std::min(share.Position, share.Length);
+        length += share.Length;
+    }
+    if (running.empty()) Current = ProgressCurrent(AInfo);
+    else Current = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * 100 / length, 0, 100)) : 0;
+
+    FRunFraction = SeveralRunFraction(ATaskCount, AJobs);
+    Total = std::clamp(NearestInt(100.0 * FRunFraction), 0, 100);
+
+    if (running.size() >= 2) {
+        Title = ConvertingFilesTitle(running, AJobs);
+        return;
+    }
+    // One task running, or none left beside the one that just ended: named as one task is.
+    TProgressInfo one = AInfo;
+    if (!running.empty()) one.TaskIndex = running.front();
+    if (auto title = ConvertingTitle(one, AJobs, ACatalogue, AState)) Title = *title;
+}
+
+double TProgressDisplay::SeveralRunFraction(int ATaskCount, const TJobList& AJobs) const {
+    if (ATaskCount <= 0) return 0;
+    // Each task weighs its length: the one its reports give, else its job's trimmed length; a
+    // task of unknown length weighs the mean of the known ones (all alike when none is known).
+    std::vector<double> weights(static_cast<std::size_t>(ATaskCount), -1);
+    double known = 0;
+    int knownCount = 0;
+    for (int task = 0; task < ATaskCount; ++task) {
+        double weight = -1;
+        if (const auto found = FTasks.find(task); found != FTasks.end() && found->second.Length > 0)
+            weight = static_cast<double>(found->second.Length);
+        else if (static_cast<std::size_t>(task) < AJobs.size()) {
+            const TVideoFile& job = AJobs[static_cast<std::size_t>(task)];
+            if (job.TimeEnd > job.TimeStart) weight = static_cast<double>(job.TimeEnd - job.TimeStart);
+        }
+        weights[static_cast<std::size_t>(task)] = weight;
+        if (weight > 0) {
+            known += weight;
+            ++knownCount;
+        }
+    }
+    const double fallback = knownCount > 0 ? known / knownCount : 1.0;
+    double done = 0;
+    double all = 0;
+    for (int task = 0; task < ATaskCount; ++task) {
+        const double weight = weights[static_cast<std::size_t>(task)] > 0 ? weights[static_cast<std::size_t>(task)] : fallback;
+        all += weight;
+        const auto found = FTasks.find(task);
+        if (found == FTasks.end()) continue;
+        const TTaskShare& share = found->second;
+        if (share.Ended) done += weight;
+        else if (share.Length > 0) done += weight * std::min(1.0, static_cast<double>(share.Position) / static_cast<double>(share.Length));
+    }
+    return all > 0 ? std::clamp(done / all, 0.0, 1.0) : 0.0;
 }
 
 }  // namespace vidorra

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FFEncoderTypes.h"
 #include "VideoFile.h"
@@ -38,8 +40,21 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
                                            const TCatalogue& ACatalogue, const TConversionState& AState);
 
+// "Converting 3 files: a.wav, b.wav, c.wav": the sources of the jobs at ATasks (tasks converting
+// at once), in task order; tasks outside the list are left out.
+std::string ConvertingFilesTitle(const std::vector<int>& ATasks, const TJobList& AJobs);
+
 // The displayed state, updated report by report.
-struct TProgressDisplay {
+//
+// One task at a time (the run's SimultaneousTasks is 1, or a merge): the gauges and the title are
+// those above, for the reported task. Several tasks at once: the first gauge shows the running
+// tasks together (the media they have converted over their lengths), the second the whole run by
+// duration (each task weighs its length, from its reports or else its job's trimmed length;
+// ended tasks count in full), and the title names the running tasks' sources
+// (ConvertingFilesTitle), or, when one runs (or none beside the one whose end is reported), says
+// "Converting ... to ..." for it.
+class TProgressDisplay {
+public:
     int Current = 0;
     int Total = 0;
     std::string Title = ConvertingText;
@@ -47,6 +62,26 @@ struct TProgressDisplay {
     void Reset() { *this = TProgressDisplay{}; }
     void Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue,
                 const TConversionState& AState);
+    // A task's termination notice: it runs no more and counts in full.
+    void TaskEnded(int ATaskIndex);
+    // The tasks converting at once at the latest report, in task order (several at once only).
+    std::vector<int> RunningTasks() const;
+    // The share of the run done, 0..1, before the second gauge rounds it (several at once only).
+    double RunFraction() const { return FRunFraction; }
+
+private:
+    struct TTaskShare {
+        std::int64_t Position = 0;  // microseconds converted
+        std::int64_t Length = -1;   // microseconds; -1 unknown
+        bool Running = false;
+        bool Ended = false;
+    };
+    void UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue,
+                       const TConversionState& AState);
+    double SeveralRunFraction(int ATaskCount, const TJobList& AJobs) const;
+
+    std::map<int, TTaskShare> FTasks;  // by task index, as reported
+    double FRunFraction = 0;
 };
 
 }  // namespace vidorra

@@ -114,6 +114,91 @@ TEST(ConvertingTitle, AMergeNamesTheSegmentsSourceAndTheMergedFile) {
     EXPECT_EQ(display.Title, "Converting \"b.avi\" to \"Joined.mp4\"");
 }
 
+// Three tasks at once: the title names the running files, the first gauge shows them together,
+// the second the whole run by duration; ended tasks count in full, and a lone running task is
+// named as one task is.
+TEST(ProgressDisplay, SeveralTasksAtOnceNameTheRunningFilesAndShareTheRunByDuration) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    TFormat mp3 = test::VideoFormat();
+    mp3.FormatExt = ".mp3";
+    test::FillCatalogue(catalogue, {mp3});
+    TJobList jobs;
+    for (const auto& [name, seconds] : std::vector<std::pair<std::string, int>>{{"a", 10}, {"b", 20}, {"c", 10}, {"d", 40}}) {
+        TVideoFile job;
+        job.SourceTitleExt = name + ".wav";
+        job.DestinationTitle = name;
+        job.TimeEnd = seconds * Second;
+        job.TrimmedLength = job.TimeEnd;
+        jobs.push_back(job);
+    }
+    TConversionState state;
+    state.SimultaneousTasks = 3;
+    TProgressDisplay display;
+    auto report = [&](int ATask, int AFileIndex, int AAt, int ALength) {
+        TProgressInfo info;
+        info.TaskIndex = ATask;
+        info.FileIndex = AFileIndex;
+        info.CurrentDuration = AAt * Second;
+        info.TotalDuration = ALength * Second;
+        display.Update(info, 4, jobs, catalogue, state);
+    };
+    struct TExpected {
+        std::string Title;
+        int Current;
+        int Total;
+        std::vector<int> Running;
+    };
+    auto expect = [&](const TExpected& AExpected) {
+        EXPECT_EQ(display.Title, AExpected.Title);
+        EXPECT_EQ(display.Current, AExpected.Current);
+        EXPECT_EQ(display.Total, AExpected.Total);
+        EXPECT_EQ(display.RunningTasks(), AExpected.Running);
+    };
+
+    report(0, 0, 5, 10);
+    expect({"Converting \"a.wav\" to \"a.mp3\"", 50, 6, {0}});  // 5 s of the run's 80 s
+    report(1, 0, 5, 20);
+    report(2, 0, 0, 10);
+    // 10 s converted of the running tasks' 40 s; 10 s of the run's 80 s.
+    expect({"Converting 3 files: a.wav, b.wav, c.wav", 25, 12, {0, 1, 2}});
+    report(0, -1, 10, 10);  // task 0's final report: it has ended
+    expect({"Converting 2 files: b.wav, c.wav", 16, 19, {1, 2}});
+    display.TaskEnded(0);
+    report(3, 0, 4, 40);
+    expect({"Converting 3 files: b.wav, c.wav, d.wav", 12, 24, {1, 2, 3}});
+    // Tasks 1 and 2 end by their notices (a failure sends no final report).
+    display.TaskEnded(1);
+    display.TaskEnded(2);
+    report(3, 0, 20, 40);
+    expect({"Converting \"d.wav\" to \"d.mp3\"", 50, 75, {3}});
+    EXPECT_DOUBLE_EQ(display.RunFraction(), 0.75);
+
+    // Tasks outside the list (it changed after an error closed the window) are not named.
+    EXPECT_EQ(ConvertingFilesTitle({1, 7, 3}, jobs), "Converting 2 files: b.wav, d.wav");
+}
+
+// A task of unknown length, before its first report, weighs the mean of the known ones.
+TEST(ProgressDisplay, ATaskOfUnknownLengthWeighsTheMeanOfTheOthers) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    test::FillCatalogue(catalogue, {test::VideoFormat()});
+    TJobList jobs(3);
+    jobs[0].TimeEnd = 10 * Second;
+    jobs[1].TimeEnd = 30 * Second;
+    jobs[2].TimeEnd = -1;  // undetermined
+    TConversionState state;
+    state.SimultaneousTasks = 2;
+    TProgressDisplay display;
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    info.FileIndex = 0;
+    info.CurrentDuration = 10 * Second;
+    info.TotalDuration = 10 * Second;
+    display.Update(info, 3, jobs, catalogue, state);
+    EXPECT_EQ(display.Total, 17);  // 10 s of 10 + 30 + 20
+}
+
 class ConversionEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
