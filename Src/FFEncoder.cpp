@@ -160,6 +160,11 @@ void TFFmpegList::ResumeAll() {
 }
 
 void TFFmpegList::StopAll(bool AWaitForStop) {
+    // Every converting task is asked first, so that tasks converting at once stop together; then,
+    // in list order, each is waited for and the unstarted ones get their notices.
+    if (AWaitForStop)
+        for (auto& item : FItems)
+            if (item->Converting()) item->Stop(false);
     for (auto& item : FItems) item->StopOrTerminate(AWaitForStop);
 }
 

@@ -115,6 +115,8 @@ void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list
         for (size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1)
             lines.push_back({level, pending.substr(start, lf - start)});
         pending.erase(0, start);
+        // Workers come and go: a thread keeps its entry only while it holds an unfinished line.
+        if (pending.empty()) st.Pending.erase(thread);
     }
     if (lines.empty()) return;
     TFFLogger& logger = FFLogger();

@@ -47,10 +47,6 @@ class TCustomFFmpeg;
 // Insertions into and removals from the tasks' codec lists, and closing them, are serialised
 // across tasks by this one process-wide lock.
 std::mutex& CodecListLock();
-// Held around every preview of every task and around changes of a task's preview requests, so
-// that a request never changes in the middle of a preview.
-std::recursive_mutex& PostHookLock();
-
 // An event that stays signalled until reset (waiters pass while it is set).
 class TManualResetEvent {
 public:
@@ -384,6 +380,10 @@ private:
     TPacketPtr FEncodedPacket;           // packet the encoders fill (reused)
     TFormatConverter FInputVideoHook;    // bitmaps for the input hook
     TPostHookContext FOutputVideoHook;   // bitmaps for the output hook and the previews
+    // Held around each preview of this task and around changes of its preview requests, so that a
+    // request never changes in the middle of a preview (each task has its own: the previews of
+    // tasks converting at once do not wait for one another).
+    std::recursive_mutex FPostHookLock;
     TFrameHookList FFrameHooks;          // the "vhook" modules of the running conversion
     std::vector<std::uint8_t> FAudioHookBuffer;  // interleaved samples for the audio hook
     std::vector<const std::uint8_t*> FAudioPlanes;  // the planes of the block being encoded

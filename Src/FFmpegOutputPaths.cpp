@@ -37,7 +37,7 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
                 throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
             if (!FFrameHookRequests.empty())
                 throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-            if (std::lock_guard lock(PostHookLock());
+            if (std::lock_guard lock(FPostHookLock);
                 FPostHooks.Contains(TPostHook::phPreview) || FPostHooks.Contains(TPostHook::phBitmap))
                 throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
             break;

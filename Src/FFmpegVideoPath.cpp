@@ -77,15 +77,10 @@ std::int64_t PictureDuration(const TAVInputStream& AIst, const AVCodecContext* A
 
 }  // namespace
 
-std::recursive_mutex& PostHookLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 void TCustomFFmpeg::SetPostHooks(TPostHooks AValue) {
     // The user-interface thread may be what a preview in progress waits for: it keeps running
     // the calls waiting for it until the lock is free.
-    std::unique_lock lock(PostHookLock(), std::defer_lock);
+    std::unique_lock lock(FPostHookLock, std::defer_lock);
     if (IsMainThread()) {
         while (!lock.try_lock()) {
             ProcessPendingMessages();
@@ -499,7 +494,7 @@ void TCustomFFmpeg::FillVideoUntil(TAVOutputStream& AOst, std::int64_t AUntilUs)
 }
 
 void TCustomFFmpeg::RunPostHooks(AVFrame* APicture, int AFrameNumber, std::int64_t APTS) {
-    std::lock_guard lock(PostHookLock());  // the requests may change on another thread
+    std::lock_guard lock(FPostHookLock);  // the requests may change on another thread
     const bool bitmap = FPostHooks.Contains(TPostHook::phBitmap) && OnPreviewBitmap;
     const bool preview = !bitmap && FPostHooks.Contains(TPostHook::phPreview);
     if (!bitmap && !preview) return;

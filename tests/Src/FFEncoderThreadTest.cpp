@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "EncoderTestSupport.h"
 
@@ -103,6 +105,91 @@ TEST_F(EncoderThreadTest, StartTwoRunsTwoAtOnce) {
         EXPECT_FALSE(notice.OnMainThread);
     }
     for (int i = 0; i < 3; ++i) ExpectCopiedClip(Output(i));
+}
+
+// Four tasks at once, each decoding, filtering, resampling and encoding while it logs, with a task
+// that fails at its start among them: every notice names its task, the failing one carries its
+// error while the others go on, a fifth task takes the first free slot, and every output is
+// complete. (Run under the thread sanitizer with the threaded tests.)
+TEST_F(EncoderThreadTest, FourTasksAtOnceEncodeAndAFailingOneEndsAlone) {
+    TWatchdog watchdog(180s, "FourTasksAtOnceEncodeAndAFailingOneEndsAlone hung");
+    TEncoderRecorder recorder(Encoder);
+    Encoder.SetProgressInterval(100);
+    Encoder.SetVerbose(1);
+    std::mutex logLock;
+    std::set<TThreadID> loggingThreads;
+    FFLogger().OnLog = [&](const void*, TThreadID AThread, TLogLevel, const std::string&) {
+        std::lock_guard lock(logLock);
+        loggingThreads.insert(AThread);
+    };
+    FFLogger().InstallAVLogCallback();
+    auto encode = [&](int AIndex) {
+        ASSERT_EQ(Encoder.AddTask(TestMedia("h264_aac.mp4")), AIndex) << Encoder.LastErrMsg();
+        TOutputOptions out;
+        out.ExtOptions = "re=1";  // 2 s each, so that the four overlap
+        out.VideoCodec = "mpeg4";
+        out.VideoFilters = "crop=300:220:10:10,scale=160:120";
+        out.AudioCodec = "mp2";
+        out.AudioSampleRate = 32000;
+        out.AudioChannels = 1;
+        ASSERT_TRUE(Encoder.SetOutputFile(AIndex, Output(AIndex), &out)) << Encoder.LastErrMsg();
+    };
+    encode(0);
+    encode(1);
+    ASSERT_EQ(Encoder.AddTask(TestMedia("h264_aac.mp4")), 2);
+    TOutputOptions volume = CopyOptions();
+    volume.AudioVolume = 128;  // needs decoded samples, which a copy has not
+    ASSERT_TRUE(Encoder.SetOutputFile(2, Output(2), &volume)) << Encoder.LastErrMsg();
+    encode(3);
+    encode(4);
+
+    Encoder.Start(4);
+    ASSERT_TRUE(recorder.PumpUntilFinal(120s));
+    FFLogger().OnLog = nullptr;
+
+    const auto notices = recorder.Notices();
+    ASSERT_EQ(notices.size(), 6u);
+    EXPECT_EQ(notices.back().Info.TaskIndex, -1);
+    EXPECT_TRUE(recorder.FinalAfterEveryHandler());
+    std::vector<int> order = recorder.NoticeOrder();
+    std::sort(order.begin(), order.end() - 1);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, -1}));
+    for (const TRecordedNotice& notice : notices) {
+        if (notice.Info.TaskIndex == 2) {
+            EXPECT_FALSE(notice.Info.Finished);
+            EXPECT_TRUE(notice.Info.Exception);
+            EXPECT_EQ(notice.Info.ExceptionMsg, "-acodec copy and -vol are incompatible (frames are not decoded)");
+        } else {
+            EXPECT_TRUE(notice.Info.Finished) << notice.Info.TaskIndex << ": " << notice.Info.ExceptionMsg;
+            EXPECT_FALSE(notice.Info.Exception) << notice.Info.TaskIndex;
+        }
+    }
+    // Tasks 0, 1 and 3 convert together: each reports in its middle before any of them ends;
+    // task 4 starts in the slot task 2 left, before the first three end.
+    const auto progress = recorder.Progress();
+    const auto firstOf = [&](int ATask, bool AFinal) {
+        for (std::size_t i = 0; i < progress.size(); ++i)
+            if (progress[i].Info.TaskIndex == ATask && (progress[i].Info.FileIndex < 0) == AFinal) return static_cast<int>(i);
+        return -1;
+    };
+    int firstEnd = static_cast<int>(progress.size());
+    for (int task : {0, 1, 3}) firstEnd = std::min(firstEnd, firstOf(task, true));
+    for (int task : {0, 1, 3, 4}) {
+        EXPECT_GE(firstOf(task, false), 0) << task;
+        EXPECT_LT(firstOf(task, false), firstEnd) << task;
+    }
+    for (const TRecordedProgress& p : progress) EXPECT_TRUE(p.OnMainThread);
+    for (int i : {0, 1, 3, 4}) {
+        const TProbe probe = Probe(Output(i));
+        ASSERT_TRUE(probe.Opened) << i;
+        ASSERT_EQ(probe.Streams.size(), 2u) << i;
+        EXPECT_EQ(probe.Streams[0].Width, 160) << i;
+        EXPECT_EQ(probe.Streams[1].SampleRate, 32000) << i;
+        EXPECT_NEAR(probe.Duration, 2.0, 0.2) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Output(2)));
+    std::lock_guard lock(logLock);
+    EXPECT_GE(loggingThreads.size(), 2u) << "the workers' log lines all came from one thread";
 }
 
 // Stop(true) during a run: the converting task ends unfinished, the unstarted ones get their
