@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "SimultaneousConversions.h"
 #include "VideoFile.h"
 
 namespace vidorra::cli {
@@ -60,6 +61,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--brightness") AConvert.Brightness = ParseAdjustment(AName, AValue);
     else if (AName == "--contrast") AConvert.Contrast = ParseAdjustment(AName, AValue);
     else if (AName == "--saturation") AConvert.Saturation = ParseAdjustment(AName, AValue);
+    else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
     else throw EUsageError("unknown option " + AName);
 }
 
@@ -159,6 +161,14 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText) {
     return negative ? -*magnitude : *magnitude;
 }
 
+int ParseJobs(const std::string& AText) {
+    const std::optional<int> jobs = ParseSimultaneous(AText);
+    if (!jobs)
+        throw EUsageError("invalid --jobs \"" + AText + "\": use auto or a whole number from 1 to " +
+                          std::to_string(MaxSimultaneous));
+    return *jobs;
+}
+
 TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     TArguments result;
     for (const std::string& argument : AArguments) {
@@ -214,10 +224,13 @@ std::string UsageText() {
            "    --aspect A            keep | full | 4:3 | 16:9\n"
            "    --brightness N, --contrast N, --saturation N    -100..100\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
+           "    -j, --jobs N|auto     conversions at once, 1 to 16 (default auto: from the cores and what the "
+           "formats' encoders use)\n"
            "  vidorra-cli --help | --version\n"
            "\n"
-           "Exit status: 0 when every task converted, 1 when any failed, 2 for a usage error, 130 when "
-           "interrupted.\n";
+           "A FILE that cannot be converted is reported and left out; the others still convert.\n"
+           "Exit status: 0 when every task converted, 1 when any failed or a FILE was left out, 2 for a usage "
+           "error, 130 when interrupted.\n";
 }
 
 std::string VersionText() { return "vidorra-cli 1.0\n"; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SimultaneousConversions.h"
+
 namespace vidorra::cli {
 
 // A command line that cannot be used; the program prints the text and exits with status 2.
@@ -39,6 +41,7 @@ struct TConvertArguments {
     std::optional<int> Contrast;
     std::optional<int> Saturation;
     bool Merge = false;
+    int Jobs = AutoSimultaneous;  // --jobs: conversions at once
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
@@ -63,6 +66,8 @@ TCrop ParseCrop(const std::string& AText);
 int ParseAspect(const std::string& AText);
 // A picture adjustment from -100 to 100. Raises EUsageError naming AOption.
 int ParseAdjustment(const std::string& AOption, const std::string& AText);
+// auto | 1..16 as the setting of simultaneous conversions (0 for auto). Raises EUsageError.
+int ParseJobs(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

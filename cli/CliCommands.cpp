@@ -197,6 +197,7 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
     plan.Choices.Merge = AArguments.Merge;
     plan.Choices.CurrentJob = 0;
     plan.Choices.OutputFolder = AArguments.OutputFolder.value_or(ADefaultOutputFolder);
+    plan.Choices.Simultaneous = AArguments.Jobs;
     // A folder named on the command line must exist; only the default one falls back to the
     // temporary folder as in the main window.
     if (AArguments.OutputFolder && !FolderExists(*AArguments.OutputFolder)) {
@@ -204,17 +205,20 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
         return std::nullopt;
     }
 
-    bool usable = true;
     for (const std::string& file : AArguments.Files) {
         if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages)) {
-            usable = false;
+            ++plan.LeftOut;
             continue;
         }
         TVideoFile& job = plan.Jobs.back();
-        if (!ApplyRunSettings(AArguments, job, AMessages)) usable = false;
+        if (!ApplyRunSettings(AArguments, job, AMessages)) {
+            plan.Jobs.pop_back();
+            ++plan.LeftOut;
+            continue;
+        }
         EstimateSize(job, ACatalogue);
     }
-    if (!usable) return std::nullopt;
+    if (plan.Jobs.empty() || (plan.LeftOut > 0 && AArguments.Merge)) return std::nullopt;
     return plan;
 }
 

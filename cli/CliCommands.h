@@ -60,12 +60,16 @@ bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUs
 struct TConvertPlan {
     TJobList Jobs;
     TConversionChoices Choices;
+    int LeftOut = 0;  // FILEs that could not be used (each reason shown)
 };
 
 // The job list of a convert command: the chosen format becomes the current one, every FILE is
-// probed into a job with the per-run settings, and the output folder is -o or the default one
-// (ADefaultOutputFolder). Nothing when a file cannot be used or -o names no folder (each reason
-// shown through AMessages). Raises EUsageError for an unknown profile or format.
+// probed into a job with the per-run settings, the output folder is -o or the default one
+// (ADefaultOutputFolder), and --jobs sets the conversions at once. A FILE that cannot be used (it
+// does not open as media, or the per-run settings do not fit it) is shown through AMessages and
+// left out, and the others still convert; a merge, whose one file would lack that part, is not
+// planned then. Nothing when no FILE can be used or -o names no folder. Raises EUsageError for an
+// unknown profile or format.
 std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
                                            const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
                                            TActionHistory& AHistory, TUserMessages& AMessages);

@@ -61,7 +61,7 @@ int TConsoleConversion::Run(TConvertPlan& APlan) {
     FReported.assign(FResults.size(), false);
     FDelivered.assign(FResults.size(), {});
     FDropped.assign(FResults.size(), {});
-    FClock.Start(FAdapter.TasksCount(), TClock::now());
+    FClock.Start(FAdapter.TasksCount(), TClock::now(), FState.SimultaneousTasks);
 
     QEventLoop loop;
     FLoop = &loop;
@@ -81,13 +81,16 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
     FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
-    FClock.Report(AInfo, now);
+    const bool several = FState.SimultaneousTasks > 1 && !FState.Merged;
+    FClock.Report(AInfo, now, several ? std::optional<double>(FDisplay.RunFraction()) : std::nullopt);
+    if (several && AInfo.FileIndex < 0) FClock.TaskEnded(AInfo.TaskIndex);
     TProgressFigures figures;
     figures.Current = FDisplay.Current;
     figures.Total = FDisplay.Total;
     figures.Title = FDisplay.Title;
     figures.TaskIndex = AInfo.TaskIndex;
     figures.TaskCount = tasks;
+    if (several) figures.RunningTasks = FDisplay.RunningTasks();
     figures.Speed = FClock.Speed();
     figures.TaskLeft = FClock.TaskSecondsLeft();
     figures.RunLeft = FClock.RunSecondsLeft();
@@ -109,6 +112,8 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
                              : result == TTaskResult::trStopped ? "stopped"
                                                                 : "not started";
         FView.Print(std::string(status) + " " + TaskLabel(AInfo.TaskIndex) + " " + OutputsOf(AInfo.TaskIndex));
+        FDisplay.TaskEnded(AInfo.TaskIndex);
+        FClock.TaskEnded(AInfo.TaskIndex);
         // The task has let go of its outputs before its notice: the lists are final.
         FDelivered[index] = FAdapter.DeliveredOutputs(AInfo.TaskIndex);
         FDropped[index] = FAdapter.DroppedOutputs(AInfo.TaskIndex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ConversionProgress.h"
 #include "FFUtils.h"
@@ -23,47 +24,65 @@ constexpr const char* ClearLine = "\r\x1b[2K";
 
 }  // namespace
 
-void TRunClock::Start(int ATaskCount, TClock::time_point ANow) {
+void TRunClock::Start(int ATaskCount, TClock::time_point ANow, int ASimultaneous) {
     *this = TRunClock{};
     FTaskCount = ATaskCount;
+    FSimultaneous = std::max(1, ASimultaneous);
     FRunStart = ANow;
     FLatest = ANow;
 }
 
-void TRunClock::Report(const TProgressInfo& AInfo, TClock::time_point ANow) {
+void TRunClock::Report(const TProgressInfo& AInfo, TClock::time_point ANow, std::optional<double> ARunFraction) {
     FLatest = ANow;
-    if (AInfo.TaskIndex != FTaskIndex) {
-        FTaskIndex = AInfo.TaskIndex;
-        FFirstPosition = -1;
-        FPosition = -1;
-    }
-    FLength = AInfo.TotalDuration;
+    // One task at a time: a report of another task means the earlier one has ended.
+    if (FSimultaneous <= 1)
+        for (auto it = FRunning.begin(); it != FRunning.end();)
+            it = it->first != AInfo.TaskIndex ? FRunning.erase(it) : std::next(it);
+    TTaskClock& task = FRunning[AInfo.TaskIndex];
+    task.Latest = ANow;
+    task.Length = AInfo.TotalDuration;
     if (HasPosition(AInfo)) {
-        if (FFirstPosition < 0) {
-            FFirstPosition = AInfo.CurrentDuration;
-            FFirstTime = ANow;
+        if (task.FirstPosition < 0) {
+            task.FirstPosition = AInfo.CurrentDuration;
+            task.FirstTime = ANow;
         }
-        FPosition = AInfo.CurrentDuration;
+        task.Position = AInfo.CurrentDuration;
     }
-    if (FTaskCount > 0) {
-        double task = 0;
-        if (FPosition > 0 && FLength > 0) task = std::min(1.0, static_cast<double>(FPosition) / static_cast<double>(FLength));
-        FRunFraction = std::clamp((std::max(0, FTaskIndex) + task) / FTaskCount, 0.0, 1.0);
+    if (ARunFraction) {
+        FRunFraction = std::clamp(*ARunFraction, 0.0, 1.0);
+    } else if (FTaskCount > 0) {
+        double share = 0;
+        if (task.Position > 0 && task.Length > 0)
+            share = std::min(1.0, static_cast<double>(task.Position) / static_cast<double>(task.Length));
+        FRunFraction = std::clamp((std::max(0, AInfo.TaskIndex) + share) / FTaskCount, 0.0, 1.0);
     }
+}
+
+void TRunClock::TaskEnded(int ATaskIndex) { FRunning.erase(ATaskIndex); }
+
+std::optional<double> TRunClock::TTaskClock::Speed() const {
+    if (FirstPosition < 0 || Position <= FirstPosition) return std::nullopt;
+    const double wall = Seconds(Latest - FirstTime);
+    if (wall <= 0) return std::nullopt;
+    return static_cast<double>(Position - FirstPosition) / 1e6 / wall;
 }
 
 std::optional<double> TRunClock::Speed() const {
-    if (FFirstPosition < 0 || FPosition <= FFirstPosition) return std::nullopt;
-    const double wall = Seconds(FLatest - FFirstTime);
-    if (wall <= 0) return std::nullopt;
-    return static_cast<double>(FPosition - FFirstPosition) / 1e6 / wall;
+    std::optional<double> total;
+    for (const auto& [index, task] : FRunning)
+        if (const std::optional<double> speed = task.Speed()) total = total.value_or(0) + *speed;
+    return total;
 }
 
 std::optional<std::int64_t> TRunClock::TaskSecondsLeft() const {
-    const std::optional<double> speed = Speed();
-    if (!speed || *speed <= 0 || FLength <= 0) return std::nullopt;
-    const double left = static_cast<double>(std::max<std::int64_t>(0, FLength - FPosition)) / 1e6 / *speed;
-    return static_cast<std::int64_t>(std::llround(left));
+    std::optional<std::int64_t> longest;
+    for (const auto& [index, task] : FRunning) {
+        const std::optional<double> speed = task.Speed();
+        if (!speed || *speed <= 0 || task.Length <= 0) return std::nullopt;
+        const double left = static_cast<double>(std::max<std::int64_t>(0, task.Length - task.Position)) / 1e6 / *speed;
+        longest = std::max(longest.value_or(0), static_cast<std::int64_t>(std::llround(left)));
+    }
+    return longest;
 }
 
 std::optional<std::int64_t> TRunClock::RunSecondsLeft() const {
@@ -99,8 +118,20 @@ std::string CutToColumns(const std::string& AText, int AColumns) {
     return AText.substr(0, end) + "...";
 }
 
+namespace {
+
+// "1" for the task at TaskIndex, or "1,2,3" for the tasks running at once.
+std::string TaskNumbers(const TProgressFigures& AFigures) {
+    if (AFigures.RunningTasks.empty()) return std::to_string(AFigures.TaskIndex + 1);
+    std::string numbers;
+    for (int task : AFigures.RunningTasks) numbers += (numbers.empty() ? "" : ",") + std::to_string(task + 1);
+    return numbers;
+}
+
+}  // namespace
+
 std::string PlainProgressLine(const TProgressFigures& AFigures) {
-    return "progress task " + std::to_string(AFigures.TaskIndex + 1) + "/" + std::to_string(AFigures.TaskCount) + " " +
+    return "progress task " + TaskNumbers(AFigures) + "/" + std::to_string(AFigures.TaskCount) + " " +
            std::to_string(AFigures.Current) + "% run " + std::to_string(AFigures.Total) + "% speed " +
            SpeedText(AFigures.Speed) + " left " + SecondsLeftText(AFigures.RunLeft) + " " + AFigures.Title;
 }
@@ -111,8 +142,9 @@ std::vector<std::string> TerminalProgressLines(const TProgressFigures& AFigures,
     auto percent = [](int AValue) { return FormatText("%3d%%", AValue); };
     const std::string task = "task " + GaugeText(AFigures.Current, gauge) + " " + percent(AFigures.Current) +
                              "  speed " + SpeedText(AFigures.Speed) + "  left " + SecondsLeftText(AFigures.TaskLeft);
-    const std::string run = "run  " + GaugeText(AFigures.Total, gauge) + " " + percent(AFigures.Total) + "  task " +
-                            std::to_string(AFigures.TaskIndex + 1) + " of " + std::to_string(AFigures.TaskCount) +
+    const std::string tasks = AFigures.RunningTasks.size() > 1 ? "  tasks " : "  task ";
+    const std::string run = "run  " + GaugeText(AFigures.Total, gauge) + " " + percent(AFigures.Total) + tasks +
+                            TaskNumbers(AFigures) + " of " + std::to_string(AFigures.TaskCount) +
                             "  left " + SecondsLeftText(AFigures.RunLeft);
     // One column less than the terminal has, so that no line wraps and the redraw stays in place.
     return {CutToColumns(AFigures.Title, columns - 1), CutToColumns(task, columns - 1), CutToColumns(run, columns - 1)};
@@ -150,9 +182,10 @@ void TTerminalProgressView::Close() {
 }
 
 void TPlainProgressView::Show(const TProgressFigures& AFigures, TClock::time_point ANow) {
-    const bool newTask = AFigures.TaskIndex != FLastTask;
-    if (!newTask && FLastPrinted && ANow - *FLastPrinted < FInterval) return;
-    FLastTask = AFigures.TaskIndex;
+    const std::vector<int> tasks = AFigures.RunningTasks.empty() ? std::vector<int>{AFigures.TaskIndex} : AFigures.RunningTasks;
+    const bool newTasks = tasks != FLastTasks;
+    if (!newTasks && FLastPrinted && ANow - *FLastPrinted < FInterval) return;
+    FLastTasks = tasks;
     FLastPrinted = ANow;
     FOut << PlainProgressLine(AFigures) << "\n" << std::flush;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,32 +18,43 @@ namespace vidorra::cli {
 
 using TClock = std::chrono::steady_clock;
 
-// Speed and time left, measured from the progress reports as they arrive.
+// Speed and time left, measured from the progress reports as they arrive. With one task at a
+// time a report of the next task starts its measure afresh; with several at once each running
+// task is measured on its own and the speeds add up.
 class TRunClock {
 public:
-    // The run starts at ANow with ATaskCount tasks.
-    void Start(int ATaskCount, TClock::time_point ANow);
-    // One progress report, arrived at ANow.
-    void Report(const TProgressInfo& AInfo, TClock::time_point ANow);
+    // The run starts at ANow with ATaskCount tasks, at most ASimultaneous of them at once.
+    void Start(int ATaskCount, TClock::time_point ANow, int ASimultaneous = 1);
+    // One progress report, arrived at ANow. ARunFraction, when given, is the share of the run done
+    // (0..1; several tasks at once: by duration); otherwise each task is an equal share.
+    void Report(const TProgressInfo& AInfo, TClock::time_point ANow, std::optional<double> ARunFraction = std::nullopt);
+    // A task has ended: it no longer counts in the speed.
+    void TaskEnded(int ATaskIndex);
 
-    // Seconds of media converted per second in the current task, from its first report to its
-    // latest; nothing before two reports with a position.
+    // Seconds of media converted per second by the running tasks, each from its first report to
+    // its latest; nothing before two reports with a position of one task.
     std::optional<double> Speed() const;
-    // Seconds until the current task ends, at its speed; nothing while speed or length are unknown.
+    // Seconds until the running tasks have all ended, each at its speed; nothing while a speed or
+    // a length is unknown.
     std::optional<std::int64_t> TaskSecondsLeft() const;
     // Seconds until the whole run ends: the time spent so far scaled by the share still to do.
     std::optional<std::int64_t> RunSecondsLeft() const;
 
 private:
+    struct TTaskClock {
+        TClock::time_point FirstTime{};   // the task's first report with a position
+        TClock::time_point Latest{};
+        std::int64_t FirstPosition = -1;  // microseconds
+        std::int64_t Position = -1;       // latest position, microseconds
+        std::int64_t Length = -1;         // the task's length, microseconds
+        std::optional<double> Speed() const;
+    };
     int FTaskCount = 0;
+    int FSimultaneous = 1;
     TClock::time_point FRunStart{};
     TClock::time_point FLatest{};
-    int FTaskIndex = -1;
-    TClock::time_point FFirstTime{};       // the current task's first report with a position
-    std::int64_t FFirstPosition = -1;      // microseconds
-    std::int64_t FPosition = -1;           // latest position, microseconds
-    std::int64_t FLength = -1;             // the current task's length, microseconds
-    double FRunFraction = 0;               // share of the run done, 0..1
+    std::map<int, TTaskClock> FRunning;  // by task index
+    double FRunFraction = 0;             // share of the run done, 0..1
 };
 
 // What one redraw shows.
@@ -52,6 +64,8 @@ struct TProgressFigures {
     std::string Title;
     int TaskIndex = 0;
     int TaskCount = 0;
+    // The tasks converting at once (several at once only; empty: the one at TaskIndex).
+    std::vector<int> RunningTasks;
     std::optional<double> Speed;
     std::optional<std::int64_t> TaskLeft;  // seconds
     std::optional<std::int64_t> RunLeft;   // seconds
@@ -66,7 +80,8 @@ std::string SpeedText(std::optional<double> ASpeed);
 // AText cut to at most AColumns characters (UTF-8 aware), with "..." at the end when cut.
 std::string CutToColumns(const std::string& AText, int AColumns);
 
-// One plain line per report: "progress task 1/3 45% run 15% speed 2.40x left 00:00:12 <title>".
+// One plain line per report: "progress task 1/3 45% run 15% speed 2.40x left 00:00:12 <title>";
+// with several tasks at once "progress task 1,2,3/24 ..." numbers the running ones.
 std::string PlainProgressLine(const TProgressFigures& AFigures);
 // The block drawn on a terminal of AColumns columns: the title line, the task gauge with speed
 // and time left, the run gauge with the task count and time left.
@@ -100,7 +115,7 @@ private:
 };
 
 // Plain lines for a pipe or a file: a report is printed when AInterval has passed since the last
-// printed one, or when a new task has begun.
+// printed one, or when the running tasks have changed.
 class TPlainProgressView : public TProgressView {
 public:
     TPlainProgressView(std::ostream& AOut, std::chrono::milliseconds AInterval) : FOut(AOut), FInterval(AInterval) {}
@@ -112,7 +127,7 @@ private:
     std::ostream& FOut;
     std::chrono::milliseconds FInterval;
     std::optional<TClock::time_point> FLastPrinted;
-    int FLastTask = -1;
+    std::vector<int> FLastTasks;
 };
 
 }  // namespace vidorra::cli

@@ -53,7 +53,9 @@ int Convert(const TConvertArguments& AArguments, TCatalogue& ACatalogue, const T
 
     const std::unique_ptr<TProgressView> view = MakeProgressView();
     TConsoleConversion conversion(encoder, ACatalogue, AReporter, history, messages, *view, std::cerr);
-    return conversion.Run(*plan);
+    const int status = conversion.Run(*plan);
+    // The files left out of the run failed too.
+    return status == ExitConverted && plan->LeftOut > 0 ? ExitFailed : status;
 }
 
 int Run(const TArguments& AArguments, int argc, char** argv) {

@@ -23,7 +23,7 @@ std::vector<std::string> Words(const std::string& ALine) {
 TEST(CliArguments, ParsesEveryConvertOption) {
     const TArguments a = ParseArguments(
         Words("convert -p 3 --format=Phones -o /out -t holiday --start 12.5 --end 00:01:02.25 --crop 8:4:2:0 "
-              "--aspect 16:9 --brightness -100 --contrast +15 --saturation 100 --merge clip.avi"));
+              "--aspect 16:9 --brightness -100 --contrast +15 --saturation 100 --merge --jobs 3 clip.avi"));
     ASSERT_EQ(a.Command, TCommand::cmConvert);
     const TConvertArguments& c = a.Convert;
     EXPECT_EQ(c.Profile, "3");
@@ -42,6 +42,7 @@ TEST(CliArguments, ParsesEveryConvertOption) {
     EXPECT_EQ(c.Contrast, 15);
     EXPECT_EQ(c.Saturation, 100);
     EXPECT_TRUE(c.Merge);
+    EXPECT_EQ(c.Jobs, 3);
     EXPECT_EQ(c.Files, std::vector<std::string>{"clip.avi"});
     EXPECT_TRUE(c.EditsPicture());
 }
@@ -77,6 +78,13 @@ TEST(CliArguments, CropAutoOrInPixels) {
     ASSERT_TRUE(pixels.Crop);
     EXPECT_EQ(pixels.Crop->Bottom, 4);
     EXPECT_TRUE(ParseArguments(Words("convert --crop 1:2:3:4 --crop=auto a.avi")).Convert.AutoCrop);
+}
+
+// --jobs: auto by default, or a fixed number of conversions at once; the last one given counts.
+TEST(CliArguments, JobsAutoByDefaultOrANumber) {
+    EXPECT_EQ(ParseArguments(Words("convert a.wav")).Convert.Jobs, AutoSimultaneous);
+    EXPECT_EQ(ParseArguments(Words("convert -j 1 a.wav")).Convert.Jobs, 1);
+    EXPECT_EQ(ParseArguments(Words("convert --jobs=16 --jobs auto a.wav")).Convert.Jobs, AutoSimultaneous);
 }
 
 TEST(CliArguments, AspectChoicesInOrder) {
@@ -128,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"MissingValue", "convert a.avi --start", "--start needs a value"},
                       TRefusedCase{"MergeWithValue", "convert --merge=yes a.avi", "--merge takes no value"},
                       TRefusedCase{"TitleForTwoFiles", "convert -t x a.avi b.avi", "single FILE"},
+                      TRefusedCase{"NoJobs", "convert --jobs 0 a.avi", "invalid --jobs \"0\""},
+                      TRefusedCase{"TooManyJobs", "convert -j 17 a.avi", "from 1 to 16"},
+                      TRefusedCase{"JobsNotANumber", "convert --jobs=all a.avi", "invalid --jobs"},
                       TRefusedCase{"TitleOutsideTheFolder", "convert -t ../x a.avi", "must not contain"},
                       TRefusedCase{"NegativeTime", "convert --start -5 a.avi", "invalid time"},
                       TRefusedCase{"MinutesPastSixty", "convert --start 00:61:00 a.avi", "invalid time"},

@@ -159,6 +159,25 @@ TEST_F(PlanConversionTest, MergingProbesEveryFileIntoOneJoinedTask) {
     EXPECT_EQ(encoder.Calls[4].FileName, defaultOutput.Path() + "/Joined.mp4");
 }
 
+// A file that cannot be used is shown and left out; the others are planned (a batch is not stopped
+// by one bad file), and --jobs reaches the choices.
+TEST_F(PlanConversionTest, AFileThatCannotBeUsedIsLeftOutAndTheOthersArePlanned) {
+    auto plan = Plan("--jobs 3 --start 1.5 " + Clip("h264_aac.mp4") + " " + Clip("truncated.mp4") + " " +
+                     Clip("one_second.mp4") + " " + Clip("garbage.mp4") + " " + Clip("h264_aac.mp4"));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->LeftOut, 3);  // truncated.mp4 and garbage.mp4 do not open, one_second.mp4 ends before 1.5 s
+    ASSERT_EQ(plan->Jobs.size(), 2u);
+    EXPECT_EQ(plan->Jobs[0].SourceTitleExt, "h264_aac.mp4");
+    EXPECT_EQ(plan->Jobs[1].SourceTitleExt, "h264_aac.mp4");
+    EXPECT_EQ(plan->Choices.Simultaneous, 3);
+    std::vector<std::string> shown;
+    for (const auto& message : messages.Shown) shown.push_back(message.second);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0].find("File truncated.mp4 is not a valid media file"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("lies beyond the end of one_second.mp4"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("File garbage.mp4 is not a valid media file"), std::string::npos) << shown[2];
+}
+
 struct TUnusableCase {
     const char* Name;
     const char* Options;  // before the files
@@ -191,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUnusableCase{"StartPastTheEnd", "--start 5", "h264_aac.mp4", "lies beyond the end of h264_aac.mp4"},
         TUnusableCase{"CropOfTheWholePicture", "--crop 160:0:160:0", "h264_aac.mp4", "leaves nothing of the 320x240"},
         TUnusableCase{"PictureEditOfAnAudioFile", "--brightness 5", "audio.mp3", "audio.mp3 has no picture"},
-        TUnusableCase{"AFileThatIsNoMedia", "", "h264_aac.mp4,garbage.mp4", "File garbage.mp4 is not a valid media file"},
+        TUnusableCase{"AFileThatIsNoMedia", "", "garbage.mp4", "File garbage.mp4 is not a valid media file"},
+        TUnusableCase{"AMergeWithAFileThatIsNoMedia", "--merge", "h264_aac.mp4,garbage.mp4,h264_aac.mp4",
+                      "File garbage.mp4 is not a valid media file"},
         TUnusableCase{"AMissingOutputFolder", "-o /nonexistent/vidorra", "h264_aac.mp4", "does not exist"}),
     [](const ::testing::TestParamInfo<TUnusableCase>& AInfo) { return AInfo.param.Name; });
 

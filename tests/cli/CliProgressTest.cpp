@@ -50,6 +50,25 @@ TEST(RunClock, MeasuresSpeedAndTimeLeftFromTheReports) {
     EXPECT_FALSE(clock.TaskSecondsLeft());
 }
 
+// Several tasks at once: each is measured on its own, the speeds add up, the time left is the
+// longest task's, and the run's share comes from the caller (by duration).
+TEST(RunClock, SeveralTasksAtOnceAddTheirSpeeds) {
+    const TClock::time_point t0{};
+    TRunClock clock;
+    clock.Start(4, t0, 2);
+    clock.Report(Report(0, 1 * Second, 20 * Second), t0 + 1s, 0.05);
+    clock.Report(Report(1, 1 * Second, 10 * Second), t0 + 1s, 0.05);
+    clock.Report(Report(0, 5 * Second, 20 * Second), t0 + 3s, 0.2);  // 2x
+    EXPECT_DOUBLE_EQ(*clock.Speed(), 2.0) << "task 1 has one position: no speed of its own yet";
+    clock.Report(Report(1, 3 * Second, 10 * Second), t0 + 3s, 0.25);  // 1x
+    EXPECT_DOUBLE_EQ(*clock.Speed(), 3.0);
+    EXPECT_EQ(clock.TaskSecondsLeft(), 8);  // task 0: 15 s at 2x; task 1: 7 s at 1x
+    EXPECT_EQ(clock.RunSecondsLeft(), 9);   // a quarter in 3 s
+    clock.TaskEnded(0);
+    EXPECT_DOUBLE_EQ(*clock.Speed(), 1.0);
+    EXPECT_EQ(clock.TaskSecondsLeft(), 7);
+}
+
 TEST(ProgressTexts, GaugesTimesSpeedsAndCutTitles) {
     EXPECT_EQ(GaugeText(0, 4), "[----]");
     EXPECT_EQ(GaugeText(50, 4), "[##--]");
@@ -94,6 +113,16 @@ TEST(TerminalProgress, FitsEveryLineIntoTheTerminal) {
     EXPECT_NE(wide[2].find("task 1 of 2  left 00:00:30"), std::string::npos) << wide[2];
 }
 
+TEST(TerminalProgress, NamesTheTasksRunningAtOnce) {
+    TProgressFigures f = Figures("Converting 3 files: a.wav, b.wav, c.wav");
+    f.TaskCount = 24;
+    f.RunningTasks = {0, 1, 4};
+    EXPECT_NE(TerminalProgressLines(f, 120)[2].find("tasks 1,2,5 of 24  left"), std::string::npos)
+        << TerminalProgressLines(f, 120)[2];
+    EXPECT_EQ(PlainProgressLine(f),
+              "progress task 1,2,5/24 50% run 25% speed 1.50x left 00:00:30 Converting 3 files: a.wav, b.wav, c.wav");
+}
+
 TEST(TerminalProgress, RedrawsInPlaceAndMakesWayForLines) {
     std::ostringstream out;
     TTerminalProgressView view(out, 80);
@@ -135,6 +164,24 @@ TEST(PlainProgress, OneLineASecondAndOneForEachNewTask) {
     EXPECT_EQ(lines[0], "progress task 1/2 50% run 25% speed 1.50x left 00:00:30 Converting \"a.mp4\" to \"a.mkv\"");
     EXPECT_EQ(lines[2].rfind("progress task 2/2 ", 0), 0u);
     EXPECT_EQ(lines[3], "converted 2/2 /out/b.mkv");
+}
+
+// Several tasks at once: reports of the running tasks come in turns; a line is printed when the
+// running tasks change, else once a second.
+TEST(PlainProgress, ALineWhenTheRunningTasksChange) {
+    std::ostringstream out;
+    TPlainProgressView view(out, 1s);
+    const TClock::time_point t0{};
+    TProgressFigures f = Figures("Converting 2 files: a.wav, b.wav");
+    f.RunningTasks = {0, 1};
+    for (int i = 0; i < 4; ++i) {
+        f.TaskIndex = i % 2;  // the reporting task alternates
+        view.Show(f, t0 + i * 100ms);
+    }
+    f.RunningTasks = {1};
+    view.Show(f, t0 + 500ms);
+    EXPECT_EQ(out.str(), "progress task 1,2/2 50% run 25% speed 1.50x left 00:00:30 Converting 2 files: a.wav, b.wav\n"
+                         "progress task 2/2 50% run 25% speed 1.50x left 00:00:30 Converting 2 files: a.wav, b.wav\n");
 }
 
 }  // namespace

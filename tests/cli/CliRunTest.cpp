@@ -1,6 +1,7 @@
 // Conversions through the built vidorra-cli with what a user changes per run, checked with the
-// probe and the ffprobe tool: a trimmed, cropped, adjusted conversion, a merge of three files,
-// and a stop by SIGINT or SIGTERM in the middle of a run of two tasks.
+// probe and the ffprobe tool: a trimmed, cropped, adjusted conversion, a merge of three files, a
+// batch with a broken file in its middle, and a stop by SIGINT or SIGTERM in the middle of a run
+// of two tasks.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -178,6 +179,37 @@ TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(HoldsMedia(output.File("h264_aac.mp4")));
 }
 
+// A batch with a file that cannot be read in the middle (an MP4 cut short): the file is reported
+// with the probe's message, every other file converts, several at once, and the exit status
+// says that not all did.
+TEST_F(CliConversionTest, ABrokenFileInTheMiddleOfABatchIsReportedAndTheOthersConvert) {
+    test::TTempDir sources;
+    QStringList files;
+    for (const char* name : {"h1.wav", "h2.wav", "h7.mp4", "h3.wav"}) {
+        const bool broken = std::string(name) == "h7.mp4";
+        ASSERT_TRUE(QFile::copy(Q(test::TestMedia(broken ? "truncated.mp4" : "audio.wav")), Q(sources.File(name))));
+        files << Q(sources.File(name));
+    }
+    const test::TCliRun run = Convert(QStringList{"-p", "Audio", "-f", "MP3 Audio", "--jobs", "3"} + files);
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Err.find("File h7.mp4 is not a valid media file or its format is not supported."), std::string::npos)
+        << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    for (const char* name : {"h1", "h2", "h3"}) {
+        const std::string file = output.File(std::string(name) + ".mp3");
+        EXPECT_TRUE(HoldsMedia(file)) << file;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& ALine) {
+                                    return ALine.rfind("converted ", 0) == 0 && ALine.size() > file.size() &&
+                                           ALine.compare(ALine.size() - file.size(), file.size(), file) == 0;
+                                }),
+                  1)
+            << run.Out;
+    }
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), (QStringList{"h1.mp3", "h2.mp3", "h3.mp3"}));
+}
+
 // Sound whose codec the installed libraries cannot decode: the failure names the codec.
 TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
     const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("mpegh_audio.mp4"))});
@@ -191,13 +223,14 @@ TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
 
 // ---- a stop in the middle ----
 
-// Converts twenty_seconds.mp4, then h264_aac.mp4, with the catalogue's first format into the
-// output folder, and sends ASignal while the first task converts (its first progress line is out,
-// so its file has been written to).
+// Converts twenty_seconds.mp4, then h264_aac.mp4 (one after the other), with the catalogue's
+// first format into the output folder, and sends ASignal while the first task converts (its
+// first progress line is out, so its file has been written to).
 test::TCliRun StopWhileTheFirstConverts(const test::TTempDir& AHome, const test::TTempDir& AOutput, int ASignal) {
     QProcess process;
     test::StartCli(process, AHome,
-                   {"convert", "-p", "0", "-f", "0", "-o", Q(AOutput.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
+                   {"convert", "-p", "0", "-f", "0", "--jobs", "1", "-o", Q(AOutput.Path()),
+                    Q(test::TestMedia("twenty_seconds.mp4")),
                     Q(test::TestMedia("h264_aac.mp4"))});
     if (!process.waitForStarted()) return {};
     std::string out;
