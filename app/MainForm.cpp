@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -184,6 +185,7 @@ void TMainForm::FormCreate() {
             choices.OutputFolder = BottomPanel->edOutput->text().toStdString();
             choices.Merge = BottomPanel->chMerge->isChecked();
             choices.CurrentJob = std::max(0, JobIndexOfRow(sgList->CurrentRow()));
+            choices.Simultaneous = FSimultaneous;
             return choices;
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
@@ -250,8 +252,11 @@ void TMainForm::FormCreate() {
     // 15-17. The catalogue, the settings, the formats of every profile.
     FCatalogue.ReadProfiles();
     FCatalogue.ReadFormats();
-    if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
+    if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore()) {
         LoadSettings(FFolders, FCatalogue, *store, FEnvironment.DocumentsFolder);
+        FSimultaneous = ValidSimultaneous(LoadSimultaneousConversions(*store).value_or(AutoSimultaneous));
+    }
+    Menus->ShowSimultaneous(FSimultaneous);
     FPreview->Snapshots().Folder = FFolders.SnapshotFolder;
     BottomPanel->edOutput->setText(QString::fromStdString(FFolders.OutputPath));
     BottomPanel->edOutput->setCursorPosition(0);
@@ -354,6 +359,9 @@ void TMainForm::ConnectCommands() {
     onAction(m.Exit1, [this] { close(); });
     // The third menu, the web pages and the about window.
     onAction(m.SwitchConverter1, [this] { ThirdMenuItemClick(); });
+    connect(m.SimultaneousItems, &QActionGroup::triggered, this, [this](QAction* AItem) {
+        SimultaneousConversionsClick(AItem->data().toInt());
+    });
     const TWebPages& web = FEnvironment.WebPages;
     onAction(m.OnlineGuide1, [this, &web] { OpenWebPage(web.Guide()); });
     onAction(m.Support1, [this, &web] { OpenWebPage(web.Contact()); });
@@ -529,6 +537,13 @@ void TMainForm::FormClose() {
     setAcceptDrops(false);
     StopPreview();
     WriteSettings();
+}
+
+void TMainForm::SimultaneousConversionsClick(int ASetting) {
+    FSimultaneous = ValidSimultaneous(ASetting);
+    Menus->ShowSimultaneous(FSimultaneous);
+    if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
+        SaveSimultaneousConversions(*store, FSimultaneous);
 }
 
 void TMainForm::WriteSettings() {

@@ -20,6 +20,7 @@
 #include "FFPlay.h"
 #include "JobGridDelegate.h"
 #include "Settings.h"
+#include "SimultaneousConversions.h"
 #include "Skin.h"
 #include "VideoFile.h"
 #include "WebPages.h"
@@ -121,6 +122,10 @@ public:
     void BrowseOutputClick();
     void StartButtonClick();
     void ThirdMenuItemClick();
+    // A choice of "Simultaneous conversions" in the Tools menu: used from the next start on and
+    // written to the settings at once.
+    void SimultaneousConversionsClick(int ASetting);
+    int SimultaneousConversions() const { return FSimultaneous; }
     void OpenWebPage(const std::string& AAddress);
     // Stops the preview player when it plays or is paused, as the Stop button does.
     void StopPreview();
@@ -207,6 +212,7 @@ private:
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
     bool FClosed = false;
+    int FSimultaneous = AutoSimultaneous;  // "Simultaneous conversions"
 };
 
 }  // namespace vidorra

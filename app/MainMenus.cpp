@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include "CommandState.h"
+#include "SimultaneousConversions.h"
 
 namespace vidorra {
 
@@ -38,6 +39,21 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
 
     mnuSuite = AMenuBar.addMenu(QStringLiteral("Suite "));
     SwitchConverter1 = Item(mnuSuite, "Switch Converter", "SwitchConverter1");
+    mnuSuite->addSeparator();
+    mnuSimultaneous = mnuSuite->addMenu(QStringLiteral("Simultaneous conversions"));
+    mnuSimultaneous->setObjectName(QStringLiteral("mnuSimultaneous"));
+    SimultaneousItems = new QActionGroup(this);
+    SimultaneousItems->setExclusive(true);
+    for (int setting : SimultaneousChoices()) {
+        QAction* item = mnuSimultaneous->addAction(QString::fromStdString(SimultaneousCaption(setting)));
+        item->setObjectName(QStringLiteral("Simultaneous%1").arg(setting == AutoSimultaneous ? QStringLiteral("Auto")
+                                                                                             : QString::number(setting)));
+        item->setData(setting);
+        item->setCheckable(true);
+        SimultaneousItems->addAction(item);
+        if (setting == AutoSimultaneous) mnuSimultaneous->addSeparator();
+    }
+    ShowSimultaneous(AutoSimultaneous);
 
     mnuHelp = AMenuBar.addMenu(QStringLiteral("Help "));
     OnlineGuide1 = Item(mnuHelp, "Online Guide", "OnlineGuide1");
@@ -84,6 +100,11 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
 void TMainMenus::SetThirdMenuRole(bool AHasParameter) {
     mnuSuite->setTitle(AHasParameter ? QStringLiteral("Suite ") : QStringLiteral("Tools"));
     SwitchConverter1->setText(AHasParameter ? QStringLiteral("Switch Converter") : QStringLiteral("Events Log"));
+}
+
+void TMainMenus::ShowSimultaneous(int ASetting) {
+    const int setting = ValidSimultaneous(ASetting);
+    for (QAction* item : SimultaneousItems->actions()) item->setChecked(item->data().toInt() == setting);
 }
 
 void TMainMenus::Apply(const TCommandState& AState) {

@@ -40,6 +40,12 @@ public:
     QAction* EditVideo1;
     QMenu* mnuSuite;
     QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
+    // "Simultaneous conversions" in the third menu: radio items "Auto", "1", ..., "16", each
+    // carrying its setting (0 for Auto) as its data.
+    QMenu* mnuSimultaneous;
+    QActionGroup* SimultaneousItems;
+    // Checks the item of ASetting.
+    void ShowSimultaneous(int ASetting);
     QMenu* mnuHelp;
     QAction* OnlineGuide1;
     QAction* Support1;

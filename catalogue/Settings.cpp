@@ -154,4 +154,13 @@ void SaveSettings(const TUserFolders& AFolders, const TCatalogue& ACatalogue, QS
     }
 }
 
+std::optional<int> LoadSimultaneousConversions(const QSettings& AStore) {
+    return ReadInteger(AStore, "simultaneousconversions");
+}
+
+void SaveSimultaneousConversions(QSettings& AStore, int AValue) {
+    WriteInteger(AStore, "simultaneousconversions", AValue);
+    AStore.sync();
+}
+
 }  // namespace vidorra

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QSettings;
@@ -54,5 +55,11 @@ void LoadSettings(TUserFolders& AFolders, TCatalogue& ACatalogue, QSettings& ASt
 // failure ("Error writing data to Registry") and never raises.
 void SaveSettings(const TUserFolders& AFolders, const TCatalogue& ACatalogue, QSettings& AStore,
                   TErrorReporter& AReporter);
+
+// The setting "Simultaneous conversions" (value "simultaneousconversions"): 0 for Auto, else the
+// number of conversions at once. Read as stored (nothing when missing or not a number; the caller
+// checks its range) and written at once, so that a choice survives a restart.
+std::optional<int> LoadSimultaneousConversions(const QSettings& AStore);
+void SaveSimultaneousConversions(QSettings& AStore, int AValue);
 
 }  // namespace vidorra

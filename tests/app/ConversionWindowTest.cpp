@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ActionHistory.h"
 #include "BottomPanel.h"
@@ -67,6 +69,8 @@ protected:
         catalogue.CurrentProfileIndex = 0;
         ASSERT_EQ(catalogue.Format(0, catalogue.CurrentFormatIndex)->FormatExt, ".3gp");
         Form().BottomPanel->edOutput->setText(QString::fromStdString(Output()));
+        // The Parts' run, one conversion after another; the cases of several at once choose theirs.
+        Form().SimultaneousConversionsClick(1);
         // Every report as the window showed it.
         TConversionEncoder& encoder = Form().Conversion().Encoder();
         encoder.OnProgress = [this, handler = encoder.OnProgress](TConversionEncoder& ASender, const TProgressInfo& AInfo) {
@@ -98,6 +102,25 @@ protected:
             texts.push_back(arrow == std::string::npos ? line : line.substr(arrow + 3));
         }
         return texts;
+    }
+    // ACount copies of the 2 s clip named a.mp4, b.mp4, ... (distinct names in the title line),
+    // which the current format reads at their own pace: each task takes 2 s, so that tasks
+    // running at once overlap whatever the machine's speed.
+    std::vector<std::string> RealTimeClips(int ACount) {
+        std::vector<std::string> clips;
+        for (int i = 0; i < ACount; ++i) {
+            clips.push_back(FHarness.Temp.File(std::string(1, static_cast<char>('a' + i)) + ".mp4"));
+            std::filesystem::copy_file(TestMedia("h264_aac.mp4"), clips.back());
+        }
+        TCatalogue& catalogue = Form().Catalogue();
+        catalogue.Format(catalogue.CurrentProfileIndex, catalogue.CurrentFormatIndex)->ExtraParam = "re=1";
+        return clips;
+    }
+    std::vector<std::string> OutputNames() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Output())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     bool WaitForTheRunsEnd() { return test::PumpUntil([&] { return !Form().Conversion().Running(); }, 120s); }
     double Duration(const std::string& AFile) {
@@ -150,6 +173,91 @@ TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress
     EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
     EXPECT_TRUE(FHarness.Reporter.Reports.empty());
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
+}
+
+// Three conversions at once: the title line names the files running ("Converting 3 files: ..."),
+// the first gauge shows them together, the second the whole run by duration (never going back),
+// and the window title follows it.
+TEST_F(ConversionWindowTest, ThreeAtOnceNameTheRunningFilesAndShowTheRunByDuration) {
+    Add(RealTimeClips(4));
+    // The first job is cut to its first second: it ends first, and the fourth starts beside the others.
+    TVideoFile& first = Form().Jobs()[0];
+    first.TimeEnd = first.TimeStart + 1000000;
+    first.TrimmedLength = first.TimeEnd - first.TimeStart;
+    Form().SimultaneousConversionsClick(3);
+    Form().Mavex().SetProgressInterval(100);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_TRUE(FHarness.Reporter.Reports.empty());
+    EXPECT_NEAR(Duration(Output() + "/a.3gp"), 1.0, 0.2);
+    for (const char* name : {"b.3gp", "c.3gp", "d.3gp"}) EXPECT_GT(Duration(Output() + "/" + name), 1.8) << name;
+
+    ASSERT_FALSE(FShown.empty());
+    int lastTotal = 0;
+    std::set<std::string> titles;
+    for (const TShown& shown : FShown) {
+        titles.insert(shown.Title);
+        EXPECT_GE(shown.Total, lastTotal);
+        EXPECT_GE(shown.Current, 0);
+        EXPECT_LE(shown.Current, 100);
+        EXPECT_EQ(shown.WindowTitle, std::to_string(shown.Total) + "% - Vidorra");
+        lastTotal = shown.Total;
+    }
+    EXPECT_TRUE(titles.count("Converting 3 files: a.mp4, b.mp4, c.mp4"));
+    // The fourth starts in the slot the first left, beside the other two.
+    EXPECT_TRUE(titles.count("Converting 3 files: b.mp4, c.mp4, d.mp4"));
+    for (const std::string& title : titles)
+        EXPECT_TRUE(title.rfind("Converting 3 files: ", 0) == 0 || title.rfind("Converting 2 files: ", 0) == 0 ||
+                    title.rfind("Converting \"", 0) == 0)
+            << title;
+    EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
+}
+
+// Cancel while four conversions run: every task stops, none leaves a temporary file, and the
+// files that were under the outputs' names before stay byte for byte.
+TEST_F(ConversionWindowTest, CancelDuringFourRunningTasksKeepsEveryEarlierFile) {
+    Add(RealTimeClips(5));
+    Form().SimultaneousConversionsClick(4);
+    std::vector<std::string> earlier;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        earlier.push_back(std::string("an earlier ") + name + " with bytes \x01\x02");
+        test::WriteFile(Output() + "/" + name + ".3gp", earlier.back());
+    }
+    Form().Mavex().SetProgressInterval(100);
+    // Cancel once each of the four has converted a quarter of a second (each has written a part).
+    bool cancelled = false;
+    std::set<int> underWay;
+    AfterReport = [&](const TShown& AShown) {
+        if (AShown.Info.FileIndex >= 0 && AShown.Info.CurrentDuration >= 250000 && AShown.Info.CurrentDuration < NoPositionYet)
+            underWay.insert(AShown.Info.TaskIndex);
+        if (cancelled || underWay.size() < 4 || AShown.Title.rfind("Converting 4 files: ", 0) != 0) return;
+        cancelled = true;
+        Progress().CancelButton->click();
+    };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_TRUE(cancelled);
+
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(test::ReadFile(Output() + "/" + names[i] + ".3gp") == earlier[static_cast<std::size_t>(i)]) << names[i];
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.3gp", "b.3gp", "c.3gp", "d.3gp", "e.3gp"}));
+    // A stopped task's part never takes the place of a file: the four each dropped what they had
+    // written; the fifth never started.
+    const std::vector<std::string> texts = HistoryTexts();
+    for (const char* name : {"a", "b", "c", "d"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "left " + Output() + "/" + name +
+                                ".3gp as it was (the part converted before the stop was dropped: a file of that name "
+                                "was there before)"),
+                  texts.end())
+            << name;
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& AText) {
+                  return AText.rfind("kept ", 0) == 0 || AText.rfind("left ", 0) == 0;
+              }),
+              4);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Conversion cancelled by user."), texts.end());
+    EXPECT_TRUE(FHarness.Shell.Opened.empty());
 }
 
 // The same clip added twice (to cut two parts of it): the second job gets a numbered title, which

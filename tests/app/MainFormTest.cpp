@@ -84,7 +84,7 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
                                                              "Start Conversion", "-", "Exit"}));
     EXPECT_EQ(Captions(m.mnuEdit), (std::vector<std::string>{"Remove", "Clear All", "Rename", "-", "Move Up",
                                                              "Move Down", "-", "Trim Video...", "Edit Video..."}));
-    EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log"}));
+    EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log", "-", "Simultaneous conversions"}));
     EXPECT_EQ(Captions(m.mnuHelp), (std::vector<std::string>{"Online Guide", "Support", "-", "More Freeware",
                                                              "Tell a Friend", "-", "About"}));
     EXPECT_EQ(Captions(m.mnuTellAFriend), (std::vector<std::string>{"On Facebook", "On Twitter"}));
@@ -169,10 +169,56 @@ TEST(MainFormStartUp, WithAParameterTheThirdMenuSwitchesToTheNamedProgram) {
     TMainForm& form = h.Form();
     form.show();
     EXPECT_EQ(MenuTitles(form.menuBar())[2], "Suite ");
-    EXPECT_EQ(Captions(form.Menus->mnuSuite), (std::vector<std::string>{"Switch Converter"}));
+    EXPECT_EQ(Captions(form.Menus->mnuSuite),
+              (std::vector<std::string>{"Switch Converter", "-", "Simultaneous conversions"}));
     form.Menus->SwitchConverter1->trigger();
     EXPECT_EQ(h.Shell.Opened, (std::vector<std::string>{test::BinDir() + "/vidorra-other"}));
     EXPECT_FALSE(form.isVisible());  // the main window closed
+}
+
+// "Simultaneous conversions" in the Tools menu: Auto at the first start, a choice written at once
+// and shown again after a restart; a stored value out of range starts as Auto.
+TEST(MainFormStartUp, TheSimultaneousConversionsSettingSurvivesARestart) {
+    test::TTempDir home;
+    test::THarnessOptions options;
+    options.SettingsFile = home.File("Vidorra.conf");
+    auto checked = [](const TMainMenus& AMenus) {
+        std::vector<std::string> items;
+        for (QAction* item : AMenus.mnuSimultaneous->actions())
+            if (item->isChecked()) items.push_back(item->text().toStdString());
+        return items;
+    };
+    {
+        TMainFormHarness first(options);
+        const TMainMenus& m = *first.Form().Menus;
+        std::vector<std::string> captions{"Auto", "-"};
+        for (int n = 1; n <= 16; ++n) captions.push_back(std::to_string(n));
+        EXPECT_EQ(Captions(m.mnuSimultaneous), captions);
+        EXPECT_EQ(checked(m), std::vector<std::string>{"Auto"});
+        EXPECT_EQ(first.Form().SimultaneousConversions(), AutoSimultaneous);
+        QAction* four = m.mnuSimultaneous->findChild<QAction*>("Simultaneous4");
+        ASSERT_NE(four, nullptr);
+        four->trigger();
+        EXPECT_EQ(checked(m), std::vector<std::string>{"4"});
+        EXPECT_EQ(first.Form().SimultaneousConversions(), 4);
+        QSettings stored(QString::fromStdString(options.SettingsFile), QSettings::IniFormat);
+        EXPECT_EQ(stored.value("simultaneousconversions").toInt(), 4);
+        first.Form().close();
+    }
+    {
+        TMainFormHarness second(options);
+        EXPECT_EQ(checked(*second.Form().Menus), std::vector<std::string>{"4"});
+        EXPECT_EQ(second.Form().SimultaneousConversions(), 4);
+        second.Form().close();  // writes the other settings; this one stays
+    }
+    {
+        QSettings stored(QString::fromStdString(options.SettingsFile), QSettings::IniFormat);
+        EXPECT_EQ(stored.value("simultaneousconversions").toInt(), 4);
+        stored.setValue("simultaneousconversions", 99);
+    }
+    TMainFormHarness third(options);
+    EXPECT_EQ(checked(*third.Form().Menus), std::vector<std::string>{"Auto"});
+    EXPECT_EQ(third.Form().SimultaneousConversions(), AutoSimultaneous);
 }
 
 TEST(MainFormStartUp, WithoutTheGettingStartedPictureTheGridShowsFromTheStart) {

@@ -267,5 +267,50 @@ TEST(MainWindowScreenTest, TheProgressWindowDuringAConversion) {
     ASSERT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
 }
 
+// The progress window while three conversions run at once: the title line names the three files
+// (cut with an ellipsis), the gauges show the running tasks and the whole run.
+TEST(MainWindowScreenTest, TheProgressWindowWithThreeConversionsAtOnce) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(180s, "the main window hangs on the X server");
+    TMainForm& form = program.Form();
+    std::vector<std::string> clips;
+    for (const char* name : {"Holiday on the coast.mp4", "Birthday party.mp4", "Concert in the park.mp4", "Interview.mp4"}) {
+        clips.push_back(program.Temp().Path() + "/" + name);
+        std::filesystem::copy_file(test::TestMedia("twenty_seconds.mp4"), clips.back());
+    }
+    const std::string output = program.Temp().Path() + "/out";
+    std::filesystem::create_directory(output);
+    form.BottomPanel->edOutput->setText(QString::fromStdString(output));
+    form.JobCommands().DropFiles(clips);
+    ASSERT_EQ(form.Jobs().size(), 4u);
+    form.SimultaneousConversionsClick(3);
+
+    TConvForm* progress = program.Windows().Services().ConvForm;
+    bool grabbed = false;
+    std::string title;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (grabbed || !progress->isVisible() || progress->ProgressCurrent->value() < 5 ||
+            !progress->lblConvertingTitle->FullText().startsWith("Converting 3 files: "))
+            return;
+        grabbed = true;
+        test::PumpUntil([] { return false; }, 200ms);
+        title = progress->lblConvertingTitle->FullText().toStdString();
+        test::SaveScreenshot(test::GrabScreen().copy(form.frameGeometry().united(progress->frameGeometry())),
+                             "progress-window-three-at-once.png");
+        // The names do not fit: the line ends with an ellipsis.
+        EXPECT_NE(progress->lblConvertingTitle->text(), progress->lblConvertingTitle->FullText());
+        EXPECT_NE(form.windowTitle().toStdString().find("% - Vidorra"), std::string::npos);
+        progress->CancelButton->click();
+    });
+    look.start(50);
+    form.btnConvert->click();
+    EXPECT_TRUE(grabbed);
+    EXPECT_EQ(title, "Converting 3 files: Holiday on the coast.mp4, Birthday party.mp4, Concert in the park.mp4");
+    ASSERT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
+}
+
 }  // namespace
 }  // namespace vidorra
