@@ -2,6 +2,7 @@
 // interrupt callbacks that end blocking library calls, termination and clean-up.
 #include "FFmpeg.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,11 @@ void TCustomFFmpeg::RunTask() {
     Guarded([this] { CloseCodecs(); });
     Guarded([this] { DeliverOutputs(); });
     Guarded([this] { CleanupTask(); });
+    // The C library keeps what a task freed for later allocations: its large blocks (pictures,
+    // encoder state) come from heaps once one of that size has been freed, and a heap gives
+    // nothing back to the system. A batch of tasks would grow by a part of each task; handing the
+    // free pages back keeps a run at the peak of the tasks converting at once.
+    ::malloc_trim(0);
     Guarded([this] { TerminateTask(); });
 }
 

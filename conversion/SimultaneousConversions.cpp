@@ -24,7 +24,9 @@ struct TThreadedEncoder {
 constexpr TThreadedEncoder ThreadedEncoders[] = {
     {"libx264", 640.0 * 360.0},
     {"libx265", 640.0 * 360.0},
-    {"libvpx-vp9", 1280.0 * 360.0},
+    // Measured on two cores: two 720p VP9 tasks at once convert in 2/3 of the time of one after
+    // the other.
+    {"libvpx-vp9", 1280.0 * 720.0},
 };
 
 bool IsWholeNumber(const std::string& AText) {

@@ -5,7 +5,7 @@
 // Auto gives every task the cores its encoder can keep busy and runs as many tasks as the cores
 // then hold: an audio-only format or an encoder that threads poorly (VP8, Theora, MPEG-4, H.263,
 // FLV) gets one core per task; x264 and x265 use about one core for each 640x360 of picture, VP9
-// with row threading one for each 1280x360, so a large picture fills the machine with one task.
+// with row threading one for each 1280x720, so a large picture fills the machine with one task.
 // A merge is one task whatever the setting.
 #pragma once
 

@@ -86,10 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         TAutoCase{"Mpeg4", Times(6, Video("mpeg4", 640, 480)), 4, 4},
         TAutoCase{"H263", Times(6, Video("h263", 176, 144)), 2, 2},
         TAutoCase{"Vp8", Times(6, Video("libvpx", 1280, 720)), 4, 4},
-        // VP9 with row threads: one core per 1280x360.
+        // VP9 with row threads: one core per 1280x720.
         TAutoCase{"Vp9Small", Times(12, Video("libvpx-vp9", 640, 360)), 2, 2},
-        TAutoCase{"Vp9At720p", Times(12, Video("libvpx-vp9", 1280, 720)), 2, 1},
-        TAutoCase{"Vp9At720pOnEightCores", Times(12, Video("libvpx-vp9", 1280, 720)), 8, 4},
+        TAutoCase{"Vp9At720p", Times(12, Video("libvpx-vp9", 1280, 720)), 2, 2},
+        TAutoCase{"Vp9At1080p", Times(12, Video("libvpx-vp9", 1920, 1080)), 2, 1},
+        TAutoCase{"Vp9At1080pOnEightCores", Times(12, Video("libvpx-vp9", 1920, 1080)), 8, 4},
         // x264 uses about one core per 640x360: a large picture fills a small machine alone.
         TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 1},
         TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 1},
