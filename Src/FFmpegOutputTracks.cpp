@@ -55,7 +55,7 @@ void TCustomFFmpeg::SetupBurnedSubtitle(const TTrackPlan& APlan) {
         // The filter reads the file's subtitles itself, at the file's own times.
         FBurnFilter = SubtitlesFilterText(FInputFileNames[0], track.Number - 1, -Finput_files_ts_offset[0]);
     }
-    Log(TLogLevel::llInfo, "%s is drawn into the picture", TrackName(track).c_str());
+    Log(TLogLevel::llInfo, "Drawn into the picture: %s", TrackName(track).c_str());
 }
 
 void TCustomFFmpeg::MarkDefaultTracks() {
