@@ -16,6 +16,7 @@
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
 #include "PictureGeometry.h"
+#include "TrackChoice.h"
 #include "UserMessages.h"
 
 namespace vidorra {
@@ -277,6 +278,10 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     const std::int64_t length = AJob.TimeEnd - AJob.TimeStart;
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
+    // A job converted on its own keeps the tracks it chose (a merge keeps each segment's first
+    // audio track).
+    ApplyTrackChoice(AJob.Tracks, output);
+    NoteLeftOutTracks(AJob, AFormat);
 
     if (FEncoder.AddTask(AJob.Source, &input) < 0) {
         FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
@@ -316,6 +321,16 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
     }
     RecordTaskOutput(0, fileName);
     return true;
+}
+
+void TConversionBuilder::NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat) {
+    if (!ProbeTracks) return;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
+    if (!tracks) return;  // the task's own opening reports a file that does not open
+    for (const std::string& note : TrackNotes(AJob, AFormat, *tracks)) {
+        FHistory.AddHistoryLine(note);
+        if (OnTrackNote) OnTrackNote(note);
+    }
 }
 
 void TConversionBuilder::RecordTaskOutput(int ATaskIndex, const std::string& AFileName) {

@@ -62,6 +62,11 @@ public:
     std::string FallbackFolder = FallbackOutputFolder();
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
+    // The audio and subtitle tracks of a source (TrackChoice.h's ProbeSourceTracks); when set, a
+    // job's tracks that its format's container leaves out are named in the events log and passed
+    // to OnTrackNote.
+    std::function<std::optional<std::vector<TSourceTrack>>(const std::string& ASource)> ProbeTracks;
+    std::function<void(const std::string& ANote)> OnTrackNote;
 
     // Builds and queues every task and starts the encoder with one worker; true when it was
     // started (the front end then shows its progress). Every refusal is reported or shown and
@@ -77,6 +82,7 @@ private:
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
     void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 
