@@ -117,6 +117,18 @@ std::string TrackName(const TSourceTrack& ATrack) {
     return kind + std::to_string(ATrack.Number) + (details.empty() ? "" : " (" + details + ")");
 }
 
+std::string TrackDescription(const TSourceTrack& ATrack) {
+    const bool audio = ATrack.Type == AVMEDIA_TYPE_AUDIO;
+    std::string text = std::string(audio ? "audio " : "subtitle ") + std::to_string(ATrack.Number) + ": " +
+                       (ATrack.Language.empty() ? "?" : ATrack.Language) + ", " + ATrack.CodecName;
+    if (ATrack.Bitmap) text += " (pictures)";
+    if (audio && ATrack.Channels > 0)
+        text += ", " + std::to_string(ATrack.Channels) + (ATrack.Channels == 1 ? " channel" : " channels");
+    if (!ATrack.Title.empty()) text += ", \"" + ATrack.Title + "\"";
+    if (ATrack.Default) text += ", default";
+    return text;
+}
+
 TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack) {
     const std::string container = FormatName(AFormat);
     const int props = SubtitleProps(ATrack.CodecId);

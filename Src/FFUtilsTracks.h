@@ -61,6 +61,9 @@ struct TSourceTrack {
 std::vector<TSourceTrack> SourceTracks(const AVFormatContext* AContext);
 // "audio track 2 (fra, aac, "Français")", "subtitle track 1 (eng, subrip)".
 std::string TrackName(const TSourceTrack& ATrack);
+// One line of a track list: "audio 1: eng, aac, 2 channels, "Français", default",
+// "subtitle 3: deu, dvd_subtitle (pictures)"; "?" stands for an unknown language.
+std::string TrackDescription(const TSourceTrack& ATrack);
 
 enum class TTrackKeeping { tkEncode, tkCopy, tkLeftOut };
 // How an output keeps one track.

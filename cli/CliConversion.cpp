@@ -12,6 +12,7 @@
 #include "CliConsole.h"
 #include "CliSignals.h"
 #include "FFUtilsThread.h"
+#include "TrackChoice.h"
 #include "UserMessages.h"
 
 namespace vidorra::cli {
@@ -39,6 +40,12 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     FEnd.ShutDownWhenCompleted = false;
     // A stopped task keeps the part it converted, as a shortened file that plays.
     FEncoder.SetKeepStoppedOutputs(true);
+    // Tracks a format's container leaves out are told as warnings.
+    FBuilder.ProbeTracks = [this](const std::string& ASource) {
+        std::string error;
+        return ProbeSourceTracks(ASource, FEncoder.Decoder(), error);
+    };
+    FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
