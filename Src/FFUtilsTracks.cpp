@@ -148,8 +148,10 @@ TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrac
                                     AV_CODEC_ID_WEBVTT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP};
     for (const AVCodecID candidate : candidates) {
         if (!(SubtitleProps(candidate) & AV_CODEC_PROP_TEXT_SUB) || !Carries(AFormat, candidate)) continue;
-        if (const AVCodec* encoder = av::avcodec_find_encoder(candidate))
-            return {TTrackKeeping::tkEncode, encoder->name, ""};
+        // The encoder named as the codec (the "ass" encoder, not the older "ssa" of the same id).
+        const AVCodec* encoder = av::avcodec_find_encoder_by_name(av::avcodec_get_name(candidate));
+        if (!encoder) encoder = av::avcodec_find_encoder(candidate);
+        if (encoder) return {TTrackKeeping::tkEncode, encoder->name, ""};
     }
     return {TTrackKeeping::tkLeftOut, "", container + " files cannot carry subtitles"};
 }

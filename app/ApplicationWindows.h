@@ -30,6 +30,7 @@ class TMessageBoxes;
 class TQtFileDialogs;
 class Tproform;
 class Tsettingsform;
+class TTracksForm;
 
 class TApplicationWindows {
 public:
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<Tsettingsform> FSettingsForm;
     std::unique_ptr<TClipForm> FClipForm;
     std::unique_ptr<TCropForm> FCropForm;
+    std::unique_ptr<TTracksForm> FTracksForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TConvForm> FConvForm;
     std::unique_ptr<TAboutForm> FAboutForm;

@@ -38,6 +38,7 @@ public:
     QAction* MoveDown1;
     QAction* TrimVideo1;
     QAction* EditVideo1;
+    QAction* Tracks1;  // the job's audio and subtitle tracks
     QMenu* mnuSuite;
     QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
     QMenu* mnuHelp;
@@ -59,6 +60,7 @@ public:
     QAction* MoveDown2;
     QAction* TrimVideo2;
     QAction* EditVideo2;
+    QAction* Tracks2;
     QAction* FileInformation2;
 
     // The snapshot button's menu.
