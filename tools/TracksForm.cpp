@@ -37,6 +37,11 @@ QTreeWidget* TrackList(const char* AName, const char* AChannelsCaption, QWidget*
     return list;
 }
 
+// A row that cannot be chosen (the track drawn into the picture) is disabled: the skin greys it.
+void ShowEnabled(QTreeWidgetItem* AItem, bool AEnabled) {
+    AItem->setFlags(AEnabled ? AItem->flags() | Qt::ItemIsEnabled : AItem->flags() & ~Qt::ItemIsEnabled);
+}
+
 void FillList(QTreeWidget* AList, const std::vector<TTrackRow>& ARows) {
     AList->clear();
     for (const TTrackRow& row : ARows) {
@@ -45,20 +50,19 @@ void FillList(QTreeWidget* AList, const std::vector<TTrackRow>& ARows) {
         for (int c = 0; c < tcCount; ++c) item->setText(c, QString::fromStdString(*texts[c]));
         if (row.Default) item->setToolTip(tcTrack, QStringLiteral("played or shown by default"));
         item->setToolTip(tcOutput, QString::fromStdString(row.Output));
-        Qt::ItemFlags flags = Qt::ItemIsUserCheckable;
-        if (row.Enabled) flags |= Qt::ItemIsEnabled;
-        item->setFlags(flags);
+        item->setFlags(Qt::ItemIsUserCheckable);
+        ShowEnabled(item, row.Enabled);
         item->setCheckState(tcTrack, row.Checked ? Qt::Checked : Qt::Unchecked);
     }
 }
 
-// Only the last column changes while the user chooses: the rows and their checks stay.
+// Only the last column and the greyed row change while the user chooses: the rows and their checks stay.
 void ShowOutputs(QTreeWidget* AList, const std::vector<TTrackRow>& ARows) {
     for (int i = 0; i < AList->topLevelItemCount() && i < static_cast<int>(ARows.size()); ++i) {
         QTreeWidgetItem* item = AList->topLevelItem(i);
         item->setText(tcOutput, QString::fromStdString(ARows[i].Output));
         item->setToolTip(tcOutput, QString::fromStdString(ARows[i].Output));
-        item->setFlags(ARows[i].Enabled ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+        ShowEnabled(item, ARows[i].Enabled);
     }
 }
 
