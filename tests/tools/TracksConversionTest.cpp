@@ -66,6 +66,27 @@ TEST(TracksConversion, TheWindowsChoiceOfOneSoundTrackAndNoSubtitleConvertsToExa
     EXPECT_EQ(probe.Chapters, 2);
 }
 
+TEST(TracksConversion, WhatTheFormatLeavesOutIsNamedInTheEventsLog) {
+    test::TMainFormHarness harness;
+    test::TWatchdog watchdog(120s, "converting through the main window hangs");
+    TMainForm& main = harness.Form();
+    harness.UseFormat("HTML5 MP4 480p");
+    const std::string output = harness.Temp.File("out");
+    std::filesystem::create_directory(output);
+    main.BottomPanel->edOutput->setText(QString::fromStdString(output));
+    harness.Drop({test::TestMedia("tracks.mkv")});
+    ASSERT_EQ(main.Jobs().size(), 1u);
+    main.btnConvert->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return !main.Conversion().Running(); }, 90s));
+    const std::vector<std::string>& lines = harness.History().Lines();
+    const std::string line = "-> tracks.mkv: Subtitle track 3 (deu, dvd_subtitle) is left out: mp4 files cannot carry "
+                             "bitmap subtitles (Matroska files can)";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& ALine) { return ALine.find(line) != std::string::npos; }),
+              1);
+    EXPECT_EQ(harness.LastHistoryText(), "Conversion successfully done.");
+}
+
 TEST(TracksConversion, ASourceThatNoLongerOpensIsReported) {
     test::TMainFormHarness harness;
     const std::string copy = harness.Temp.File("gone.mkv");

@@ -6,15 +6,18 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "ClipFormTestSupport.h"
+#include "FileInfoForm.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "MainForm.h"
 #include "MainMenus.h"
+#include "SkinButton.h"
 #include "ScreenProgram.h"
 #include "TracksForm.h"
 
@@ -66,6 +69,34 @@ TEST(TracksScreenTest, TheTracksWindowOverTheMainWindow) {
     for (int y = rows.top(); y <= rows.bottom(); ++y)
         for (int x = rows.left(); x <= rows.right(); ++x) dark += qGray(screen.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200) << "no text in the subtitle list";
+}
+
+// The file information window beside it lists every track of the file.
+TEST(TracksScreenTest, TheFileInformationListsEveryTrack) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the file information window hangs on the X server");
+    TMainForm& form = program.Form();
+    form.JobCommands().DropFiles({test::TestMedia("tracks.mkv")});
+    ASSERT_EQ(form.Jobs().size(), 1u);
+    form.sgList->SetCurrentRow(1);
+    auto* info = static_cast<TFileInfoForm*>(form.findChild<QDialog*>(QStringLiteral("TFileInfoForm")));
+    ASSERT_NE(info, nullptr);
+    QImage screen;
+    QRect window;
+    test::WhenReady(*info, [] { return true; }, [&] {
+        QTimer::singleShot(600ms, info, [&] {
+            window = info->frameGeometry();
+            screen = test::GrabScreen();
+            info->btnOK->click();
+        });
+    });
+    form.btnFileInfo->click();
+    ASSERT_FALSE(screen.isNull());
+    std::printf("file information: %s\n", test::SaveScreenshot(screen.copy(window), "file-information-tracks.png").c_str());
+    EXPECT_EQ(info->lbTracks->count(), 5);
+    EXPECT_TRUE(screen.rect().contains(window));
 }
 
 }  // namespace
