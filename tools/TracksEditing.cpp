@@ -63,7 +63,7 @@ TTracksView TracksView(const TVideoFile& AJob, const TFormat& AFormat, const std
         view.BurnItems.push_back(std::to_string(track.Number) + ": " + (track.Language.empty() ? "?" : track.Language) +
                                  ", " + track.CodecName);
     }
-    view.BurnEnabled = picture && !view.Subtitles.empty();
+    view.BurnEnabled = picture && !AJob.isSourceAudioFormat && !view.Subtitles.empty();
     if (AChoice.BurnSubtitle > 0 && AChoice.BurnSubtitle < static_cast<int>(view.BurnItems.size()))
         view.BurnIndex = AChoice.BurnSubtitle;
     return view;

@@ -33,7 +33,7 @@ struct TTracksView {
     std::vector<TTrackRow> Subtitles;
     std::vector<std::string> BurnItems;  // "None", then one per subtitle track ("1: eng, subrip")
     int BurnIndex = 0;                   // the item of the choice's track (0: none)
-    bool BurnEnabled = false;            // the source has subtitles and the format a picture
+    bool BurnEnabled = false;            // the source has subtitles and a picture, and the format a picture
 };
 
 inline constexpr const char* TracksCaption = "Tracks";

@@ -102,6 +102,9 @@ TEST_F(TracksEditingTest, ASourceWithoutSubtitlesOffersNoBurnIn) {
     EXPECT_TRUE(view.Subtitles.empty());
     EXPECT_EQ(view.BurnItems, std::vector<std::string>{"None"});
     EXPECT_FALSE(view.BurnEnabled);
+    // Subtitles without a picture to draw them into (a sound file with subtitles) offer none either.
+    Job.isSourceAudioFormat = true;
+    EXPECT_FALSE(TracksView(Job, Format(".mkv"), Tracks, {}).BurnEnabled);
 }
 
 TEST(TracksControls, EveryRowCheckedKeepsTheDefaultFormAndTheRestAreNumbered) {
