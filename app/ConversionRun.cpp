@@ -18,6 +18,7 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     FBuilder.OnStopPreview = [this] {
         if (OnStopPreview) OnStopPreview();
     };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -59,15 +60,15 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
     if (!FRunning) return;
     // The job at the task's index may be gone after an error closed the window and the list was
     // edited: the title then stays as it was.
-    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue);
+    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue, TaskRoleOf(FState, AInfo.TaskIndex));
     F.Form.SetGauges(FDisplay.Current, FDisplay.Total);
     F.Form.SetTitle(FDisplay.Title);
     if (OnRunProgress) OnRunProgress(FDisplay.Total);
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
+    // A run whose sized jobs need another attempt goes on with a further stage.
+    if (FEnd.Terminate(AInfo)) {
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);

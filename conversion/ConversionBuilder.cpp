@@ -16,6 +16,7 @@
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
 #include "PictureGeometry.h"
+#include "TargetSize.h"
 #include "UserMessages.h"
 
 namespace vidorra {
@@ -28,6 +29,21 @@ constexpr const char* X264Codec = "libx264";
 constexpr const char* X264Preset = "libx264-default";
 constexpr const char* XvidCodec = "libxvid";
 constexpr const char* XvidReplacement = "mpeg4";
+// A first pass writes only statistics: into the null muxer, which opens no file.
+constexpr const char* NullMuxer = "null";
+constexpr const char* NullOutput = "/dev/null";
+
+// The option text with the lines of a two-pass pass added.
+std::string WithPass(const std::string& AExtOptions, int APass, const std::string& AStatsPrefix) {
+    const std::string lines = "pass=" + std::to_string(APass) + "<CRLF>passlogfile=" + AStatsPrefix;
+    return AExtOptions.empty() ? lines : AExtOptions + "<CRLF>" + lines;
+}
+
+// "<name> cannot be fitted into <size>: <reason>."
+std::string SizeRefusalText(const TVideoFile& AJob, const std::string& AReason) {
+    return "\"" + AJob.SourceTitleExt + "\" cannot be fitted into " + MegabytesText(AJob.TargetSize) + ": " + AReason +
+           ".";
+}
 
 bool FolderExists(const std::string& APath) {
     return !APath.empty() && QFileInfo(QString::fromStdString(APath)).isDir();
@@ -105,6 +121,12 @@ const TFormat& FormatOf(const TVideoFile& AJob, const TCatalogue& ACatalogue) {
 
 }  // namespace
 
+TTaskRole TaskRoleOf(const TConversionState& AState, int ATaskIndex) {
+    if (ATaskIndex >= 0 && static_cast<std::size_t>(ATaskIndex) < AState.TaskRoles.size())
+        return AState.TaskRoles[static_cast<std::size_t>(ATaskIndex)];
+    return {ATaskIndex, TTaskKind::tkConvert};
+}
+
 std::string FallbackOutputFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString() + "/Kestrune_temp";
 }
@@ -135,6 +157,7 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
     // value that is not an integer) stop the command and are shown with their own text.
     try {
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
+        if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
         if (!folder) return false;
         if (OnStopPreview) OnStopPreview();
@@ -146,6 +169,8 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         FState.JobInputOptions.resize(AJobs.size());
         FState.JobOutputOptions.resize(AJobs.size());
         FState.TaskOutputFiles.clear();
+        FState.TaskRoles.clear();
+        FState.Sizes.Reset();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         for (std::size_t i = 0; i < AJobs.size(); ++i) {
@@ -171,6 +196,27 @@ bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TCo
     for (const TVideoFile& job : AJobs) {
         if (!IsSafeDestinationTitle(job.DestinationTitle)) {
             FMessages.ShowWarning(UnsafeTitleMessage(job.DestinationTitle));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TConversionBuilder::CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue,
+                                          const TConversionChoices& AChoices) {
+    for (const TVideoFile& job : AJobs) {
+        if (job.TargetSize <= 0) continue;
+        if (AChoices.Merge) {
+            FMessages.ShowWarning(SizeRefusalText(job, "a size is kept for a file converted on its own, and \"Merge "
+                                                       "into one file\" joins the files") +
+                                  " Clear \"Merge into one file\" or set the size off with \"Fit into size...\".");
+            return false;
+        }
+        const TFormat& format = FormatOf(job, ACatalogue);
+        std::string refusal = TargetSizeRefusal(job, format);
+        if (refusal.empty()) refusal = PlanTargetSize(SizeRequestFor(job, format)).Refusal;
+        if (!refusal.empty()) {
+            FMessages.ShowWarning(SizeRefusalText(job, refusal));
             return false;
         }
     }
@@ -261,6 +307,7 @@ bool TConversionBuilder::QueueMergedInput(std::size_t AIndex, const TVideoFile& 
             FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMerged);
             return false;
         }
+        FState.TaskRoles.push_back({static_cast<int>(AIndex), TTaskKind::tkConvert});
     } else if (!FEncoder.AddInputFile(0, AJob.Source, input)) {
         FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddInputFileToMerged);
         return false;
@@ -278,20 +325,101 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
 
-    if (FEncoder.AddTask(AJob.Source, &input) < 0) {
-        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
-        return false;
-    }
-    // One task per job, added in order after the tasks were cleared: the task index is the job's.
+    const bool sized = AJob.TargetSize > 0;
+    if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
+    const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
+    if (task < 0) return false;
     const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
-    if (!FEncoder.SetOutputFile(static_cast<int>(AIndex), fileName, &output)) {
+    if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
                               CLM_SetOutputFile);
         return false;
     }
-    RecordTaskOutput(static_cast<int>(AIndex), fileName);
+    RecordTaskOutput(task, fileName);
+    if (sized) {
+        TSizedJob job;
+        job.Job = static_cast<int>(AIndex);
+        job.Name = AJob.SourceTitleExt;
+        job.OutputFile = fileName;
+        job.Request = SizeRequestFor(AJob, AFormat);
+        job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
+        job.BitRate = output.VideoBitrate;
+        FState.Sizes.AddJob(std::move(job));
+    }
     return true;
+}
+
+bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat) {
+    TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
+    // The size was checked before anything was queued.
+    output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
+    TOutputOptions firstPass = output;
+    firstPass.FileName = NullOutput;
+    firstPass.ForceFormat = NullMuxer;
+    firstPass.DisableAudio = true;
+    firstPass.DisableSubtitle = true;
+    firstPass.Info = TStreamInfo{};
+    firstPass.ExtOptions = WithPass(output.ExtOptions, 1, prefix);
+    output.ExtOptions = WithPass(output.ExtOptions, 2, prefix);
+
+    const int task = AddJobTask(AJob.Source, FState.JobInputOptions[AIndex],
+                                {static_cast<int>(AIndex), TTaskKind::tkAnalyse});
+    if (task < 0) return false;
+    if (!FEncoder.SetOutputFile(task, NullOutput, &firstPass)) {
+        FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                  "\r\nPlease choose other output folder or rename output file.",
+                              CLM_SetOutputFile);
+        return false;
+    }
+    // A first pass writes no file of the user's.
+    if (FState.TaskOutputFiles.size() <= static_cast<std::size_t>(task))
+        FState.TaskOutputFiles.resize(static_cast<std::size_t>(task) + 1);
+    return true;
+}
+
+int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole) {
+    const int task = FEncoder.AddTask(ASource, &AInput);
+    if (task < 0) {
+        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
+        return -1;
+    }
+    if (FState.TaskRoles.size() <= static_cast<std::size_t>(task))
+        FState.TaskRoles.resize(static_cast<std::size_t>(task) + 1);
+    FState.TaskRoles[static_cast<std::size_t>(task)] = ARole;
+    return task;
+}
+
+bool TConversionBuilder::QueueSizeAttempts() {
+    if (!FState.Sizes.WantsAnotherAttempt()) return false;
+    try {
+        FEncoder.ClearTasks();
+        FState.TaskOutputFiles.clear();
+        FState.TaskRoles.clear();
+        for (TSizedJob& job : FState.Sizes.Jobs()) {
+            if (job.NextBitRate <= 0) continue;
+            const auto index = static_cast<std::size_t>(job.Job);
+            TOutputOptions output = FState.JobOutputOptions.at(index);
+            output.VideoBitrate = job.NextBitRate;
+            output.FileName = FState.Sizes.QueueAttempt(job);
+            const TInputOptions& input = FState.JobInputOptions.at(index);
+            const int task = AddJobTask(input.FileName, input, {job.Job, TTaskKind::tkFitAgain});
+            if (task < 0) return false;
+            if (!FEncoder.SetOutputFile(task, output.FileName, &output)) {
+                FReporter.ReportError("Cannot convert " + job.Name + " again to fit its size: " + FEncoder.LastErrMsg(),
+                                      CLM_FitIntoSize);
+                return false;
+            }
+            // The attempt writes beside the output; what reaches the output is decided at its end.
+            FState.TaskOutputFiles.resize(static_cast<std::size_t>(task) + 1);
+        }
+        FEncoder.Start(1);
+        return true;
+    } catch (const std::exception& e) {
+        FReporter.ReportError(e.what(), CLM_FitIntoSize);
+        return false;
+    }
 }
 
 bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob) {

@@ -30,7 +30,17 @@ void TConversionEnd::CancelButtonClick() {
     FActions.CloseProgress();
 }
 
-void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
+bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex >= 0) {
+        // A sized job's attempt is measured when it ends.
+        const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
+        if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))
+            FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, FHistory, FReporter);
+    } else if (!FState.CancelledByUser && FState.Sizes.WantsAnotherAttempt() && OnNextStage && OnNextStage()) {
+        return false;
+    } else {
+        FState.Sizes.RemoveStatistics();
+    }
     if (AInfo.TaskIndex < 0 && AInfo.Finished) {
         FState.JobInputOptions.clear();
         FState.JobOutputOptions.clear();
@@ -50,6 +60,7 @@ void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         FHistory.AddHistoryLine(AInfo.ExceptionMsg);
         FActions.CloseProgress();
     }
+    return AInfo.TaskIndex < 0;
 }
 
 void TConversionEnd::ShutDownComputer() {

@@ -5,6 +5,7 @@
 // thread, in the order the encoder delivered them, before calling Terminate.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "FFEncoderTypes.h"
@@ -53,8 +54,13 @@ public:
     // the progress display. The run's final notice then only empties the option lists.
     void CancelButtonClick();
 
-    // One termination notice of the encoder.
-    void Terminate(const TTerminateInfo& AInfo);
+    // Starts the next stage of the run at its final notice (sized jobs that want another attempt,
+    // TConversionBuilder::QueueSizeAttempts); true when one has started.
+    std::function<bool()> OnNextStage;
+
+    // One termination notice of the encoder. True when the notice ended the run: the final one,
+    // unless a further stage has started and the run goes on.
+    bool Terminate(const TTerminateInfo& AInfo);
 
     // Powers the computer off; a failure is reported ("Error trying shut down the Windows").
     void ShutDownComputer();

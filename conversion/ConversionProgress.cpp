@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "PictureGeometry.h"
+#include "TargetSize.h"
 
 namespace vidorra {
 
@@ -35,19 +36,27 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount) {
 }
 
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
-                                           const TCatalogue& ACatalogue) {
-    if (AInfo.TaskIndex < 0 || static_cast<std::size_t>(AInfo.TaskIndex) >= AJobs.size()) return std::nullopt;
-    const TVideoFile& job = AJobs[static_cast<std::size_t>(AInfo.TaskIndex)];
+                                           const TCatalogue& ACatalogue, std::optional<TTaskRole> ARole) {
+    const TTaskRole role = ARole.value_or(TTaskRole{AInfo.TaskIndex, TTaskKind::tkConvert});
+    if (role.Job < 0 || static_cast<std::size_t>(role.Job) >= AJobs.size()) return std::nullopt;
+    const TVideoFile& job = AJobs[static_cast<std::size_t>(role.Job)];
     const TFormat* format = JobFormat(job, ACatalogue);
     const std::string extension = format ? format->FormatExt : std::string();
-    return "Converting \"" + job.SourceTitleExt + "\" to \"" + job.DestinationTitle + extension + "\"";
+    const std::string source = "\"" + job.SourceTitleExt + "\"";
+    const std::string output = "\"" + job.DestinationTitle + extension + "\"";
+    switch (role.Kind) {
+        case TTaskKind::tkAnalyse: return "Analysing " + source + " for " + output + " (pass 1 of 2)";
+        case TTaskKind::tkFitAgain:
+            return "Converting " + source + " to " + output + " again to fit " + MegabytesText(job.TargetSize);
+        default: return "Converting " + source + " to " + output + (job.TargetSize > 0 ? " (pass 2 of 2)" : "");
+    }
 }
 
 void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,
-                              const TCatalogue& ACatalogue) {
+                              const TCatalogue& ACatalogue, std::optional<TTaskRole> ARole) {
     Current = ProgressCurrent(AInfo);
     Total = ProgressTotal(AInfo, ATaskCount);
-    if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue)) Title = *title;
+    if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue, ARole)) Title = *title;
 }
 
 }  // namespace vidorra

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ConversionBuilder.h"
 #include "FFEncoderTypes.h"
 #include "VideoFile.h"
 
@@ -30,10 +31,12 @@ int ProgressCurrent(const TProgressInfo& AInfo);
 int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 
 // Converting "<source name>" to "<destination title><extension>" for the job at the reported
-// task index (in merge mode the single task shows the first job). Nothing when that index lies
-// outside the list, which may have changed after an error closed the progress display.
+// task index (in merge mode the single task shows the first job), or for the job ARole names.
+// A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
+// adds " (pass 2 of 2)", and a further attempt reads "... again to fit <size>". Nothing when the
+// job lies outside the list, which may have changed after an error closed the progress display.
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
-                                           const TCatalogue& ACatalogue);
+                                           const TCatalogue& ACatalogue, std::optional<TTaskRole> ARole = {});
 
 // The displayed state, updated report by report.
 struct TProgressDisplay {
@@ -42,7 +45,8 @@ struct TProgressDisplay {
     std::string Title = ConvertingText;
 
     void Reset() { *this = TProgressDisplay{}; }
-    void Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue);
+    void Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue,
+                std::optional<TTaskRole> ARole = {});
 };
 
 }  // namespace vidorra

@@ -151,9 +151,9 @@ TSizeBudget PlanTargetSize(const TSizeRequest& ARequest) {
     }
     const double bitRate = video * 8 / shares.Seconds;
     if (bitRate < MinimumVideoBitRate) {
-        budget.Refusal = "it would leave " + BitRateText(std::max(0, static_cast<int>(bitRate))) +
+        budget.Refusal = "it would leave " + KbitRateText(std::max(0, static_cast<int>(bitRate))) +
                          " for the picture over " + LengthText(ARequest.Duration) + ", and a picture needs at least " +
-                         BitRateText(MinimumVideoBitRate);
+                         KbitRateText(MinimumVideoBitRate);
         return budget;
     }
     budget.VideoBitRate = static_cast<int>(std::min(bitRate, 2.0e9));
@@ -232,6 +232,6 @@ std::string MegabytesText(std::int64_t ABytes, char ADecimalPoint) {
     return text + " MB";
 }
 
-std::string BitRateText(int ABitRate) { return std::to_string((ABitRate + 500) / 1000) + " kbit/s"; }
+std::string KbitRateText(int ABitRate) { return std::to_string((ABitRate + 500) / 1000) + " kbit/s"; }
 
 }  // namespace vidorra

@@ -90,6 +90,6 @@ std::int64_t ParseSizeText(const std::string& AText);
 // Megabytes with two decimals and " MB": "25.00 MB" (ADecimalPoint between the parts).
 std::string MegabytesText(std::int64_t ABytes, char ADecimalPoint = '.');
 // A bit rate in kbit/s, whole: "1834 kbit/s".
-std::string BitRateText(int ABitRate);
+std::string KbitRateText(int ABitRate);
 
 }  // namespace vidorra

@@ -186,8 +186,8 @@ TEST(TargetSizeTest, SizesAndRatesAsShown) {
     EXPECT_EQ(MegabytesText(25000000), "25.00 MB");
     EXPECT_EQ(MegabytesText(1234567, ','), "1,23 MB");
     EXPECT_EQ(MegabytesText(8388608), "8.39 MB");
-    EXPECT_EQ(BitRateText(1834499), "1834 kbit/s");
-    EXPECT_EQ(BitRateText(31500), "32 kbit/s");
+    EXPECT_EQ(KbitRateText(1834499), "1834 kbit/s");
+    EXPECT_EQ(KbitRateText(31500), "32 kbit/s");
 }
 
 }  // namespace
