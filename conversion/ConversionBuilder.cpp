@@ -32,6 +32,10 @@ constexpr const char* XvidReplacement = "mpeg4";
 // A first pass writes only statistics: into the null muxer, which opens no file.
 constexpr const char* NullMuxer = "null";
 constexpr const char* NullOutput = "/dev/null";
+// Both passes must see the same pictures. The automatic frame-rate method follows the muxer (the
+// null muxer takes variable rates, MP4 does not), so a sized job names the constant one, which
+// is also the rate its size was planned with.
+constexpr int ConstantFrameRate = 1;
 
 // The option text with the lines of a two-pass pass added.
 std::string WithPass(const std::string& AExtOptions, int APass, const std::string& AStatsPrefix) {
@@ -355,6 +359,7 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
+    output.VideoSyncMethod = ConstantFrameRate;
     TOutputOptions firstPass = output;
     firstPass.FileName = NullOutput;
     firstPass.ForceFormat = NullMuxer;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -44,6 +45,13 @@ std::string Quoted(const std::string& AText) { return "\"" + AText + "\""; }
 
 std::string AttemptText(int AAttempt) {
     return "attempt " + std::to_string(AAttempt) + " of " + std::to_string(MaximumSizeAttempts);
+}
+
+// "24.61 MB (98.4 % of 25.00 MB)"
+std::string ShareText(std::int64_t ABytes, std::int64_t ATarget) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f", 100.0 * static_cast<double>(ABytes) / static_cast<double>(ATarget));
+    return MegabytesText(ABytes) + " (" + percent + " % of " + MegabytesText(ATarget) + ")";
 }
 
 }  // namespace
@@ -136,24 +144,29 @@ void TSizeAttempts::AttemptEnded(int AJob, bool AFinished, TActionHistory& AHist
 void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory,
                              TErrorReporter& AReporter) {
     const std::int64_t target = AJob.Request.TargetBytes;
-    const std::string targetText = MegabytesText(target);
-    const std::string came = "Fit into size: " + Quoted(AJob.Name) + " came out at " + MegabytesText(AResult);
+    AJob.Results.push_back({AJob.BitRate, AResult});
+    const std::string came = "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AResult, target);
     const TSizeVerdict best = JudgeSize(AJob.BestBytes, target);
     if (best == TSizeVerdict::svFits) {
         Note(AHistory, AResult == AJob.BestBytes
-                           ? came + " of " + targetText + (AJob.Attempts > 1 ? " (" + AttemptText(AJob.Attempts) + ")" : "")
-                           : came + "; its earlier attempt of " + MegabytesText(AJob.BestBytes) + " stays");
+                           ? came + (AJob.Attempts > 1 ? " at " + AttemptText(AJob.Attempts) : "")
+                           : came + "; its earlier attempt of " + ShareText(AJob.BestBytes, target) + " stays");
         return;
     }
     const TSizeVerdict verdict = JudgeSize(AResult, target);
-    const std::string miss = verdict == TSizeVerdict::svOver ? ", over " + targetText
-                             : verdict == TSizeVerdict::svUnder
-                                 ? ", under " + std::to_string(static_cast<int>(TargetLowerShare * 100)) + " % of " + targetText
-                                 : " of " + targetText;
+    const std::string miss = verdict == TSizeVerdict::svOver    ? ", over the target"
+                             : verdict == TSizeVerdict::svUnder ? ", under " +
+                                                                      std::to_string(static_cast<int>(TargetLowerShare * 100)) +
+                                                                      " % of it"
+                                                                : "";
+    bool saturated = false;
     if (AJob.Attempts < MaximumSizeAttempts) {
-        const int next = CorrectedVideoBitRate(AJob.Request, AJob.BitRate, AResult);
+        const int next = NextVideoBitRate(AJob.Request, AJob.Results);
         const bool raise = next > AJob.BitRate;
-        if (next > 0 && next != AJob.BitRate && !(raise && AJob.Raised)) {
+        // Asking for more once is enough: an encoder that then spends no more has reached the
+        // best quality it makes of this picture.
+        saturated = raise && AJob.Raised && verdict == TSizeVerdict::svUnder;
+        if (next > 0 && next != AJob.BitRate && !saturated) {
             AJob.NextBitRate = next;
             AJob.Raised = AJob.Raised || raise;
             Note(AHistory, came + miss + ": converting it again with " + KbitRateText(next) + " for the picture (" +
@@ -163,17 +176,18 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
     }
     if (best == TSizeVerdict::svOver) {
         AJob.Missed = true;
-        const std::string text = Quoted(AJob.Name) + " does not fit into " + targetText + ": the smallest of its " +
-                                 std::to_string(AJob.Attempts) + " attempts came out at " +
+        const std::string text = Quoted(AJob.Name) + " does not fit into " + MegabytesText(target) +
+                                 ": the smallest of its " + std::to_string(AJob.Attempts) + " attempts came out at " +
                                  MegabytesText(AJob.BestBytes) +
                                  ". A larger size, a shorter trim or a format with a smaller picture would fit.";
         Note(AHistory, "Fit into size: " + text);
         AReporter.ReportError(text, CLM_FitIntoSize);
         return;
     }
-    // Under the band and no further attempt helps: the encoder spends no more on this picture.
-    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + MegabytesText(AJob.BestBytes) + " of " +
-                       targetText + ": its picture takes no more at a higher bit rate");
+    // Under the band with no attempt left that would help: the file fits, with room to spare.
+    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
+                       " after " + std::to_string(AJob.Attempts) + (AJob.Attempts == 1 ? " attempt" : " attempts") +
+                       (saturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
 }
 
 bool TSizeAttempts::WantsAnotherAttempt() const {

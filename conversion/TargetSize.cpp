@@ -198,6 +198,21 @@ int CorrectedVideoBitRate(const TSizeRequest& ARequest, int AUsedBitRate, std::i
     return bitRate < MinimumVideoBitRate ? 0 : static_cast<int>(bitRate);
 }
 
+int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts) {
+    if (AAttempts.empty()) return 0;
+    const TSizeAttempt& latest = AAttempts.back();
+    if (AAttempts.size() == 1) return CorrectedVideoBitRate(ARequest, latest.BitRate, latest.Bytes);
+    const TSizeAttempt& before = AAttempts[AAttempts.size() - 2];
+    const double rateStep = static_cast<double>(latest.BitRate) - before.BitRate;
+    const double sizeStep = static_cast<double>(latest.Bytes) - static_cast<double>(before.Bytes);
+    if (rateStep == 0 || sizeStep / rateStep <= 0)
+        return CorrectedVideoBitRate(ARequest, latest.BitRate, latest.Bytes);
+    const double aim = static_cast<double>(ARequest.TargetBytes) * ARequest.AimShare;
+    double bitRate = latest.BitRate + (aim - static_cast<double>(latest.Bytes)) * rateStep / sizeStep;
+    bitRate = std::clamp(bitRate, latest.BitRate / 2.0, latest.BitRate * 2.0);
+    return bitRate < MinimumVideoBitRate ? 0 : static_cast<int>(bitRate);
+}
+
 std::int64_t ParseSizeText(const std::string& AText) {
     const std::invalid_argument invalid("invalid size \"" + AText +
                                         "\": use bytes or a number with K, M, G (1000s) or KiB, MiB, GiB (1024s), "

@@ -82,6 +82,17 @@ TSizeVerdict JudgeSize(std::int64_t AResultBytes, std::int64_t ATargetBytes);
 // rate. 0 when the picture would fall below MinimumVideoBitRate.
 int CorrectedVideoBitRate(const TSizeRequest& ARequest, int AUsedBitRate, std::int64_t AResultBytes);
 
+// One attempt: the picture's bit rate it was given and the bytes it came out at.
+struct TSizeAttempt {
+    int BitRate = 0;
+    std::int64_t Bytes = 0;
+};
+// The picture's bit rate of the attempt after AAttempts (oldest first): after one the corrected
+// rate above; after more, the rate at which the line through the two latest results meets the
+// planned share (sizes grow with the rate; where they did not, the correction of the latest), at
+// most halving or doubling the latest rate. 0 when none is left to try.
+int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
+
 // A size as typed on the command line: bytes, or a number with K, M, G (units of 1000, "MB" too)
 // or KiB, MiB, GiB (units of 1024), letter case aside ("25M", "7.5MB", "700KiB"). Raises
 // std::invalid_argument with a message that says how to write it.

@@ -128,6 +128,24 @@ TEST(TargetSizeTest, TheCorrectionTakesTheMeasuredExcessOffThePicture) {
     EXPECT_EQ(CorrectedVideoBitRate(request, 40000, 20000000), 0);
 }
 
+// After two attempts the next rate lies where the line through them meets the planned share, so
+// an encoder whose size is not proportional to its rate (sound that came out larger than its
+// nominal rate, say) is met by the third attempt; sizes that did not grow with the rate fall
+// back to the correction of the latest attempt.
+TEST(TargetSizeTest, FurtherAttemptsAimAlongTheLineThroughTheLatestTwo) {
+    const TSizeRequest request{10000000, 40000000, ".mkv", 25, {Aac(128000)}};
+    auto encoder = [](int ABitRate) { return static_cast<std::int64_t>(1400000 + 1.1 * ABitRate / 8.0 * 40); };
+    std::vector<TSizeAttempt> attempts{{1700000, encoder(1700000)}};
+    attempts.push_back({NextVideoBitRate(request, attempts), 0});
+    attempts.back().Bytes = encoder(attempts.back().BitRate);
+    const int third = NextVideoBitRate(request, attempts);
+    EXPECT_NEAR(static_cast<double>(encoder(third)), 10000000 * TargetAimShare, 1000);
+
+    const std::vector<TSizeAttempt> flat{{1000000, 9000000}, {1500000, 8900000}};
+    EXPECT_EQ(NextVideoBitRate(request, flat), CorrectedVideoBitRate(request, 1500000, 8900000));
+    EXPECT_EQ(NextVideoBitRate(request, {}), 0);
+}
+
 TEST(TargetSizeTest, FormatsWhoseEncoderKeepsNoBitRateCannotTakeASize) {
     const struct {
         const char* VideoCodec;
