@@ -20,6 +20,8 @@ struct TPlanCase {
     int VideoBitRate;  // worked out by hand from the container's measured costs
 };
 
+void PrintTo(const TPlanCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
 class PlanTargetSizeTest : public ::testing::TestWithParam<TPlanCase> {};
 
 // The budget fills the planned share of the target exactly: picture, sound and the container's
