@@ -40,6 +40,7 @@ class TConversionRun;
 class TPowerOff;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TGettingStartedPanel;
 class TJobCommands;
 class TJobGrid;
@@ -157,6 +158,8 @@ public:
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
     TSkinButton* btnConvert;
+    // A window of the main window's own, beyond the original set: "Fit into size...".
+    TFitSizeForm* FitSizeForm;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -178,6 +181,8 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // "Fit into size..." follows the current job's format as well as the command state.
+    void UpdateFitIntoSize();
     void FormClose();
     void WriteSettings();
 
