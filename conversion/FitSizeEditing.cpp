@@ -3,9 +3,16 @@
 #include <cmath>
 
 #include "Catalogue.h"
+#include "CatalogueText.h"
 #include "TargetSize.h"
 
 namespace vidorra {
+
+namespace {
+// A size that gives the picture more than this many times the format's own rate is noted as
+// more than it is likely to need.
+constexpr int GenerousRateFactor = 4;
+}  // namespace
 
 TFitSizeCommand FitSizeCommandState(const TVideoFile* AJob, const TCatalogue& ACatalogue, bool AJobItemsEnabled) {
     TFitSizeCommand command;
@@ -49,6 +56,11 @@ TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, c
     text += " over " + LengthText(request.Duration) + ", in two passes; the file comes out between " +
             MegabytesText(static_cast<std::int64_t>(static_cast<double>(sized.TargetSize) * TargetLowerShare)) +
             " and " + MegabytesText(sized.TargetSize) + ".";
+    // Far beyond the format's own rate an encoder reaches its best quality before the size.
+    if (const int own = AFormat->VideoBitRate.empty() ? 0 : TextToInt(AFormat->VideoBitRate);
+        own > 0 && budget.VideoBitRate > own * GenerousRateFactor)
+        text += " That is far more than the format's own " + KbitRateText(own) +
+                ": the picture may need less, and the file come out smaller.";
     return {true, text};
 }
 

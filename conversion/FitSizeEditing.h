@@ -51,7 +51,8 @@ struct TFitSizePreview {
     std::string Text;
 };
 // Off is always acceptable. A size is when the job's format can take one and the size holds the
-// sound: then the line gives the picture's and the sound's bit rates over the converted length.
+// sound: then the line gives the picture's and the sound's bit rates over the converted length
+// (and says so when that is far more than the format's own rate, which the picture may not need).
 TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, const TFitSizeChoice& AChoice);
 
 // The caption line of the window: the source, its format and the length converted.

@@ -24,6 +24,9 @@ TFitSizeForm::TFitSizeForm(QWidget* AParent) : QDialog(AParent) {
     lblJob = new QLabel(this);
     lblJob->setObjectName(QStringLiteral("lblJob"));
     lblJob->setWordWrap(true);
+    QFont bold = lblJob->font();
+    bold.setBold(true);
+    lblJob->setFont(bold);
     rbOff = new QRadioButton(QStringLiteral("Off: the format's own bit rates"), this);
     rbOff->setObjectName(QStringLiteral("rbOff"));
     rbFit = new QRadioButton(QStringLiteral("Fit into"), this);
@@ -61,7 +64,8 @@ TFitSizeForm::TFitSizeForm(QWidget* AParent) : QDialog(AParent) {
     lblPreview = new QLabel(this);
     lblPreview->setObjectName(QStringLiteral("lblPreview"));
     lblPreview->setWordWrap(true);
-    lblPreview->setMinimumHeight(lblPreview->fontMetrics().lineSpacing() * 3);
+    // Room for the longest line (a size far beyond the format's own rate): the window keeps its size.
+    lblPreview->setMinimumHeight(lblPreview->fontMetrics().lineSpacing() * 5);
     lblPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -106,6 +110,17 @@ bool TFitSizeForm::ShowModal(TVideoFile& AJob, const TFormat* AFormat) {
     FJob = nullptr;
     FFormat = nullptr;
     return stored;
+}
+
+void TFitSizeForm::showEvent(QShowEvent* AEvent) {
+    adjustSize();
+    // Centred on the main window.
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(AEvent);
 }
 
 TFitSizeChoice TFitSizeForm::Choice() const { return {rbFit->isChecked(), seMegabytes->value()}; }

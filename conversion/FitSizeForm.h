@@ -39,6 +39,9 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
 private:
     void ShowChoice(const TFitSizeChoice& AChoice);
     // The preview line and "OK" follow every change of the choice.

@@ -100,6 +100,10 @@ TEST(FitSizeEditing, TheLineUnderTheSizeSaysHowItDividesOrWhyItCannot) {
         {&silent, &format, {true, 25}, true,
          "Picture 3263 kbit/s, no sound over 00:01:00, in two passes; the file comes out between 24.00 MB and 25.00 "
          "MB."},
+        {&job, &format, {true, 200}, true,
+         "Picture 25997 kbit/s and sound 128 kbit/s over 00:01:00, in two passes; the file comes out between 192.00 "
+         "MB and 200.00 MB. That is far more than the format's own 2500 kbit/s: the picture may need less, and the "
+         "file come out smaller."},
         {&job, &format, {true, 0.5}, false, "Too small: its sound alone takes 0.96 MB over 00:01:00."},
         {&job, &lossless, {true, 25}, false,
          "Not for this format: the video encoder of \"FFV1\" (ffv1) keeps no bit rate that a size could set."},
