@@ -124,7 +124,7 @@ void TJobCommands::FitIntoSize1Click() {
     const std::int64_t before = job.TargetSize;
     if (!F.FitSizeForm->ShowModal(job, JobFormat(job, F.Catalogue)) || job.TargetSize == before) return;
     F.History.AddHistoryLine("Fit into size: \"" + job.SourceTitleExt + "\" " +
-                             (job.TargetSize > 0 ? "into " + MegabytesText(job.TargetSize) : std::string("off")));
+                             (job.TargetSize > 0 ? "set to " + MegabytesText(job.TargetSize) : std::string("set off")));
     F.Model.JobsChanged(index, index);
 }
 

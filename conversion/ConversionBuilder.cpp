@@ -349,7 +349,7 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         job.Request = SizeRequestFor(AJob, AFormat);
         job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
         job.BitRate = output.VideoBitrate;
-        FState.Sizes.AddJob(std::move(job));
+        FState.Sizes.AddJob(std::move(job), FHistory);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
+#include "VideoFile.h"
 
 namespace vidorra {
 
@@ -78,9 +79,15 @@ std::string TSizeAttempts::StatsPrefix(int AJob) {
 
 void TSizeAttempts::RemoveStatistics() { FStatsFolder.reset(); }
 
-void TSizeAttempts::AddJob(TSizedJob AJob) {
+void TSizeAttempts::AddJob(TSizedJob AJob, TActionHistory& AHistory) {
     AJob.Attempts = 1;
     AJob.AttemptOutput = AJob.OutputFile;
+    int sound = 0;
+    for (const TSoundTrack& track : AJob.Request.SoundTracks) sound += track.BitRate;
+    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " into " + MegabytesText(AJob.Request.TargetBytes) +
+                       ": picture " + KbitRateText(AJob.BitRate) +
+                       (sound > 0 ? " and sound " + KbitRateText(sound) : ", no sound") + " over " +
+                       LengthText(AJob.Request.Duration) + ", in two passes");
     FJobs.push_back(std::move(AJob));
 }
 

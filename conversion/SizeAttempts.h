@@ -53,8 +53,8 @@ public:
     // The statistics files go; the jobs' results stay to be read.
     void RemoveStatistics();
 
-    // A job whose first attempt (at ABitRate) has been queued.
-    void AddJob(TSizedJob AJob);
+    // A job whose first attempt (at its BitRate) has been queued; the plan is noted.
+    void AddJob(TSizedJob AJob, TActionHistory& AHistory);
     TSizedJob* FindJob(int AJob);
     const TSizedJob* FindJob(int AJob) const;
     const std::vector<TSizedJob>& Jobs() const { return FJobs; }

@@ -319,7 +319,8 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
         return std::count_if(history.begin(), history.end(),
                              [&](const std::string& ALine) { return ALine.rfind(AStart, 0) == 0; });
     };
-    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" into 0.15 MB"), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" set to 0.15 MB"), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" into 0.15 MB: picture "), 1);
     EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" came out at"), 2);
     EXPECT_EQ(history.back(), "Conversion successfully done.");
 
