@@ -36,11 +36,18 @@ constexpr const char* NullOutput = "/dev/null";
 // null muxer takes variable rates, MP4 does not), so a sized job names the constant one, which
 // is also the rate its size was planned with.
 constexpr int ConstantFrameRate = 1;
+// The program's x264 settings keep the quantiser at 10 or above, which stops x264 well before a
+// generous size on simple pictures; a sized job may go down to 1 (0 would mean lossless coding).
+constexpr const char* SizedX264Floor = "qmin=1";
+
+// The option text with ALine (one or more lines) added.
+std::string WithLine(const std::string& AExtOptions, const std::string& ALine) {
+    return AExtOptions.empty() ? ALine : AExtOptions + "<CRLF>" + ALine;
+}
 
 // The option text with the lines of a two-pass pass added.
 std::string WithPass(const std::string& AExtOptions, int APass, const std::string& AStatsPrefix) {
-    const std::string lines = "pass=" + std::to_string(APass) + "<CRLF>passlogfile=" + AStatsPrefix;
-    return AExtOptions.empty() ? lines : AExtOptions + "<CRLF>" + lines;
+    return WithLine(AExtOptions, "pass=" + std::to_string(APass) + "<CRLF>passlogfile=" + AStatsPrefix);
 }
 
 // "<name> cannot be fitted into <size>: <reason>."
@@ -360,6 +367,7 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
+    if (output.VideoCodec == X264Codec) output.ExtOptions = WithLine(output.ExtOptions, SizedX264Floor);
     TOutputOptions firstPass = output;
     firstPass.FileName = NullOutput;
     firstPass.ForceFormat = NullMuxer;

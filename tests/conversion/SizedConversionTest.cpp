@@ -86,21 +86,22 @@ TEST_F(SizedConversionTest, ASizedJobIsQueuedAsTwoPassesAtTheBitRateItsSizeLeave
     const std::string picture =
         "VideoCodec=libx264\nVideoPreset=libx264-default\nFrameRate=30\nVideoBitrate=3130283\n"
         "VideoSyncMethod=1\nVideoFilters=scale=1280:720\n";
-    // The first pass: statistics only, into the null muxer, without sound.
+    // The first pass: statistics only, into the null muxer, without sound. x264 may go below the
+    // program's usual quantiser floor in both.
     EXPECT_EQ(Encoder.Calls[2].Index, 0);
     EXPECT_EQ(Encoder.Calls[2].FileName, "/dev/null");
     EXPECT_EQ(test::DescribeOutput(*Encoder.Calls[2].Output),
               "FileName=/dev/null\nFileExt=.mp4\nForceFormat=null\nAudioCodec=aac\nDisableAudio=true\n"
               "AudioChannels=2\nAudioSampleRate=44100\nAudioBitrate=128000\n" +
                   picture + "DisableSubtitle=true\nTimeLength=60000000\n"
-                  "ExtOptions=pix_fmt=yuv420p<CRLF>pass=1<CRLF>passlogfile=" + prefix + "\n");
+                  "ExtOptions=pix_fmt=yuv420p<CRLF>qmin=1<CRLF>pass=1<CRLF>passlogfile=" + prefix + "\n");
     // The second pass writes the output with the same picture settings and its sound.
     EXPECT_EQ(Encoder.Calls[4].Index, 1);
     EXPECT_EQ(Encoder.Calls[4].FileName, OutputFile());
     EXPECT_EQ(test::DescribeOutput(*Encoder.Calls[4].Output),
               "FileName=" + OutputFile() + "\nFileExt=.mp4\nAudioCodec=aac\nAudioChannels=2\nAudioSampleRate=44100\n"
               "AudioBitrate=128000\n" + picture +
-                  "TimeLength=60000000\nInfo.TimeStamp=0\nExtOptions=pix_fmt=yuv420p<CRLF>pass=2<CRLF>passlogfile=" +
+                  "TimeLength=60000000\nInfo.TimeStamp=0\nExtOptions=pix_fmt=yuv420p<CRLF>qmin=1<CRLF>pass=2<CRLF>passlogfile=" +
                   prefix + "\n");
     ASSERT_EQ(State.TaskRoles.size(), 2u);
     EXPECT_EQ(State.TaskRoles[0].Kind, TTaskKind::tkAnalyse);
