@@ -218,8 +218,8 @@ std::string UsageText() {
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
            "  vidorra-cli --help | --version\n"
            "\n"
-           "Exit status: 0 when every task converted, 1 when any failed, 2 for a usage error, 130 when "
-           "interrupted.\n";
+           "Exit status: 0 when every task converted, 1 when any failed or missed its size, 2 for a usage error, "
+           "130 when interrupted.\n";
 }
 
 std::string VersionText() { return "vidorra-cli 1.0\n"; }

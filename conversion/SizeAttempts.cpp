@@ -166,16 +166,13 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
                                                                       std::to_string(static_cast<int>(TargetLowerShare * 100)) +
                                                                       " % of it"
                                                                 : "";
-    bool saturated = false;
-    if (AJob.Attempts < MaximumSizeAttempts) {
+    // An encoder that spent next to nothing of a higher rate has reached the best quality it makes
+    // of this picture: asking for more again would only cost time.
+    const bool saturated = verdict == TSizeVerdict::svUnder && SpendsNoMore(AJob.Request, AJob.Results);
+    if (AJob.Attempts < MaximumSizeAttempts && !saturated) {
         const int next = NextVideoBitRate(AJob.Request, AJob.Results);
-        const bool raise = next > AJob.BitRate;
-        // Asking for more once is enough: an encoder that then spends no more has reached the
-        // best quality it makes of this picture.
-        saturated = raise && AJob.Raised && verdict == TSizeVerdict::svUnder;
-        if (next > 0 && next != AJob.BitRate && !saturated) {
+        if (next > 0 && next != AJob.BitRate) {
             AJob.NextBitRate = next;
-            AJob.Raised = AJob.Raised || raise;
             Note(AHistory, came + miss + ": converting it again with " + KbitRateText(next) + " for the picture (" +
                                AttemptText(AJob.Attempts + 1) + ")");
             return;

@@ -31,7 +31,6 @@ struct TSizedJob {
     int BitRate = 0;              // the picture's bit rate of the latest attempt
     int Attempts = 0;             // attempts started
     std::vector<TSizeAttempt> Results;  // the attempts that ended, oldest first
-    bool Raised = false;          // an attempt has asked for more than the one before
     std::string AttemptOutput;    // where the latest attempt writes: the output, later beside it
     std::int64_t BestBytes = -1;  // what the output's own name holds (-1: nothing of this run)
     int NextBitRate = 0;          // above 0: another attempt is wanted at this rate

@@ -213,6 +213,15 @@ int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttemp
     return bitRate < MinimumVideoBitRate ? 0 : static_cast<int>(bitRate);
 }
 
+bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts) {
+    if (AAttempts.size() < 2) return false;
+    const TSizeAttempt& latest = AAttempts.back();
+    const TSizeAttempt& before = AAttempts[AAttempts.size() - 2];
+    if (latest.BitRate <= before.BitRate) return false;
+    const double given = (static_cast<double>(latest.BitRate) - before.BitRate) / 8 * Seconds(ARequest.Duration);
+    return static_cast<double>(latest.Bytes - before.Bytes) < given * 0.25;
+}
+
 std::int64_t ParseSizeText(const std::string& AText) {
     const std::invalid_argument invalid("invalid size \"" + AText +
                                         "\": use bytes or a number with K, M, G (1000s) or KiB, MiB, GiB (1024s), "

@@ -92,6 +92,10 @@ struct TSizeAttempt {
 // planned share (sizes grow with the rate; where they did not, the correction of the latest), at
 // most halving or doubling the latest rate. 0 when none is left to try.
 int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
+// Whether the latest attempt was given a higher rate than the one before and its file grew by
+// less than a quarter of the picture bytes that rate added: the encoder then makes no better
+// picture of the source at any rate.
+bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
 
 // A size as typed on the command line: bytes, or a number with K, M, G (units of 1000, "MB" too)
 // or KiB, MiB, GiB (units of 1024), letter case aside ("25M", "7.5MB", "700KiB"). Raises

@@ -148,6 +148,22 @@ TEST(TargetSizeTest, FurtherAttemptsAimAlongTheLineThroughTheLatestTwo) {
     EXPECT_EQ(NextVideoBitRate(request, {}), 0);
 }
 
+// 100 kbit/s more over 40 s is 500 kB more for the picture.
+TEST(TargetSizeTest, AnEncoderThatSpendsNoMoreOfAHigherRateIsSeen) {
+    const TSizeRequest request{10000000, 40000000, ".mkv", 25, {Aac(128000)}};
+    const struct {
+        std::vector<TSizeAttempt> Attempts;
+        bool NoMore;
+    } cases[] = {
+        {{{1000000, 6000000}}, false},                         // one attempt says nothing
+        {{{1000000, 6000000}, {1100000, 6100000}}, true},
+        {{{1000000, 6000000}, {1100000, 6124000}}, true},      // under a quarter of 500 kB
+        {{{1000000, 6000000}, {1100000, 6126000}}, false},
+        {{{1100000, 6000000}, {1000000, 5990000}}, false},     // a lower rate: no question of more
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpendsNoMore(request, c.Attempts), c.NoMore) << c.Attempts.back().Bytes;
+}
+
 TEST(TargetSizeTest, FormatsWhoseEncoderKeepsNoBitRateCannotTakeASize) {
     const struct {
         const char* VideoCodec;
