@@ -36,9 +36,6 @@ constexpr const char* NullOutput = "/dev/null";
 // null muxer takes variable rates, MP4 does not), so a sized job names the constant one, which
 // is also the rate its size was planned with.
 constexpr int ConstantFrameRate = 1;
-// The program's x264 settings keep the quantiser at 10 or above, which stops x264 well before a
-// generous size on simple pictures; a sized job may go down to 1 (0 would mean lossless coding).
-constexpr const char* SizedX264Floor = "qmin=1";
 
 // The option text with ALine (one or more lines) added.
 std::string WithLine(const std::string& AExtOptions, const std::string& ALine) {
@@ -367,7 +364,8 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
-    if (output.VideoCodec == X264Codec) output.ExtOptions = WithLine(output.ExtOptions, SizedX264Floor);
+    if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
+        output.ExtOptions = WithLine(output.ExtOptions, lines);
     TOutputOptions firstPass = output;
     firstPass.FileName = NullOutput;
     firstPass.ForceFormat = NullMuxer;

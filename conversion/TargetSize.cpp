@@ -111,6 +111,13 @@ std::string TargetSizeRefusal(const TVideoFile& AJob, const TFormat& AFormat) {
     return {};
 }
 
+std::string SizedEncoderOptions(const std::string& AVideoCodec) {
+    if (AVideoCodec == "libx264") return "qmin=1";  // 0 would be lossless coding
+    if (AVideoCodec == "libvpx" || AVideoCodec == "libvpx-vp9" || AVideoCodec == "libaom-av1")
+        return "undershoot-pct=5<CRLF>overshoot-pct=5";
+    return {};
+}
+
 double SoundPacketsPerSecond(const TSoundTrack& ATrack) {
     const double rate = ATrack.SampleRate > 0 ? ATrack.SampleRate : 44100;
     const std::string& codec = ATrack.Codec;

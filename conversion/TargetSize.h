@@ -35,6 +35,12 @@ std::string TargetSizeRefusal(const TFormat& AFormat);
 // The same for a job: also a source without a picture.
 std::string TargetSizeRefusal(const TVideoFile& AJob, const TFormat& AFormat);
 
+// Option lines (name=value, "<CRLF>" between) a sized job's encoder is given beside its bit rate,
+// empty for most: libx264 may go below the program's usual quantiser floor of 10, so that a
+// generous size is spent on simple pictures; libvpx and libaom keep to the rate within 5 %
+// (their own margins of 25 % and more let one clip come out a quarter off).
+std::string SizedEncoderOptions(const std::string& AVideoCodec);
+
 // One sound track of the output.
 struct TSoundTrack {
     std::string Codec;  // encoder name, "aac"

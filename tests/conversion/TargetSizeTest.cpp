@@ -164,6 +164,14 @@ TEST(TargetSizeTest, AnEncoderThatSpendsNoMoreOfAHigherRateIsSeen) {
     for (const auto& c : cases) EXPECT_EQ(SpendsNoMore(request, c.Attempts), c.NoMore) << c.Attempts.back().Bytes;
 }
 
+TEST(TargetSizeTest, SomeEncodersAreHeldCloserToTheirRate) {
+    EXPECT_EQ(SizedEncoderOptions("libx264"), "qmin=1");
+    EXPECT_EQ(SizedEncoderOptions("libvpx-vp9"), "undershoot-pct=5<CRLF>overshoot-pct=5");
+    EXPECT_EQ(SizedEncoderOptions("libaom-av1"), "undershoot-pct=5<CRLF>overshoot-pct=5");
+    EXPECT_EQ(SizedEncoderOptions("libx265"), "");
+    EXPECT_EQ(SizedEncoderOptions("mpeg4"), "");
+}
+
 TEST(TargetSizeTest, FormatsWhoseEncoderKeepsNoBitRateCannotTakeASize) {
     const struct {
         const char* VideoCodec;
