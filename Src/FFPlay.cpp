@@ -377,10 +377,8 @@ bool TCustomPlayer::Open(const std::string& AFileName, IPlayerScreen* AScreen, b
 
     const std::int64_t duration = is->IsImage2 ? 0 : (is->ic->duration != AV_NOPTS_VALUE ? is->ic->duration : -1);
     int frameWidth = -1, frameHeight = -1;
-    if (AVStream* st = is->video_st.load()) {
-        frameWidth = st->codecpar->width;
-        frameHeight = st->codecpar->height;
-    }
+    // The size the picture is shown at: a picture stored turned is shown upright.
+    if (AVStream* st = is->video_st.load()) DisplayedSize(st, frameWidth, frameHeight);
     int screenWidth = ScreenWidth(), screenHeight = ScreenHeight();
     if (OnFileOpen) {
         auto raise = [&] { OnFileOpen(this, duration, frameWidth, frameHeight, screenWidth, screenHeight); };

@@ -100,8 +100,11 @@ bool TFormatConverter::PictureToRGB(const TPicture& APicture, AVPixelFormat APix
             FLastErrMsg = "Cannot initialize the toRGB conversion context";
             return false;
         }
+        // The scaler's vector code writes a few bytes past the last row when the row is not a whole
+        // number of its vectors (a 360 pixels wide picture): room for that after the picture.
+        constexpr int ScalerOverrun = 64;
         if (static_cast<std::size_t>(size) > FBufferSize) {
-            FBuffer.reset(static_cast<std::uint8_t*>(av::av_malloc(size)));
+            FBuffer.reset(static_cast<std::uint8_t*>(av::av_malloc(size + ScalerOverrun)));
             FBufferSize = FBuffer ? size : 0;
             if (!FBuffer) {
                 FLastErrMsg = "Cannot allocate the RGB picture";

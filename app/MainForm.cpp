@@ -46,6 +46,7 @@
 #include "PreviewPanel.h"
 #include "ProForm.h"
 #include "ProfileField.h"
+#include "RunNotice.h"
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
@@ -189,10 +190,19 @@ void TMainForm::FormCreate() {
             return choices;
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
+        FConversion->OnJobsRetitled = [this] { JobModel->AllJobsChanged(); };
         FConversion->OnSaveSettings = [this] { WriteSettings(); };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+            if (FRunReport) FRunReport->Progress(APercent);
         };
+        if (FServices.Notifier && FServices.Launcher) {
+            FRunReport = std::make_unique<TRunDesktopReport>(*FServices.Notifier, *FServices.Launcher);
+            FRunReport->IsActive = [] { return QApplication::activeWindow() != nullptr; };
+            FConversion->OnRunEnded = [this](const TRunCounts& ACounts, bool ACancelled, const std::string& AFolder) {
+                FRunReport->Ended(ACounts, ACancelled, AFolder);
+            };
+        }
     }
     FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
@@ -209,8 +219,9 @@ void TMainForm::FormCreate() {
     GettingStarted->SetCaption(GettingStartedCaption);
     // 5. The third menu's role.
     Menus->SetThirdMenuRole(FEnvironment.Parameter.has_value());
-    // 6. Titles.
-    QApplication::setApplicationDisplayName(QStringLiteral("Vidorra"));
+    // 6. Titles. On X11 the platform appends the application's display name to every window's
+    // title ("File Information — Vidorra"), so the application title here is the main window's
+    // caption alone and every other window keeps its own caption as it stands.
     setWindowTitle(QStringLiteral("Vidorra"));
     // 7. The temporary folder, with its separator, at most 255 characters.
     FTemporaryFolder = FEnvironment.TemporaryFolder.substr(0, 255);
@@ -234,7 +245,7 @@ void TMainForm::FormCreate() {
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
     PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
-    FCatalogue.LoadProfileIcons();
+    FCatalogue.LoadProfileIcons(FSkin.PixelRatio());
     // 13. The snapshot counters.
     FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.
@@ -263,8 +274,9 @@ void TMainForm::LoadSkin() {
     GridFrame->setFrameShape(QFrame::Box);
     if (FSkin.LoadDescription()) qApp->setStyleSheet(QString::fromStdString(FSkin.StyleSheet()));
     QIcon icon;
-    for (const char* file : {"vidorra.png", "vidorra-48.png"})
-        if (const QImage picture = FSkin.Picture(file); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (const char* file : {"vidorra-512.png", "vidorra.png", "vidorra-128.png", "vidorra-64.png", "vidorra-48.png",
+                             "vidorra-32.png", "vidorra-24.png", "vidorra-16.png"})
+        if (const QImage picture = FSkin.Picture(file, 1); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QPalette text = BottomPanel->ProfileField->lblProfile->palette();
     text.setColor(QPalette::WindowText, FSkin.Colour("ProfileText", Qt::black));

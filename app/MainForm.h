@@ -37,7 +37,10 @@ class TCropForm;
 class TClipForm;
 class TConvForm;
 class TConversionRun;
+class TDesktopNotifier;
+class TLauncherProgress;
 class TPowerOff;
+class TRunDesktopReport;
 class TFileDialogs;
 class TFileInfoForm;
 class TFitSizeForm;
@@ -90,6 +93,10 @@ struct TMainFormServices {
     TClipForm* ClipForm = nullptr;  // the trim window
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
+    // The desktop's notice at the end of a run while the program is not active, and the
+    // launcher's progress during a run (none: the desktop is not told).
+    TDesktopNotifier* Notifier = nullptr;
+    TLauncherProgress* Launcher = nullptr;
 };
 
 class TMainForm : public QMainWindow {
@@ -201,6 +208,7 @@ private:
     std::unique_ptr<TJobCommands> FJobCommands;
     std::unique_ptr<TPreview> FPreview;
     std::unique_ptr<TConversionRun> FConversion;
+    std::unique_ptr<TRunDesktopReport> FRunReport;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
     bool FClosed = false;

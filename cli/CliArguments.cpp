@@ -42,6 +42,13 @@ std::optional<std::int64_t> FractionMicroseconds(const std::string& ADigits) {
     return value;
 }
 
+// --crop takes L:T:R:B, or "auto" for the file's black bars (found once the file is probed).
+void SetCrop(const std::string& AValue, TConvertArguments& AConvert) {
+    AConvert.AutoCrop = AValue == "auto";
+    if (AConvert.AutoCrop) AConvert.Crop.reset();
+    else AConvert.Crop = ParseCrop(AValue);
+}
+
 void ParseConvertOption(const std::string& AName, const std::string& AValue, TConvertArguments& AConvert) {
     if (AName == "-p" || AName == "--profile") AConvert.Profile = AValue;
     else if (AName == "-f" || AName == "--format") AConvert.Format = AValue;
@@ -49,7 +56,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "-t" || AName == "--title") AConvert.Title = AValue;
     else if (AName == "--start") AConvert.Start = ParseTime(AValue);
     else if (AName == "--end") AConvert.End = ParseTime(AValue);
-    else if (AName == "--crop") AConvert.Crop = ParseCrop(AValue);
+    else if (AName == "--crop") SetCrop(AValue, AConvert);
     else if (AName == "--aspect") AConvert.Aspect = ParseAspect(AValue);
     else if (AName == "--brightness") AConvert.Brightness = ParseAdjustment(AName, AValue);
     else if (AName == "--contrast") AConvert.Contrast = ParseAdjustment(AName, AValue);
@@ -187,6 +194,10 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
         if (rest.size() != 1) throw EUsageError("info takes one FILE");
         result.Command = TCommand::cmInfo;
         result.InfoFile = rest[0];
+    } else if (command == "detect-bars") {
+        if (rest.size() != 1) throw EUsageError("detect-bars takes one FILE");
+        result.Command = TCommand::cmDetectBars;
+        result.BarsFile = rest[0];
     } else if (command == "convert") {
         result.Command = TCommand::cmConvert;
         result.Convert = ParseConvert(rest);
@@ -201,6 +212,8 @@ std::string UsageText() {
            "  vidorra-cli list                      profiles and formats: \"P.F<TAB>profile<TAB>format<TAB>ext<TAB>"
            "video codec<TAB>audio codec\"\n"
            "  vidorra-cli info FILE                 the file's information text\n"
+           "  vidorra-cli detect-bars FILE          the file's black bars as L:T:R:B, then how many pictures "
+           "agreed\n"
            "  vidorra-cli convert [options] FILE... convert; options:\n"
            "    -p, --profile P       profile index or exact title (default: the recent choice in the settings, "
            "else 0)\n"
@@ -209,7 +222,7 @@ std::string UsageText() {
            "    -o, --output DIR      output folder (default: the program's default output folder)\n"
            "    -t, --title NAME      destination title (one input only)\n"
            "    --start T, --end T    trim; T is seconds (\"12.5\") or hh:mm:ss[.fff]\n"
-           "    --crop L:T:R:B        pixels cut from each side\n"
+           "    --crop L:T:R:B        pixels cut from each side; --crop auto: the file's black bars\n"
            "    --aspect A            keep | full | 4:3 | 16:9\n"
            "    --brightness N, --contrast N, --saturation N    -100..100\n"
            "    --target-size SIZE    fit each output into SIZE: bytes, or K, M, G (1000s) or KiB, MiB, GiB "

@@ -1,4 +1,4 @@
-// The command line of vidorra-cli: the commands list, info and convert with convert's options,
+// The command line of vidorra-cli: the commands list, info, detect-bars and convert with convert's options,
 // checked as far as they can be without the catalogue or the files.
 #pragma once
 
@@ -16,7 +16,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { cmHelp, cmVersion, cmList, cmInfo, cmConvert };
+enum class TCommand { cmHelp, cmVersion, cmList, cmInfo, cmDetectBars, cmConvert };
 
 struct TCrop {
     int Left = 0;
@@ -33,6 +33,7 @@ struct TConvertArguments {
     std::optional<std::int64_t> Start;  // microseconds
     std::optional<std::int64_t> End;    // microseconds
     std::optional<TCrop> Crop;
+    bool AutoCrop = false;  // --crop auto: the file's black bars
     std::optional<int> Aspect;  // TAspectChoice
     std::optional<int> Brightness;
     std::optional<int> Contrast;
@@ -42,12 +43,13 @@ struct TConvertArguments {
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
-    bool EditsPicture() const { return Crop || Aspect || Brightness || Contrast || Saturation; }
+    bool EditsPicture() const { return Crop || AutoCrop || Aspect || Brightness || Contrast || Saturation; }
 };
 
 struct TArguments {
     TCommand Command = TCommand::cmHelp;
     std::string InfoFile;
+    std::string BarsFile;  // detect-bars
     TConvertArguments Convert;
 };
 

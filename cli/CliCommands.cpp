@@ -4,7 +4,9 @@
 
 #include <exception>
 
+#include "BarDetection.h"
 #include "Catalogue.h"
+#include "CliConsole.h"
 #include "FFDecode.h"
 #include "JobProbe.h"
 #include "Settings.h"
@@ -52,12 +54,35 @@ bool ApplyTrim(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessa
     return true;
 }
 
+// --crop auto: the bars found in the job's source, told with how many pictures agreed.
+bool ApplyFoundBars(TVideoFile& AJob, TUserMessages& AMessages) {
+    const TBarDetection found = DetectBars(AJob.Source);
+    if (!found.Found) {
+        AMessages.ShowError("--crop auto: " + found.Error);
+        return false;
+    }
+    if (found.Width != AJob.SourceWidth || found.Height != AJob.SourceHeight) {
+        AMessages.ShowError("--crop auto: the bars of " + AJob.SourceTitleExt + " were looked for in a picture of another size");
+        return false;
+    }
+    AJob.CropLeft = found.Margins.Left;
+    AJob.CropTop = found.Margins.Top;
+    AJob.CropRight = found.Margins.Right;
+    AJob.CropBottom = found.Margins.Bottom;
+    const std::string text = "--crop auto: " + MarginsText(found.Margins) + " for " + AJob.SourceTitleExt + " (" +
+                             AgreementText(found) + ")";
+    if (found.Changes) AMessages.ShowWarning(text);
+    else AMessages.ShowInformation(text);
+    return true;
+}
+
 bool ApplyPicture(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
     if (!AArguments.EditsPicture()) return true;
     if (AJob.isSourceAudioFormat) {
         AMessages.ShowError(AJob.SourceTitleExt + " has no picture to crop or adjust");
         return false;
     }
+    if (AArguments.AutoCrop && !ApplyFoundBars(AJob, AMessages)) return false;
     if (AArguments.Crop) {
         const TCrop& crop = *AArguments.Crop;
         if (AJob.SourceWidth - crop.Left - crop.Right <= 0 || AJob.SourceHeight - crop.Top - crop.Bottom <= 0) {
@@ -114,6 +139,16 @@ int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostre
     const std::string text = ADecoder.FileInfoText();
     AOut << text << (text.empty() || text.back() != '\n' ? "\n" : "");
     ADecoder.CloseFile();
+    return ExitConverted;
+}
+
+int PrintBars(const std::string& AFile, std::ostream& AOut, std::ostream& AErr) {
+    const TBarDetection found = DetectBars(AFile);
+    if (!found.Found) {
+        AErr << ConsoleLine("error", found.Error);
+        return ExitFailed;
+    }
+    AOut << MarginsText(found.Margins) << "\n" << AgreementText(found) << "\n";
     return ExitConverted;
 }
 

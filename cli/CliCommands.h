@@ -37,6 +37,10 @@ void PrintCatalogue(const TCatalogue& ACatalogue, std::ostream& AOut);
 // The probe's information text of AFile; a file that does not open is explained on AErr.
 int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostream& AOut, std::ostream& AErr);
 
+// The file's black bars as "L:T:R:B" (the form --crop takes) and a line on how many pictures
+// agreed; a file that cannot be looked at is explained on AErr. The decoder's libraries must be loaded.
+int PrintBars(const std::string& AFile, std::ostream& AOut, std::ostream& AErr);
+
 struct TFormatChoice {
     int Profile = 0;
     int Format = 0;

@@ -37,8 +37,6 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     // A terminal has no output folder to open and the command line never powers the machine off.
     FEnd.OpenOutputFolder = false;
     FEnd.ShutDownWhenCompleted = false;
-    // A stopped task keeps the part it converted, as a shortened file that plays.
-    FEncoder.SetKeepStoppedOutputs(true);
     FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
@@ -54,16 +52,13 @@ TConsoleConversion::~TConsoleConversion() {
     FAdapter.OnTerminate = nullptr;
 }
 
-int TConsoleConversion::Run(const TConvertPlan& APlan) {
+int TConsoleConversion::Run(TConvertPlan& APlan) {
     FJobs = &APlan.Jobs;
     TStopSignals stopSignals;
     stopSignals.OnSignal = [this](int ASignal) { Interrupt(ASignal); };
 
-    if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) {
-        // Tasks queued before the refusal are freed unstarted (their empty outputs go with them).
-        FAdapter.ClearTasks();
-        return ExitFailed;
-    }
+    // Tasks queued before a refusal are freed by the building.
+    if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) return ExitFailed;
     StartStage();
 
     QEventLoop loop;
@@ -84,7 +79,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     if (FEnded || FInterrupted || !FJobs) return;
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
-    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, TaskRoleOf(FState, AInfo.TaskIndex));
+    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
     FClock.Report(AInfo, now);
     TProgressFigures figures;
     figures.Current = FDisplay.Current;
@@ -114,8 +109,9 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
                              : result == TTaskResult::trStopped ? "stopped"
                                                                 : "not started";
         FView.Print(std::string(status) + " " + TaskLabel(AInfo.TaskIndex) + " " + OutputsOf(AInfo.TaskIndex));
-        // The task has let go of its outputs before its notice: the list is final.
-        if (const TFFmpeg* task = FEncoder.Task(AInfo.TaskIndex)) FDelivered[index] = task->DeliveredOutputs();
+        // The task has let go of its outputs before its notice: the lists are final.
+        FDelivered[index] = FAdapter.DeliveredOutputs(AInfo.TaskIndex);
+        FDropped[index] = FAdapter.DroppedOutputs(AInfo.TaskIndex);
     }
     // The report of a failure goes to the error stream: the display makes way for it first.
     if (AInfo.Exception) FView.Close();
@@ -136,6 +132,7 @@ void TConsoleConversion::StartStage() {
     FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
     FReported.assign(FResults.size(), false);
     FDelivered.assign(FResults.size(), {});
+    FDropped.assign(FResults.size(), {});
     FClock.Start(FAdapter.TasksCount(), TClock::now());
 }
 
@@ -155,12 +152,11 @@ void TConsoleConversion::PowerOff() { throw std::logic_error("vidorra-cli does n
 void TConsoleConversion::ReportUnfinishedOutputs() {
     for (std::size_t i = 0; i < FResults.size(); ++i) {
         if (FResults[i] == TTaskResult::trConverted || i >= FState.TaskOutputFiles.size()) continue;
-        const std::vector<std::string>& delivered = FDelivered[i];
         for (const std::string& file : FState.TaskOutputFiles[i]) {
-            if (std::find(delivered.begin(), delivered.end(), file) != delivered.end())
-                FView.Print("kept " + file + " (the part converted before the stop)");
-            else if (std::error_code error; std::filesystem::exists(file, error))
-                FView.Print("left " + file + " as it was (nothing of this run was written to it)");
+            const TUnfinishedOutput what = UnfinishedOutputOf(file, FDelivered[i], FDropped[i]);
+            std::error_code error;
+            if (what != TUnfinishedOutput::uoUntouched || std::filesystem::exists(file, error))
+                FView.Print(UnfinishedOutputText(file, what));
         }
     }
 }

@@ -1,4 +1,4 @@
-// vidorra-cli: the catalogue, file information and conversion from a terminal or a script.
+// vidorra-cli: the catalogue, file information, black bars and conversion from a terminal or a script.
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -48,7 +48,7 @@ int Convert(const TConvertArguments& AArguments, TCatalogue& ACatalogue, const T
     if (!LoadLibraries(encoder)) return ExitFailed;
     TActionHistory history;
     TConsoleMessages messages(std::cerr);
-    const auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
+    auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
     if (!plan) return ExitFailed;
 
     const std::unique_ptr<TProgressView> view = MakeProgressView();
@@ -63,6 +63,11 @@ int Run(const TArguments& AArguments, int argc, char** argv) {
         TFFDecoder decoder;
         if (!LoadLibraries(decoder)) return ExitFailed;
         return PrintFileInfo(AArguments.InfoFile, decoder, std::cout, std::cerr);
+    }
+    if (AArguments.Command == TCommand::cmDetectBars) {
+        TFFDecoder decoder;
+        if (!LoadLibraries(decoder)) return ExitFailed;
+        return PrintBars(AArguments.BarsFile, std::cout, std::cerr);
     }
 
     TCatalogue catalogue(CatalogueFolder(ApplicationFolder()), reporter);

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <exception>
 #include <stdexcept>
 
@@ -147,6 +149,37 @@ std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat) {
     return AFolder + "/Joined" + AFormat.FormatExt;
 }
 
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder) {
+    auto fileOf = [&](const TVideoFile& AJob, const std::string& ATitle) -> std::optional<std::string> {
+        const TFormat* format = JobFormat(AJob, ACatalogue);
+        if (!format) return std::nullopt;
+        return OutputFileName(AFolder, ATitle, *format);
+    };
+    // Every file the run's jobs would write under their own titles: a number never takes one.
+    std::set<std::string> named;
+    for (const TVideoFile& job : AJobs)
+        if (const auto file = fileOf(job, job.DestinationTitle)) named.insert(*file);
+    std::set<std::string> written;
+    bool changed = false;
+    for (TVideoFile& job : AJobs) {
+        std::optional<std::string> file = fileOf(job, job.DestinationTitle);
+        if (!file) continue;
+        if (written.count(*file)) {
+            for (int n = 2;; ++n) {
+                const std::string title = job.DestinationTitle + " (" + std::to_string(n) + ")";
+                file = fileOf(job, title);
+                if (!named.count(*file) && !written.count(*file)) {
+                    job.DestinationTitle = title;
+                    changed = true;
+                    break;
+                }
+            }
+        }
+        written.insert(*file);
+    }
+    return changed;
+}
+
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter) {
     if (AFilter.empty()) return;
     if (!AOptions.VideoFilters.empty()) AOptions.VideoFilters += ",";
@@ -158,7 +191,7 @@ TConversionBuilder::TConversionBuilder(TConversionState& AState, TConversionEnco
                                        TUserMessages& AMessages)
     : FState(AState), FEncoder(AEncoder), FReporter(AReporter), FHistory(AHistory), FMessages(AMessages) {}
 
-bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue,
+bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue,
                                          const TConversionChoices& AChoices) {
     if (AJobs.empty()) return false;
     // Failures outside the guarded steps (an encoder that refuses to clear its tasks, a format
@@ -172,6 +205,17 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
 
         // A run that is still working refuses here; its folder and records stay as they are.
         FEncoder.ClearTasks();
+        // A refusal from here on frees the tasks queued before it: their outputs' temporary files
+        // go with them (no run follows that would).
+        bool queued = false;
+        const auto abandon = qScopeGuard([&] {
+            if (queued || FEncoder.TasksCount() == 0) return;
+            try {
+                FEncoder.ClearTasks();
+            } catch (const std::exception&) {
+                // Not running, so not refused; nothing more to free.
+            }
+        });
         FState.ConversionFolder = *folder;
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
@@ -181,6 +225,9 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         FState.Sizes.Reset();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
+        FState.Merged = mergeMany;
+        if (!mergeMany && NumberCollidingTitles(AJobs, ACatalogue, FState.ConversionFolder) && OnTitlesNumbered)
+            OnTitlesNumbered();
         for (std::size_t i = 0; i < AJobs.size(); ++i) {
             const TVideoFile& job = AJobs[i];
             const TFormat& format = FormatOf(job, ACatalogue);
@@ -189,6 +236,7 @@ bool TConversionBuilder::BuildConversion(const TJobList& AJobs, const TCatalogue
         }
         if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
 
+        queued = true;
         FHistory.AddHistoryLine("Started Conversion");
         FEncoder.Start(1);
         return true;
@@ -406,6 +454,16 @@ bool TConversionBuilder::QueueSizeAttempts() {
     if (!FState.Sizes.WantsAnotherAttempt()) return false;
     try {
         FEncoder.ClearTasks();
+        // A refusal frees the attempts queued before it, as the building does.
+        bool queued = false;
+        const auto abandon = qScopeGuard([&] {
+            if (queued) return;
+            try {
+                FEncoder.ClearTasks();
+            } catch (const std::exception&) {
+                // Not running, so not refused; nothing more to free.
+            }
+        });
         FState.TaskOutputFiles.clear();
         FState.TaskRoles.clear();
         for (TSizedJob& job : FState.Sizes.Jobs()) {
@@ -425,6 +483,7 @@ bool TConversionBuilder::QueueSizeAttempts() {
             // The attempt writes beside the output; what reaches the output is decided at its end.
             FState.TaskOutputFiles.resize(static_cast<std::size_t>(task) + 1);
         }
+        queued = true;
         FEncoder.Start(1);
         return true;
     } catch (const std::exception& e) {

@@ -41,6 +41,7 @@ struct TConversionState {
     // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
+    bool Merged = false;           // one task joins every job into one file
     // What each queued task does (index = task index of the running stage).
     std::vector<TTaskRole> TaskRoles;
     // The jobs fitted into a size and their attempts.
@@ -67,6 +68,12 @@ std::string OutputFileName(const std::string& AFolder, const std::string& ATitle
 // The merged output: AFolder + "/Joined" + extension.
 std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
 
+// A file written earlier in a run is never overwritten by a later job of it: each job whose output
+// (in AFolder) would be the file of an earlier job gets a numbered destination title, "Title (2)",
+// "Title (3)", ..., the first whose file no job of the run writes. Answers whether a title changed.
+// Jobs whose format is missing keep their titles (the building refuses them).
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder);
+
 // Appends AFilter to the record's video filter chain, separated from an existing chain by ",";
 // an empty filter text changes nothing.
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter);
@@ -81,10 +88,15 @@ public:
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
 
+    // Called when the building numbered destination titles (NumberCollidingTitles): the grid
+    // shows the jobs' titles again.
+    std::function<void()> OnTitlesNumbered;
+
     // Builds and queues every task and starts the encoder with one worker; true when it was
-    // started (the front end then shows its progress). Every refusal is reported or shown and
-    // answers false; tasks queued before a refusal stay unstarted until the next start clears them.
-    bool BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+    // started (the front end then shows its progress). Jobs of separate outputs that would write
+    // one file get numbered titles first. Every refusal is reported or shown and answers false;
+    // tasks queued before a refusal are freed (nothing of theirs stays on disk).
+    bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
     // After a stage of the run has ended: queues another attempt of every sized job that wants
     // one (from the job's records, writing beside its output) and starts the encoder again. False

@@ -3,7 +3,7 @@
 // brightness, contrast and saturation, while the right preview ("Output Preview", FFPlayer2,
 // muted) shows exactly the selection, enlarged, through the program's own filters reading the
 // window's live values. "Apply" and "OK" write the job; the geometry is conversion/CropGeometry,
-// the texts and lists tools/CropEditing. The controls are made and wired in CropFormControls.cpp,
+// the texts and lists tools/CropEditing, what "Detect" finds tools/CropDetection. The controls are made and wired in CropFormControls.cpp,
 // what they do is in CropForm.cpp.
 #pragma once
 
@@ -29,6 +29,8 @@ class QSpinBox;
 namespace vidorra {
 
 class TActionHistory;
+class TBarSearch;
+struct TBarDetection;
 class TCropHandleWidget;
 class TDottedLine;
 class TErrorReporter;
@@ -101,6 +103,7 @@ public:
     QSlider* tbContrast;
     QSlider* tbSaturation;
     QPushButton* btnReset;   // "Reset All"
+    QPushButton* btnDetect;  // "Detect": the source's black bars into the crop boxes
     QPushButton* btnApply;   // "Apply"
     QPushButton* btnOK;      // "OK"
     QPushButton* btnCancel;  // "Cancel"
@@ -110,6 +113,9 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void ApplyButtonClick();
+    // Searches the source's black bars on a thread of its own; the crop boxes, the selection and
+    // the output preview then show the picture inside them (the job is written only by "Apply").
+    void DetectButtonClick();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -132,6 +138,7 @@ private:
     void FFPlayer2State(TPlayState AState);
     void FFPlayer2FirstPicture();
     void PaintRightPreviewBlack();
+    void BarsDetected(const TBarDetection& ADetection);
     void PlaceSelectionWidgets();
     void SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect& ASurface);
     TCropEdits Edits() const;
@@ -143,6 +150,11 @@ private:
     bool HandlePressed();
     void HandleDragged(TCropHandle AHandle, QPoint ADelta);
     bool LeftPreviewStopped() const;
+    // Both players go to the position the bar shows now, once neither is still busy with an
+    // earlier seek (a player drops a seek asked meanwhile): after a drag, a click on the groove or
+    // a key, where the bar ends is where the pictures come from.
+    void SeekToBar();
+    void SeekWhenIdle(unsigned ARun, int ABarValue, int ATries);
     int PanelWidth() const;
     int PanelHeight() const;
 
@@ -157,6 +169,7 @@ private:
     TLiveValue FHue;
     std::unique_ptr<TFFPlayer> FPlayer1;
     std::unique_ptr<TFFPlayer> FPlayer2;
+    std::unique_ptr<TBarSearch> FBarSearch;
 
     int FFrameWidth = 0;
     int FFrameHeight = 0;
@@ -173,6 +186,7 @@ private:
     // wait runs the event loop) gives way.
     unsigned FOpenRun = 0;
     bool FOpeningVideo = false;
+    unsigned FBarSeekRun = 0;  // counts the bar's moves: a waiting seek gives way to a later one
     TPlayState FLastPlayState;   // FFPlayer1's last report (psStop before one)
     TPlayState FLastPlayState2;  // FFPlayer2's
 };

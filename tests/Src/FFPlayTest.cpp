@@ -360,8 +360,9 @@ TEST_F(PlayerTest, OpenPausedShowsTheFirstPictureAndReportsPause) {
 }
 
 // A phone's portrait video stored sideways with a display rotation is shown upright: the
-// picture is portrait and the red patch of the stored picture's top left corner is where the
-// turn puts it (bottom left for a counterclockwise turn, top right for a clockwise one).
+// file-open event gives the upright size, the picture is portrait and the red patch of the stored
+// picture's top left corner is where the turn puts it (bottom left for a counterclockwise turn, top
+// right for a clockwise one).
 TEST_F(PlayerTest, TurnedVideoIsShownUpright) {
     struct TCase {
         const char* Clip;
@@ -373,9 +374,14 @@ TEST_F(PlayerTest, TurnedVideoIsShownUpright) {
         TFFPlayer& player = NewPlayer(++copy);  // each player its own SDL copy
         TRecorder recorder;
         recorder.Attach(player);
+        QSize opened;  // the frame size of the file-open event: the picture as shown
+        player.OnFileOpen = [&](TCustomPlayer*, std::int64_t, int AWidth, int AHeight, int&, int&) {
+            opened = QSize(AWidth, AHeight);
+        };
         TWatchdog watchdog(60s, "opening a turned video hangs");
         ASSERT_TRUE(player.Open(TestMedia(c.Clip), nullptr, true)) << player.LastErrMsg();
         ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s));
+        EXPECT_EQ(opened, QSize(180, 320));
         SettledPicture(player);
         const QImage frame = player.CurrentFrame();
         ASSERT_EQ(frame.size(), QSize(180, 320));

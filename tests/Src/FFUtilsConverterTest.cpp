@@ -1,6 +1,6 @@
 // TFormatConverter: depths and their bitmap layouts (colours stay where they belong), straight
-// rows at odd row lengths, direct use of pictures already in the bitmap's layout, round trips and
-// failures.
+// rows at odd row lengths, room for the scaler past the last row, direct use of pictures already in
+// the bitmap's layout, round trips and failures.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -104,6 +104,22 @@ TEST_F(ConverterTest, A642PixelWidePictureKeepsStraightRows) {
                 if (qGray(c.Bitmap().pixel(x, y)) > qGray(c.Bitmap().pixel(brightest, y))) brightest = x;
             ASSERT_EQ(brightest, 321) << name << " row " << y;
         }
+    }
+}
+
+// A picture 360 pixels wide (a phone's portrait video shown upright): the scaler's vector code
+// writes past the last row of its RGB picture, which must have room for it (the sanitizer's run
+// sees a write outside); the last row comes out whole.
+TEST_F(ConverterTest, APicture360PixelsWideConvertsToItsLastPixel) {
+    TFramePtr yuv = MakeVideoFrame(360, 640, AV_PIX_FMT_YUV420P, [](int p, int x, int y) {
+        return p == 0 ? (y == 639 && x >= 352 ? 235 : 16) : 128;
+    });
+    for (int bits : {24, 32}) {
+        TFormatConverter c;
+        c.SetBitsPixel(bits);
+        ASSERT_TRUE(c.PictureToRGB(PictureOf(yuv.get()), AV_PIX_FMT_YUV420P, true, 640, 360)) << c.LastErrMsg();
+        EXPECT_GT(qGray(c.Bitmap().pixel(359, 639)), 200) << bits;
+        EXPECT_LT(qGray(c.Bitmap().pixel(351, 639)), 40) << bits;
     }
 }
 

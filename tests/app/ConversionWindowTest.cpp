@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,7 @@
 #include "FFDecode.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
+#include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
 #include "SkinButton.h"
@@ -79,6 +81,7 @@ protected:
             TConvForm& progress = *FHarness.ConvForm;
             FShown.push_back({AInfo, progress.ProgressCurrent->value(), progress.ProgressTotal->value(),
                               progress.lblConvertingTitle->FullText().toStdString(), Form().windowTitle().toStdString()});
+            if (AfterReport) AfterReport(FShown.back());
         };
     }
     void TearDown() override {
@@ -113,6 +116,7 @@ protected:
     test::TWatchdog FWatchdog{240s, "the conversion window hangs"};
     test::TMainFormHarness FHarness;
     std::vector<TShown> FShown;
+    std::function<void(const TShown&)> AfterReport;  // runs after each report was shown
 };
 
 TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress) {
@@ -155,6 +159,41 @@ TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
 }
 
+// The same clip added twice (to cut two parts of it): the second job gets a numbered title, which
+// the grid shows and the progress window names, and both files are written.
+TEST_F(ConversionWindowTest, TheSameClipTwiceWritesTwoNumberedFiles) {
+    Add({TestMedia("h264_aac.mp4"), TestMedia("h264_aac.mp4")});
+    QSignalSpy repainted(Form().JobModel, &QAbstractItemModel::dataChanged);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(FHarness.Cell(1, TJobListModel::colDestination), "h264_aac");
+    EXPECT_EQ(FHarness.Cell(2, TJobListModel::colDestination), "h264_aac (2)");
+    EXPECT_FALSE(repainted.isEmpty());
+    EXPECT_GT(Duration(Output() + "/h264_aac.3gp"), 1.5);
+    EXPECT_GT(Duration(Output() + "/h264_aac (2).3gp"), 1.5);
+    ASSERT_FALSE(FShown.empty());
+    EXPECT_EQ(FShown.back().Title, "Converting \"h264_aac.mp4\" to \"h264_aac (2).3gp\"");
+}
+
+// A merge: the title line names the source being read and the file really written, "Joined".
+TEST_F(ConversionWindowTest, AMergesTitleLineNamesTheJoinedFile) {
+    // Two long sources, so that each is read for several reports.
+    const std::string second = FHarness.Temp.File("second_part.mp4");
+    std::filesystem::copy_file(TestMedia("twenty_seconds.mp4"), second);
+    Add({TestMedia("twenty_seconds.mp4"), second});
+    Form().Mavex().SetProgressInterval(100);
+    Form().BottomPanel->chMerge->setChecked(true);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_GT(Duration(Output() + "/Joined.3gp"), 39.0);
+    std::vector<std::string> titles;
+    for (const TShown& shown : FShown)
+        if (titles.empty() || titles.back() != shown.Title) titles.push_back(shown.Title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Converting \"twenty_seconds.mp4\" to \"Joined.3gp\"",
+                                                "Converting \"second_part.mp4\" to \"Joined.3gp\""}));
+    Form().BottomPanel->chMerge->setChecked(false);
+}
+
 TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     Add({TestMedia("twenty_seconds.mp4")});
     std::vector<std::string> captions;
@@ -177,7 +216,14 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     ASSERT_TRUE(WaitForTheRunsEnd());
     EXPECT_EQ(captions, (std::vector<std::string>{"Resume", "Pause", "Resume"}));
     EXPECT_EQ(paused, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
+    // The stopped task's part took its new name; the notice may come before or after the line
+    // of the Cancel button.
+    const std::vector<std::string> texts = HistoryTexts();
+    ASSERT_GE(texts.size(), 2u);
+    const std::vector<std::string> last(texts.end() - 2, texts.end());
+    const std::string kept = "kept " + Output() + "/twenty_seconds.3gp (the part converted before the stop)";
+    EXPECT_TRUE(last == (std::vector<std::string>{"Conversion cancelled by user.", kept}) ||
+                last == (std::vector<std::string>{kept, "Conversion cancelled by user."}));
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
@@ -185,6 +231,46 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     EXPECT_TRUE(Progress().cbShutdownPC->isChecked());
     EXPECT_EQ(Progress().PauseButton->text().toStdString(), "Resume");
     Progress().cbShutdownPC->setChecked(false);
+}
+
+// Cancel in the middle of a run of two tasks whose outputs' names hold files of an earlier
+// conversion: the stopped task's part replaces nothing (the events log says it was dropped), the
+// task that never started leaves its name alone, and no temporary file stays once the run ended.
+TEST_F(ConversionWindowTest, CancelDestroysNoEarlierFileAndLeavesNoTemporaryFile) {
+    Add({TestMedia("twenty_seconds.mp4"), TestMedia("h264_aac.mp4")});
+    const std::string first = Output() + "/twenty_seconds.3gp";
+    const std::string second = Output() + "/h264_aac.3gp";
+    test::WriteFile(first, "an earlier complete file");
+    test::WriteFile(second, "another earlier file");
+    // Cancel at the first task's first report in its middle (not its final one).
+    Form().Mavex().SetProgressInterval(100);
+    bool cancelled = false;
+    AfterReport = [&](const TShown& AShown) {
+        if (cancelled || AShown.Info.TaskIndex != 0 || AShown.Info.FileIndex < 0) return;
+        cancelled = true;
+        Progress().CancelButton->click();
+    };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_TRUE(cancelled);
+
+    EXPECT_TRUE(test::ReadFile(first) == "an earlier complete file");
+    EXPECT_TRUE(test::ReadFile(second) == "another earlier file");
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "left " + first +
+                            " as it was (the part converted before the stop was dropped: a file of that name was "
+                            "there before)"),
+              texts.end());
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& AText) {
+                  return AText.rfind("kept ", 0) == 0 || AText.rfind("left ", 0) == 0;
+              }),
+              1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Output()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"h264_aac.3gp", "twenty_seconds.3gp"}));
 }
 
 TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillConverts) {
@@ -209,6 +295,20 @@ TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillCon
     EXPECT_GT(Duration(Output() + "/one_second.3gp"), 0.5);
     EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
     EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
+}
+
+// A source whose sound the installed libraries cannot decode: the error window and the events log
+// name the codec.
+TEST_F(ConversionWindowTest, ACodecTheLibrariesCannotDecodeIsNamed) {
+    Add({TestMedia("mpegh_audio.mp4")});
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    const std::string text = "Decoder (codec id 86107) not found for input stream #0.1 (Audio): MPEG-H 3D Audio "
+                             "cannot be decoded by the installed FFmpeg libraries";
+    ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].first, "Conversion terminated with error: " + text);
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
 }
 
 TEST_F(ConversionWindowTest, TheJobListMayShrinkWhileTheRestRunsAfterAnError) {

@@ -67,6 +67,22 @@ TEST(CliArguments, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
     const TArguments info = ParseArguments(Words("info clip.mkv"));
     EXPECT_EQ(info.Command, TCommand::cmInfo);
     EXPECT_EQ(info.InfoFile, "clip.mkv");
+    const TArguments bars = ParseArguments(Words("detect-bars film.mkv"));
+    EXPECT_EQ(bars.Command, TCommand::cmDetectBars);
+    EXPECT_EQ(bars.BarsFile, "film.mkv");
+}
+
+// --crop auto asks for the file's bars; the last --crop given counts.
+TEST(CliArguments, CropAutoOrInPixels) {
+    const TConvertArguments automatic = ParseArguments(Words("convert --crop auto a.avi")).Convert;
+    EXPECT_TRUE(automatic.AutoCrop);
+    EXPECT_FALSE(automatic.Crop);
+    EXPECT_TRUE(automatic.EditsPicture());
+    const TConvertArguments pixels = ParseArguments(Words("convert --crop=auto --crop 1:2:3:4 a.avi")).Convert;
+    EXPECT_FALSE(pixels.AutoCrop);
+    ASSERT_TRUE(pixels.Crop);
+    EXPECT_EQ(pixels.Crop->Bottom, 4);
+    EXPECT_TRUE(ParseArguments(Words("convert --crop 1:2:3:4 --crop=auto a.avi")).Convert.AutoCrop);
 }
 
 TEST(CliArguments, AspectChoicesInOrder) {
@@ -111,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"ListWithArguments", "list all", "list takes no arguments"},
                       TRefusedCase{"InfoWithoutFile", "info", "info takes one FILE"},
                       TRefusedCase{"InfoWithTwoFiles", "info a b", "info takes one FILE"},
+                      TRefusedCase{"DetectBarsWithoutFile", "detect-bars", "detect-bars takes one FILE"},
+                      TRefusedCase{"DetectBarsWithTwoFiles", "detect-bars a b", "detect-bars takes one FILE"},
                       TRefusedCase{"ConvertWithoutFile", "convert -p 0", "at least one FILE"},
                       TRefusedCase{"UnknownOption", "convert --fast a.avi", "unknown option --fast"},
                       TRefusedCase{"MissingValue", "convert a.avi --start", "--start needs a value"},
@@ -124,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"EndBeforeStart", "convert --start 10 --end 5 a.avi", "--end must lie after"},
                       TRefusedCase{"CropOfThree", "convert --crop 1:2:3 a.avi", "invalid crop"},
                       TRefusedCase{"NegativeCrop", "convert --crop 1:2:3:-4 a.avi", "invalid crop"},
+                      TRefusedCase{"CropAutomatic", "convert --crop automatic a.avi", "invalid crop"},
                       TRefusedCase{"UnknownAspect", "convert --aspect 21:9 a.avi", "invalid aspect"},
                       TRefusedCase{"AdjustmentAboveRange", "convert --brightness 101 a.avi", "invalid --brightness"},
                       TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"},

@@ -72,7 +72,7 @@ protected:
         const TArguments arguments = ParseArguments(words);
         return PlanConversion(arguments.Convert, catalogue, defaultOutput.Path(), decoder, history, messages);
     }
-    bool Build(const TConvertPlan& APlan) {
+    bool Build(TConvertPlan& APlan) {
         TConversionBuilder builder(state, encoder, reporter, history, messages);
         return builder.BuildConversion(APlan.Jobs, catalogue, APlan.Choices);
     }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(PlanConversionTest, PerRunSettingsReachTheRequests) {
     test::TTempDir output;
-    const auto plan = Plan("-p 0 -f 0 -o " + output.Path() + " -t trip --start 0.5 --end 1.5 --crop 8:8:8:8 "
+    auto plan = Plan("-p 0 -f 0 -o " + output.Path() + " -t trip --start 0.5 --end 1.5 --crop 8:8:8:8 "
                            "--aspect 4:3 --brightness 10 --saturation 5 " + Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan) << (messages.Shown.empty() ? "" : messages.Shown[0].second);
     ASSERT_EQ(plan->Jobs.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(PlanConversionTest, PerRunSettingsReachTheRequests) {
 }
 
 TEST_F(PlanConversionTest, WithoutOptionsTheRecentFormatAndTheDefaultFolderAreUsed) {
-    const auto plan = Plan(Clip("h264_aac.mp4"));
+    auto plan = Plan(Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->Jobs[0].FormatInd, 1);
     EXPECT_EQ(plan->Jobs[0].TimeStart, 0);
@@ -118,8 +118,28 @@ TEST_F(PlanConversionTest, WithoutOptionsTheRecentFormatAndTheDefaultFolderAreUs
     EXPECT_EQ(encoder.Calls[2].Output->VideoFilters, "pad=426:240:53:0:black,scale=1280:720");  // 4:3 in 16:9
 }
 
+// --crop auto: each file's own bars (upright for a picture stored turned) reach the crop filter,
+// and what was found is told; a file whose bars change is told with a warning.
+TEST_F(PlanConversionTest, CropAutoCutsEachFilesBars) {
+    auto plan = Plan("--crop auto " + Clip("bars/scope_in_16x9.mp4") + " " + Clip("bars/turned_90.mp4") + " " +
+                           Clip("bars/aspect_change.mp4"));
+    ASSERT_TRUE(plan) << (messages.Shown.empty() ? "" : messages.Shown[0].second);
+    ASSERT_EQ(plan->Jobs.size(), 3u);
+    ASSERT_TRUE(Build(*plan));
+    const std::string chains[] = {encoder.Calls[2].Output->VideoFilters, encoder.Calls[4].Output->VideoFilters,
+                                  encoder.Calls[6].Output->VideoFilters};
+    EXPECT_EQ(chains[0].substr(0, chains[0].find(',')), "crop=640:268:0:46");
+    EXPECT_EQ(chains[1].substr(0, chains[1].find(',')), "crop=260:640:40:0");  // 360x640 upright
+    EXPECT_EQ(chains[2].substr(0, chains[2].find(',')), "crop=640:348:0:6");
+    ASSERT_EQ(messages.Shown.size(), 3u);
+    EXPECT_EQ(messages.Shown[0], (std::pair<std::string, std::string>{
+                                     "information", "--crop auto: 0:46:0:46 for scope_in_16x9.mp4 (24 of 24 pictures agree)"}));
+    EXPECT_EQ(messages.Shown[2].first, "warning");
+    EXPECT_NE(messages.Shown[2].second.find("the bars change inside the file"), std::string::npos);
+}
+
 TEST_F(PlanConversionTest, AnEndPastTheFileIsTheFilesEnd) {
-    const auto plan = Plan("--start 1 --end 01:00:00 " + Clip("h264_aac.mp4"));
+    auto plan = Plan("--start 1 --end 01:00:00 " + Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     const TVideoFile& job = plan->Jobs[0];
     EXPECT_EQ(job.TimeStart, 1000000);
@@ -129,7 +149,7 @@ TEST_F(PlanConversionTest, AnEndPastTheFileIsTheFilesEnd) {
 }
 
 TEST_F(PlanConversionTest, MergingProbesEveryFileIntoOneJoinedTask) {
-    const auto plan = Plan("--merge -f 0 " + Clip("h264_aac.mp4") + " " + Clip("mpeg4_mp3.avi") + " " +
+    auto plan = Plan("--merge -f 0 " + Clip("h264_aac.mp4") + " " + Clip("mpeg4_mp3.avi") + " " +
                            Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->Jobs.size(), 3u);

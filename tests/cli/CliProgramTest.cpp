@@ -98,6 +98,17 @@ TEST_F(CliProgramTest, InfoOfAFileThatDoesNotOpenFails) {
     EXPECT_NE(run.Err.find("The information for this media is unavailable."), std::string::npos) << run.Err;
 }
 
+// detect-bars: the margins in the form --crop takes, then how many pictures agreed.
+TEST_F(CliProgramTest, DetectBarsPrintsTheMarginsAndTheAgreement) {
+    const test::TCliRun run = Run({"detect-bars", QString::fromStdString(test::TestMedia("bars/window_boxed.mp4"))});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "80:44:80:44\n24 of 24 pictures agree\n");
+    const test::TCliRun sound = Run({"detect-bars", QString::fromStdString(test::TestMedia("audio.mp3"))});
+    EXPECT_EQ(sound.ExitStatus, 1);
+    EXPECT_EQ(sound.Out, "");
+    EXPECT_NE(sound.Err.find("the file has no picture"), std::string::npos) << sound.Err;
+}
+
 TEST_F(CliProgramTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
     const std::vector<QStringList> lines{{},
                                          {"convert"},

@@ -1,0 +1,78 @@
+// Black bars found automatically: the margins of a film's letter-box or pillar-box bars (or both),
+// so that cropping them never cuts picture. A couple of dozen pictures spread over the file are
+// looked at (the luma plane only); on each, the lines at every edge that are uniformly dark are the
+// bar, tolerating noise, compression ringing, a thin bright line and a small logo. Pictures that
+// say nothing (almost black, fading, a title on black) are left out, and each side takes the
+// smallest bar that the others agree on. Shared by the crop window's "Detect" button and
+// vidorra-cli (detect-bars, convert --crop auto); margins are the job's: in the upright picture.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CropGeometry.h"
+#include "FFDecodeSampler.h"
+
+namespace vidorra {
+
+// The bars of one picture, in its own (stored) coordinates. Not informative: too dark to tell, or
+// a side whose bar would cut more than a third of the picture (a title on black, a fade).
+struct TFrameBars {
+    TCropMargins Bars;
+    bool Informative = false;
+    bool operator==(const TFrameBars&) const = default;
+};
+TFrameBars FindPictureBars(const TLumaPlane& APlane);
+
+// What the pictures say together. Margins: each side's smallest bar among the informative
+// pictures. Agreeing: informative pictures within two pixels of the margins on every side. When a
+// group of the others (at least two and a quarter of the informative ones) shares bars of its own,
+// the bars change inside the file: OtherBars are that group's, OtherCount its size.
+struct TBarsVerdict {
+    TCropMargins Margins;
+    int Informative = 0;
+    int Agreeing = 0;
+    bool Changes = false;
+    TCropMargins OtherBars;
+    int OtherCount = 0;
+};
+TBarsVerdict CombineBars(const std::vector<TFrameBars>& APictures);
+
+// Margins of a stored picture as the margins of the picture shown upright (turned, then mirrored).
+TCropMargins UprightMargins(const TCropMargins& AStored, const TPictureOrientation& AOrientation);
+// Margins that a crop of a subsampled picture (chroma reduced by 2^AShiftX across, 2^AShiftY down)
+// keeps exactly: the cut starts on a whole chroma sample and the kept size is whole chroma samples.
+// Sides only ever shrink, so the aligned crop cuts no more than the bars.
+TCropMargins AlignedMargins(const TCropMargins& AMargins, int AWidth, int AHeight, int AShiftX, int AShiftY);
+
+// The times of the pictures looked at: ACount spread evenly over a file of ADuration
+// microseconds, leaving out its first and last 2 %.
+std::vector<std::int64_t> BarSampleTimes(std::int64_t ADuration, int ACount);
+inline constexpr int BarSampleCount = 24;
+
+// The bars of a file. Margins are in the upright picture (Width x Height), aligned for its
+// chroma; the counts say how many pictures were looked at, told something, and agree.
+struct TBarDetection {
+    bool Found = false;  // false: the file could not be looked at (Error says why)
+    std::string Error;
+    TCropMargins Margins;
+    int Width = 0;
+    int Height = 0;
+    int Sampled = 0;
+    int Informative = 0;
+    int Agreeing = 0;
+    bool Changes = false;
+    TCropMargins OtherBars;  // upright, as found (not aligned)
+    int OtherCount = 0;
+};
+// The decoder's libraries must be loaded. ACancel, when set, ends the work early (not Found).
+TBarDetection DetectBars(const std::string& AFileName, const std::atomic<bool>* ACancel = nullptr);
+
+// "L:T:R:B", the form --crop takes.
+std::string MarginsText(const TCropMargins& AMargins);
+// One line on how many pictures agreed, which were left out and whether the bars change.
+std::string AgreementText(const TBarDetection& ADetection);
+
+}  // namespace vidorra

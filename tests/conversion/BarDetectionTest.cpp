@@ -1,0 +1,361 @@
+// Black bars found automatically: the bars of real clips made by the ffmpeg tool (letter-box,
+// pillar-box, window-box, noisy grey, dark scenes and fades, a logo in the bar, none at all, an
+// odd size, a picture stored turned, an aspect that changes; 10-bit, full-range and RGB pictures),
+// the rule for one picture on small pictures drawn here (noise, a logo against a subtitle, bright
+// lines, titles on black), how the pictures are combined, the margins turned upright and aligned
+// for the chroma, and the pictures the sampler hands out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "BarDetection.h"
+#include "FFDecodeSampler.h"
+#include "FFFilterChain.h"
+#include "FFPtr.h"
+#include "TestSupport.h"
+
+namespace vidorra {
+namespace {
+
+std::string Text(const TCropMargins& AMargins) { return MarginsText(AMargins); }
+
+// ---- one picture ---------------------------------------------------------------------------
+
+// A 320x180 picture drawn for the rule of one picture: a busy film (levels 60 to 219) inside bars.
+class TDrawnPicture {
+public:
+    static constexpr int Width = 320;
+    static constexpr int Height = 180;
+
+    explicit TDrawnPicture(const TCropMargins& ABars, int ABarLevel = 16, int ANoise = 0, int ABlack = 16)
+        : FSamples(static_cast<std::size_t>(Width) * Height), FBlack(ABlack) {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> noise(-ANoise, ANoise);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const bool bar = x < ABars.Left || x >= Width - ABars.Right || y < ABars.Top || y >= Height - ABars.Bottom;
+                At(x, y) = static_cast<std::uint8_t>(
+                    bar ? std::clamp(ABarLevel + (ANoise ? noise(random) : 0), 0, 255) : 60 + (x * 7 + y * 3) % 160);
+            }
+    }
+    std::uint8_t& At(int AX, int AY) { return FSamples[static_cast<std::size_t>(AY) * Width + AX]; }
+    TDrawnPicture& Fill(int AX, int AY, int AWidth, int AHeight, int ALevel) {
+        for (int y = AY; y < AY + AHeight; ++y)
+            for (int x = AX; x < AX + AWidth; ++x) At(x, y) = static_cast<std::uint8_t>(ALevel);
+        return *this;
+    }
+    TLumaPlane Plane() const { return {FSamples.data(), Width, Width, Height, FBlack}; }
+
+private:
+    std::vector<std::uint8_t> FSamples;
+    int FBlack;
+};
+
+struct TPictureCase {
+    const char* Name;
+    TDrawnPicture Picture;
+    TFrameBars Expected;
+};
+
+// Letter-box bars of 20 rows with what real bars carry; what must stay bar and what must stay picture.
+std::vector<TPictureCase> PictureCases() {
+    const TCropMargins letterBox{0, 20, 0, 20};
+    std::vector<TPictureCase> cases;
+    cases.push_back({"clean black bars", TDrawnPicture(letterBox), {letterBox, true}});
+    cases.push_back({"full-range black", TDrawnPicture(letterBox, 0, 0, 0), {letterBox, true}});
+    cases.push_back({"noisy dark grey bars", TDrawnPicture(letterBox, 40, 18), {letterBox, true}});
+    cases.push_back({"window-boxed", TDrawnPicture({40, 20, 40, 20}), {{40, 20, 40, 20}, true}});
+    // A logo of 40x10 standing in the bottom bar is bar.
+    cases.push_back({"logo in the bar", TDrawnPicture(letterBox).Fill(270, 165, 40, 10, 235), {letterBox, true}});
+    // Text spread over the width of the bottom bar (a subtitle) is picture: the bar ends below it.
+    TDrawnPicture subtitle(letterBox);
+    for (int x = 40; x < 280; x += 12) subtitle.Fill(x, 166, 6, 8, 235);
+    cases.push_back({"subtitle in the bar", subtitle, {{0, 20, 0, 6}, true}});
+    // Two bright rows at the picture's top edge (a capture's head-switching line) are passed over.
+    cases.push_back({"bright line at the edge", TDrawnPicture(letterBox).Fill(0, 0, 320, 2, 235), {letterBox, true}});
+    // A bright line framing the picture at the bar's inner edge is kept.
+    cases.push_back({"frame line inside the bar", TDrawnPicture(letterBox).Fill(0, 19, 320, 1, 235),
+                     {{0, 19, 0, 20}, true}});
+    // Compression ringing: the bar's rows next to the picture a little lighter.
+    cases.push_back({"ringing", TDrawnPicture(letterBox).Fill(0, 18, 320, 2, 38).Fill(0, 160, 320, 2, 40),
+                     {letterBox, true}});
+    cases.push_back({"no bars", TDrawnPicture({}), {{}, true}});
+    // Almost black (a fade's end, a night without light) and a title on black say nothing.
+    cases.push_back({"almost black", TDrawnPicture({0, 90, 0, 90}).Fill(150, 80, 20, 20, 40), {{}, false}});
+    cases.push_back({"title on black", TDrawnPicture({0, 90, 0, 90}).Fill(110, 84, 100, 12, 235), {{}, false}});
+    return cases;
+}
+
+TEST(BarDetectionTest, OnePictureBarsAndWhatTheyTolerate) {
+    for (const TPictureCase& c : PictureCases()) {
+        const TFrameBars found = FindPictureBars(c.Picture.Plane());
+        EXPECT_EQ(found.Informative, c.Expected.Informative) << c.Name;
+        if (c.Expected.Informative) {
+            EXPECT_EQ(Text(found.Bars), Text(c.Expected.Bars)) << c.Name;
+        }
+    }
+}
+
+// The stored picture's bars, turned by the very filters that show it upright, are the margins
+// UprightMargins gives, for every quarter turn with and without a mirror.
+TEST(BarDetectionTest, UprightMarginsFollowThePlayersTurn) {
+    test::LoadEngineLibraries();
+    const TCropMargins stored{10, 20, 30, 40};
+    const TDrawnPicture picture(stored);
+    const TLumaPlane plane = picture.Plane();
+    for (const int rotation : {0, 90, 180, 270})
+        for (const bool mirrored : {false, true}) {
+            const TPictureOrientation orientation{rotation, mirrored};
+            SCOPED_TRACE(::testing::Message() << rotation << (mirrored ? " mirrored" : ""));
+            TFramePtr frame = MakeFrame();
+            frame->format = AV_PIX_FMT_GRAY8;
+            frame->width = plane.Width;
+            frame->height = plane.Height;
+            ASSERT_EQ(av::av_frame_get_buffer(frame.get(), 0), 0);
+            for (int y = 0; y < plane.Height; ++y)
+                std::copy_n(plane.Data + y * plane.Stride, plane.Width, frame->data[0] + y * frame->linesize[0]);
+            TFilterChain chain;
+            TVideoFormat input;
+            input.Width = plane.Width;
+            input.Height = plane.Height;
+            input.PixFmt = AV_PIX_FMT_GRAY8;
+            ASSERT_EQ(chain.Configure(orientation.Filters(), input, {AV_PIX_FMT_GRAY8}), 0) << chain.LastErrMsg();
+            ASSERT_EQ(chain.Push(frame.get()), 0);
+            TFramePtr turned = MakeFrame();
+            ASSERT_EQ(chain.Pull(turned.get()), 0);
+            const TLumaPlane upright{turned->data[0], turned->linesize[0], turned->width, turned->height, 16};
+            EXPECT_EQ(Text(FindPictureBars(upright).Bars), Text(UprightMargins(stored, orientation)));
+        }
+}
+
+// ---- pictures together -----------------------------------------------------------------------
+
+TEST(BarDetectionTest, PicturesCombinedSoThatNoneIsCut) {
+    const TFrameBars scope{{0, 46, 0, 46}, true};
+    struct TCase {
+        const char* Name;
+        std::vector<TFrameBars> Pictures;
+        TCropMargins Margins;
+        int Informative, Agreeing;
+        bool Changes;
+    };
+    const TCase cases[] = {
+        {"all agree, one pixel apart", {scope, scope, {{0, 45, 0, 47}, true}}, {0, 45, 0, 46}, 3, 3, false},
+        // Dark pictures overshoot: the smallest bar wins and they do not agree.
+        {"dark pictures overshoot", {scope, scope, scope, {{0, 60, 0, 52}, true}, {{4, 80, 2, 46}, true}},
+         {0, 46, 0, 46}, 5, 3, false},
+        // Pictures that say nothing do not pull the bars in.
+        {"silent pictures left out", {scope, {{}, false}, scope, {{0, 10, 0, 0}, false}}, {0, 46, 0, 46}, 2, 2, false},
+        // A subtitle in one picture's bar keeps the bottom short of it; that the others have more is told.
+        {"one picture with less bar", {scope, scope, scope, scope, {{0, 46, 0, 30}, true}}, {0, 46, 0, 30}, 5, 1, true},
+        // Two parts with their own bars: only what both have.
+        {"aspect change", {scope, scope, scope, {{0, 7, 0, 7}, true}, {{0, 7, 0, 7}, true}, {{0, 6, 0, 7}, true}},
+         {0, 6, 0, 7}, 6, 3, true},
+        {"nothing told", {{{}, false}, {{0, 90, 0, 90}, false}}, {}, 0, 0, false},
+    };
+    for (const TCase& c : cases) {
+        const TBarsVerdict verdict = CombineBars(c.Pictures);
+        EXPECT_EQ(Text(verdict.Margins), Text(c.Margins)) << c.Name;
+        EXPECT_EQ(verdict.Informative, c.Informative) << c.Name;
+        EXPECT_EQ(verdict.Agreeing, c.Agreeing) << c.Name;
+        EXPECT_EQ(verdict.Changes, c.Changes) << c.Name;
+    }
+    const TBarsVerdict change = CombineBars(cases[4].Pictures);
+    EXPECT_EQ(Text(change.OtherBars), "0:46:0:46");
+    EXPECT_EQ(change.OtherCount, 3);
+}
+
+// Margins made to start and end on whole chroma samples only ever cut less.
+TEST(BarDetectionTest, MarginsAlignedForTheChroma) {
+    struct TCase {
+        TCropMargins Margins;
+        int Width, Height, ShiftX, ShiftY;
+        TCropMargins Aligned;
+    };
+    const TCase cases[] = {
+        {{0, 46, 0, 46}, 640, 360, 1, 1, {0, 46, 0, 46}},
+        {{81, 45, 80, 45}, 640, 360, 1, 1, {80, 44, 80, 44}},  // 480x272 kept
+        {{0, 30, 0, 30}, 321, 241, 1, 1, {0, 30, 0, 29}},      // odd height: the bottom gives way
+        {{3, 0, 0, 0}, 321, 240, 1, 1, {2, 0, 0, 0}},          // odd width without a right bar: as near as can be
+        {{81, 45, 80, 45}, 640, 360, 0, 0, {81, 45, 80, 45}},  // 4:4:4 keeps every pixel
+        {{80, 45, 80, 45}, 640, 360, 1, 0, {80, 45, 80, 45}},  // 4:2:2: only the width
+        {{0, 0, 0, 0}, 321, 241, 1, 1, {0, 0, 0, 0}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Text(AlignedMargins(c.Margins, c.Width, c.Height, c.ShiftX, c.ShiftY)), Text(c.Aligned))
+            << Text(c.Margins) << " of " << c.Width << "x" << c.Height;
+}
+
+TEST(BarDetectionTest, SampleTimesSpreadLeavingOutTheEnds) {
+    const std::vector<std::int64_t> times = BarSampleTimes(100'000'000, 24);
+    ASSERT_EQ(times.size(), 24u);
+    EXPECT_GE(times.front(), 2'000'000);
+    EXPECT_LE(times.back(), 98'000'000);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_NEAR(times[12] - times[11], 4'000'000, 1);
+    EXPECT_TRUE(BarSampleTimes(-1, 24).empty());
+}
+
+// ---- whole files ----------------------------------------------------------------------------
+
+struct TClipCase {
+    const char* Clip;
+    TCropMargins Bars;  // the bars the clip was made with, upright
+    int Width, Height;  // upright
+};
+
+void PrintTo(const TClipCase& ACase, std::ostream* AOut) { *AOut << ACase.Clip; }
+
+class BarClipTest : public ::testing::TestWithParam<TClipCase> {
+protected:
+    static void SetUpTestSuite() { test::LoadEngineLibraries(); }
+};
+
+// Every side within two pixels of the bar it was made with and never beyond it (no picture cut);
+// the cut starts on even pixels and keeps an even size, as 4:2:0 needs.
+TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
+    const TClipCase& c = GetParam();
+    const TBarDetection found = DetectBars(test::TestMedia(std::string("bars/") + c.Clip));
+    ASSERT_TRUE(found.Found) << found.Error;
+    const std::string seen = Text(found.Margins) + " (" + AgreementText(found) + ")";
+    EXPECT_EQ(found.Width, c.Width);
+    EXPECT_EQ(found.Height, c.Height);
+    const int made[] = {c.Bars.Left, c.Bars.Top, c.Bars.Right, c.Bars.Bottom};
+    const int got[] = {found.Margins.Left, found.Margins.Top, found.Margins.Right, found.Margins.Bottom};
+    for (int side = 0; side < 4; ++side) {
+        EXPECT_LE(got[side], made[side]) << "side " << side << " cuts picture: " << seen;
+        EXPECT_GE(got[side], made[side] - 2) << "side " << side << ": " << seen;
+    }
+    EXPECT_EQ(found.Margins.Left % 2, 0) << seen;
+    EXPECT_EQ(found.Margins.Top % 2, 0) << seen;
+    if (found.Margins.Right > 0) {
+        EXPECT_EQ((c.Width - found.Margins.Left - found.Margins.Right) % 2, 0) << seen;
+    }
+    if (found.Margins.Bottom > 0) {
+        EXPECT_EQ((c.Height - found.Margins.Top - found.Margins.Bottom) % 2, 0) << seen;
+    }
+    EXPECT_GE(found.Sampled, 20) << seen;
+    EXPECT_FALSE(found.Changes) << seen;
+    EXPECT_GE(found.Agreeing * 2, found.Informative) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, BarClipTest,
+    ::testing::Values(TClipCase{"scope_in_16x9.mp4", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"pillar_4x3_in_16x9.mp4", {80, 0, 80, 0}, 640, 360},
+                      TClipCase{"letter_16x9_in_4x3.mp4", {0, 60, 0, 60}, 640, 480},
+                      TClipCase{"window_boxed.mp4", {80, 45, 80, 45}, 640, 360},
+                      TClipCase{"noisy_grey_bars.mp4", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"dark_scene_fade.mp4", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"logo_in_bar.mp4", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"no_bars.mp4", {0, 0, 0, 0}, 640, 360},
+                      TClipCase{"odd_321x241.mkv", {0, 30, 0, 30}, 321, 241},
+                      TClipCase{"turned_90.mp4", {40, 0, 60, 0}, 360, 640},
+                      TClipCase{"scope_10bit.mkv", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"scope_full_range.avi", {0, 46, 0, 46}, 640, 360},
+                      TClipCase{"scope_rgb.mkv", {0, 46, 0, 46}, 640, 360}),
+    [](const ::testing::TestParamInfo<TClipCase>& AInfo) {
+        std::string name = AInfo.param.Clip;
+        name = name.substr(0, name.find('.'));
+        return name;
+    });
+
+// 2 s of 2.39:1 (bars of 46 rows), then 2 s of 1.85:1 (bars of 7 rows): only the bars of the wider
+// picture are cut, and the change is told.
+TEST(BarDetectionTest, AnAspectChangeKeepsTheBarsOfEveryPart) {
+    test::LoadEngineLibraries();
+    const TBarDetection found = DetectBars(test::TestMedia("bars/aspect_change.mp4"));
+    ASSERT_TRUE(found.Found) << found.Error;
+    const std::string seen = Text(found.Margins) + " (" + AgreementText(found) + ")";
+    EXPECT_EQ(found.Margins.Left, 0) << seen;
+    EXPECT_EQ(found.Margins.Right, 0) << seen;
+    for (const int side : {found.Margins.Top, found.Margins.Bottom}) {
+        EXPECT_LE(side, 7) << seen;
+        EXPECT_GE(side, 5) << seen;
+    }
+    ASSERT_TRUE(found.Changes) << seen;
+    EXPECT_GE(found.OtherCount, 8) << seen;
+    EXPECT_GE(found.Agreeing, 8) << seen;
+    EXPECT_NEAR(found.OtherBars.Top, 46, 2) << seen;
+    EXPECT_NEAR(found.OtherBars.Bottom, 46, 2) << seen;
+    EXPECT_NE(AgreementText(found).find("the bars change inside the file"), std::string::npos) << seen;
+}
+
+// Files the bars cannot be found in, and a search cancelled before it starts.
+TEST(BarDetectionTest, FilesWithoutBarsToFind) {
+    test::LoadEngineLibraries();
+    for (const char* clip : {"garbage.mp4", "audio.mp3", "no such file.mp4"}) {
+        const TBarDetection found = DetectBars(test::TestMedia(clip));
+        EXPECT_FALSE(found.Found) << clip;
+        EXPECT_FALSE(found.Error.empty()) << clip;
+    }
+    EXPECT_NE(DetectBars(test::TestMedia("audio.mp3")).Error.find("has no picture"), std::string::npos);
+    const std::atomic<bool> cancelled{true};
+    const TBarDetection stopped = DetectBars(test::TestMedia("bars/scope_in_16x9.mp4"), &cancelled);
+    EXPECT_FALSE(stopped.Found);
+    EXPECT_EQ(stopped.Error, "The search for black bars was cancelled.");
+    // A still picture and a stream without a length: the pictures there are.
+    const TBarDetection still = DetectBars(test::TestMedia("still.png"));
+    ASSERT_TRUE(still.Found) << still.Error;
+    EXPECT_EQ(still.Sampled, 1);
+    const TBarDetection raw = DetectBars(test::TestMedia("raw.h264"));
+    ASSERT_TRUE(raw.Found) << raw.Error;
+    EXPECT_EQ(raw.Sampled, BarSampleCount);
+}
+
+// ---- the pictures looked at ------------------------------------------------------------------
+
+// A short file with a key frame every second: a picture near every time, decoded on from the key
+// frame before it; without a budget for that, the key frames alone, each once.
+TEST(LumaSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
+    test::LoadEngineLibraries();
+    const std::string clip = test::TestMedia("bars/scope_in_16x9.mp4");
+    TLumaSampler sampler;
+    ASSERT_TRUE(sampler.Open(clip)) << sampler.LastErrMsg();
+    EXPECT_EQ(sampler.Width(), 640);
+    EXPECT_EQ(sampler.Height(), 360);
+    EXPECT_EQ(sampler.ChromaShiftX(), 1);
+    EXPECT_EQ(sampler.ChromaShiftY(), 1);
+    EXPECT_NEAR(sampler.Duration(), 4'000'000, 40'000);
+    const std::vector<std::int64_t> times = BarSampleTimes(sampler.Duration(), 24);
+    std::vector<std::int64_t> handed;
+    const auto keep = [&](const TLumaPlane& APlane, std::int64_t ATime) {
+        EXPECT_EQ(APlane.Width, 640);
+        EXPECT_EQ(APlane.Height, 360);
+        EXPECT_EQ(APlane.Black, 16);
+        handed.push_back(ATime);
+    };
+    EXPECT_EQ(sampler.Sample(times, keep), 24);
+    ASSERT_EQ(handed.size(), times.size());
+    // Each picture within its time's share of the file (times are 160 ms apart), each one new.
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(handed[i], times[i], 80'000) << i;
+    EXPECT_TRUE(std::adjacent_find(handed.begin(), handed.end(), std::greater_equal<>()) == handed.end());
+
+    TLumaSampler keyFrames;
+    keyFrames.SetForwardBudget(0);
+    ASSERT_TRUE(keyFrames.Open(clip));
+    handed.clear();
+    keyFrames.Sample(times, keep);
+    EXPECT_EQ(handed, (std::vector<std::int64_t>{0, 1'000'000, 2'000'000, 3'000'000}));
+}
+
+TEST(LumaSamplerTest, CancelledBetweenPictures) {
+    test::LoadEngineLibraries();
+    std::atomic<bool> cancel{false};
+    TLumaSampler sampler(&cancel);
+    ASSERT_TRUE(sampler.Open(test::TestMedia("bars/scope_in_16x9.mp4")));
+    int handed = 0;
+    const int answered = sampler.Sample(BarSampleTimes(sampler.Duration(), 24), [&](const TLumaPlane&, std::int64_t) {
+        if (++handed == 3) cancel = true;
+    });
+    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(handed, 3);
+}
+
+}  // namespace
+}  // namespace vidorra
