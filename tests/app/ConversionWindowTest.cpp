@@ -31,6 +31,7 @@
 #include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
+#include "RunNotice.h"
 #include "SkinButton.h"
 #include "TargetSize.h"
 
@@ -399,9 +400,15 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
     EXPECT_EQ(Form().Jobs()[0].TargetSize, 150000);
     EXPECT_EQ(FHarness.Cell(1, TJobListModel::colSize), "\u2264 0.15 MB");
 
+    // The desktop hears of the run's end once, after its last stage, and of one file converted.
+    std::vector<TRunCounts> ends;
+    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
     Form().btnConvert->click();
     ASSERT_TRUE(WaitForTheRunsEnd());
     EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Converted, 1);
+    EXPECT_EQ(ends[0].Failed, 0);
     const std::string file = Output() + "/h264_aac.mp4";
     const std::uintmax_t size = std::filesystem::file_size(file);
     EXPECT_LE(size, 150000u);
