@@ -193,8 +193,9 @@ public:
     void SetCustomMaxFiles(int AValue) { FCustomMaxFiles = AValue; }
     bool HaltOnInvalidOption() const { return FHaltOnInvalidOption; }
     void SetHaltOnInvalidOption(bool AValue) { FHaltOnInvalidOption = AValue; }
-    // Stopped tasks keep what they converted under the output's name (when it holds media)
-    // instead of removing it; read as each task starts. Off by default.
+    // Stopped tasks keep what they converted under the output's name when it holds media and no
+    // file has that name (the rule of FFmpegOutputFile.h), instead of removing it; read as each
+    // task starts. On by default: the window's Cancel and vidorra-cli's stop follow one rule.
     bool KeepStoppedOutputs() const { return FKeepStoppedOutputs.load(); }
     void SetKeepStoppedOutputs(bool AValue) { FKeepStoppedOutputs.store(AValue); }
     bool Preview() const { return FPreview; }
@@ -266,7 +267,7 @@ private:
     void* FData = nullptr;
     int FCustomMaxFiles = 20;
     bool FHaltOnInvalidOption = true;
-    std::atomic<bool> FKeepStoppedOutputs{false};
+    std::atomic<bool> FKeepStoppedOutputs{true};
     bool FPreview = false;
     bool FPreviewBitmap = false;
     std::atomic<int> FProgressInterval{500};  // read by the worker that starts the next task

@@ -560,8 +560,11 @@ bool VideoOpen(TVideoState* is, bool AForce) {
         return false;
     }
     owner->FScreen = screen;
-    // A new surface starts black (a software surface may hold whatever its memory held).
+    // A new surface starts black (a software surface may hold whatever its memory held), on the
+    // screen too: the window may have been exposed before the surface existed, and the pictures
+    // only ever draw their own rectangle.
     sdl.SDL_FillRect(screen, nullptr, sdl.SDL_MapRGB(screen->format, 0, 0, 0));
+    sdl.SDL_UpdateRect(screen, 0, 0, 0, 0);
     if (!owner->HasWindow()) sdl.SDL_WM_SetCaption("FFPlayer", "FFPlayer");
     is->width.store(screen->w);
     is->height.store(screen->h);
@@ -735,8 +738,9 @@ void ClearScreen(TVideoState* is) {
 
 // Paints the surface around the shown picture black. The picture redraws only its own rectangle,
 // so what the window system left in the bands beside it (where a window lying above the picture
-// was before it moved) stays until this runs. The picture's size comes from the reference to the
-// picture on screen: its queue entry may already be refilled by the video thread.
+// was before it moved, or what lay under the window when it was shown) stays until this runs;
+// before the first picture the whole surface is black. The picture's size comes from the reference
+// to the picture on screen: its queue entry may already be refilled by the video thread.
 void ClearBorders(TVideoState* is) {
     TCustomPlayer* owner = is->Owner;
     SDL_Surface* screen = owner->FScreen;
@@ -744,9 +748,13 @@ void ClearBorders(TVideoState* is) {
     int width, height;
     AVRational sampleAspect;
     {
-        std::lock_guard lock(is->overlay_lock);
+        std::unique_lock lock(is->overlay_lock);
         const AVFrame* shown = is->shown_frame.get();
-        if (!shown || !shown->data[0]) return;
+        if (!shown || !shown->data[0]) {
+            lock.unlock();
+            ClearScreen(is);
+            return;
+        }
         width = shown->width & ~1;
         height = shown->height & ~1;
         sampleAspect = shown->sample_aspect_ratio;

@@ -187,6 +187,8 @@ void TCustomFFmpeg::StopOrTerminate(bool AWaitForStop) {
         if (FTerminateThread.joinable()) FTerminateThread.join();
         FTermEvent.Reset();
         FTerminateThread = std::thread([this] {
+            // Never started: its output's temporary file goes now, not when the task is freed.
+            Guarded([this] { CleanupTask(); });
             try {
                 TerminateTask();
             } catch (...) {
@@ -241,7 +243,15 @@ void TCustomFFmpeg::DeliverOutputs() {
         if (!finished && !(keepStopped && HoldsMedia(target.WrittenName))) continue;
         struct stat st {};
         if (::stat(target.WrittenName.c_str(), &st) != 0 || st.st_size == 0) continue;  // nothing written
-        if (const int rc = CommitOutput(target); rc < 0) {
+        if (!finished) {
+            // Stopped: the part never replaces a file (FFmpegOutputFile.h).
+            if (const int rc = CommitStoppedOutput(target); rc < 0) {
+                if (rc != AVERROR(EEXIST))
+                    Log(TLogLevel::llError, "%s", ("Cannot keep the stopped part: " + ErrorText(target.FinalName, rc)).c_str());
+                FDroppedOutputs.push_back(file.FileName);
+                continue;
+            }
+        } else if (const int rc = CommitOutput(target); rc < 0) {
             // The task's work did not reach its name: it failed, and the earlier file stays.
             FFinished = false;
             RecordFatal("Cannot replace " + ErrorText(target.FinalName, rc));

@@ -165,12 +165,14 @@ public:
     // them through SetPostHooks while a conversion runs; withdrawing phPreview frees the window.
     TPostHooks FPostHooks;
     void SetPostHooks(TPostHooks AValue);
-    // A stopped task moves what it wrote over its output's final name (when it holds media)
-    // instead of removing it; a failed one never does.
+    // A stopped task moves what it wrote to its output's final name (when it holds media and no
+    // file has that name: FFmpegOutputFile.h) instead of removing it; a failed one never does.
     bool KeepStoppedOutput = false;
     // The final names that received this task's output when its run ended (finished, or stopped
     // and kept).
     const std::vector<std::string>& DeliveredOutputs() const { return FDeliveredOutputs; }
+    // The final names whose stopped part was dropped as a file of that name was there (it stays).
+    const std::vector<std::string>& DroppedOutputs() const { return FDroppedOutputs; }
     // Bits per pixel of the bitmaps given to the video hooks and previews (8, 15, 16, 24, 32).
     void SetVideoHookBitsPixel(int ABitsPixel);
     // Duplicated and dropped video frames of the last conversion.
@@ -285,6 +287,10 @@ private:
     void SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst);
     void SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
     void SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc);
+    // libx265's pass and statistics file, among its x265 parameters.
+    static void SetX265Pass(AVCodecContext* AEnc, int APass, const std::string& AStatsFile);
+    // A first pass's statistics that the encoder has given since the last write, to its file.
+    void WritePassStatistics(TAVOutputStream& AOst);
     void SetupBitstreamFilters(TAVOutputStream& AOst);
     void CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, const AVPacket* APacket);
     void EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream& AIst, AVSubtitle* ASubtitle, std::int64_t APacketPts);
@@ -353,6 +359,7 @@ private:
     std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
     std::vector<TOutputFile> Foutput_files;
     std::vector<std::string> FDeliveredOutputs;
+    std::vector<std::string> FDroppedOutputs;
     std::vector<const AVCodec*> Foutput_codecs;                // per output stream, in creation order
     std::vector<std::vector<std::unique_ptr<TAVOutputStream>>> Foutput_streams_for_file;
     std::vector<AVCodecContext*> FEncoderList;

@@ -178,12 +178,21 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
 
 void TCustomFFmpeg::ReadInputStreamParameters(AVFormatContext* AContext, const AVCodec* AVideo,
                                               const AVCodec* AAudio, const AVCodec* ASubtitle) {
+    // The picture size, proportions, format and rate that become the output's defaults are those
+    // of the video stream the conversion takes (a motion photo's other track may be larger, or
+    // turned otherwise); without such a stream each video stream in turn, as the libraries list them.
+    const int takenVideo = ConversionVideoStream(AContext);
     for (unsigned i = 0; i < AContext->nb_streams; ++i) {
         AVStream* st = AContext->streams[i];
         AVCodecParameters* par = st->codecpar;
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO: {
                 Finput_codecs.push_back(AVideo);
+                if (Fvideo_disable)
+                    st->discard = AVDISCARD_ALL;
+                else if (Fvideo_discard)
+                    st->discard = static_cast<AVDiscard>(Fvideo_discard);
+                if (takenVideo >= 0 && static_cast<int>(i) != takenVideo) break;
                 Fframe_width = par->width;
                 Fframe_height = par->height;
                 const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
@@ -210,10 +219,6 @@ void TCustomFFmpeg::ReadInputStreamParameters(AVFormatContext* AContext, const A
                         static_cast<int>(i), av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(realRate),
                         realRate.num, realRate.den);
                 if (realRate.num && realRate.den) Fframe_rate = realRate;
-                if (Fvideo_disable)
-                    st->discard = AVDISCARD_ALL;
-                else if (Fvideo_discard)
-                    st->discard = static_cast<AVDiscard>(Fvideo_discard);
                 break;
             }
             case AVMEDIA_TYPE_AUDIO:

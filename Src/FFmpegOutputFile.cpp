@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -97,17 +98,38 @@ int PrepareOutputTarget(const std::string& AFileName, TOutputTarget& ATarget) {
     return AVERROR(EEXIST);
 }
 
-int CommitOutput(const TOutputTarget& ATarget) {
-    if (ATarget.WrittenName.empty()) return 0;
-    // The data reaches the disk before the name does, so a crash right after the rename cannot
-    // leave an empty file where the earlier one was.
+namespace {
+
+// The data reaches the disk before the name does, so a crash right after the rename cannot leave
+// an empty file under the final name.
+int SyncWrittenFile(const TOutputTarget& ATarget) {
     const int fd = ::open(ATarget.WrittenName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return AVERROR(errno);
     const int synced = ::fsync(fd) == 0 ? 0 : AVERROR(errno);
     if (ATarget.Mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(ATarget.Mode));
     ::close(fd);
-    if (synced < 0) return synced;
+    return synced;
+}
+
+}  // namespace
+
+int CommitOutput(const TOutputTarget& ATarget) {
+    if (ATarget.WrittenName.empty()) return 0;
+    if (const int synced = SyncWrittenFile(ATarget); synced < 0) return synced;
     if (::rename(ATarget.WrittenName.c_str(), ATarget.FinalName.c_str()) != 0) return AVERROR(errno);
+    return 0;
+}
+
+int CommitStoppedOutput(const TOutputTarget& ATarget) {
+    if (ATarget.WrittenName.empty()) return 0;
+    if (const int synced = SyncWrittenFile(ATarget); synced < 0) return synced;
+    if (::renameat2(AT_FDCWD, ATarget.WrittenName.c_str(), AT_FDCWD, ATarget.FinalName.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return AVERROR(errno);
+    // A file system without an exclusive rename: a second name made exclusively, then the first
+    // one removed.
+    if (::link(ATarget.WrittenName.c_str(), ATarget.FinalName.c_str()) != 0) return AVERROR(errno);
+    ::unlink(ATarget.WrittenName.c_str());
     return 0;
 }
 

@@ -3,6 +3,15 @@
 // rename) only when the task lets it go as done, so a conversion that fails or is stopped never
 // destroys the file an earlier one left under that name. Names that are no local file (protocol
 // addresses) and existing targets that are no regular file (devices, pipes) are written in place.
+//
+// The rule at a task's end, for every front end:
+// - finished: the output replaces the file of its name (CommitOutput);
+// - stopped (Cancel, Ctrl+C) and asked to keep its output: what it converted takes the name only
+//   when no file of that name exists and it holds media (CommitStoppedOutput); otherwise it is
+//   dropped and an earlier file stays as it was;
+// - failed, or never started: the name is never touched.
+// No temporary file outlives the task's run: whatever was not moved is removed when the task is
+// cleaned up, which a task stopped before it started is at once (DiscardOutput).
 #pragma once
 
 #include <string>
@@ -28,6 +37,12 @@ int PrepareOutputTarget(const std::string& AFileName, TOutputTarget& ATarget);
 // permissions of the file it replaces. 0 or a negative error code; the temporary file stays on
 // failure.
 int CommitOutput(const TOutputTarget& ATarget);
+
+// Moves the closed temporary file of a stopped task to the final name only when no file of that
+// name exists (never replacing one, even one that appeared meanwhile), its data on disk first.
+// 0; AVERROR(EEXIST) when a file has the name; another negative error code on failure. The
+// temporary file stays unless it was moved.
+int CommitStoppedOutput(const TOutputTarget& ATarget);
 
 // Removes the temporary file (nothing for an output written in place).
 void DiscardOutput(const TOutputTarget& ATarget);

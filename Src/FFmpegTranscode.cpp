@@ -48,6 +48,21 @@ private:
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
+// "Decoder (codec id N) not found for input stream #f.s (Kind)" (or the encoder's text), followed
+// by what a user can act on: the codec's name as the libraries' descriptor gives it ("MPEG-H 3D
+// Audio cannot be decoded by the installed FFmpeg libraries"); the number alone when the
+// libraries have no descriptor for the id.
+std::string CodecNotFoundText(bool AEncoder, AVCodecID AId, const std::string& AStream) {
+    std::string text = FormatText("%s (codec id %d) not found for %s stream %s", AEncoder ? "Encoder" : "Decoder",
+                                  static_cast<int>(AId), AEncoder ? "output" : "input", AStream.c_str());
+    const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get(AId);
+    if (!descriptor) return text;
+    const char* name = descriptor->long_name && *descriptor->long_name ? descriptor->long_name : descriptor->name;
+    if (!name || !*name) return text;
+    return text + ": " + name + (AEncoder ? " cannot be encoded" : " cannot be decoded") +
+           " by the installed FFmpeg libraries";
+}
+
 }  // namespace
 
 std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType) const {
@@ -264,7 +279,7 @@ void TCustomFFmpeg::OpenDecoders() {
         const AVCodec* codec = ist.forced_decoder ? ist.forced_decoder : av::avcodec_find_decoder(par->codec_id);
         const std::string label = StreamLabel(ist.file_index, ist.index, par->codec_type);
         if (!codec)
-            throw FFmpegException(FormatText("Decoder (codec id %d) not found for input stream %s", par->codec_id, label.c_str()));
+            throw FFmpegException(CodecNotFoundText(false, par->codec_id, label));
         ist.dec.reset(av::avcodec_alloc_context3(codec));
         if (!ist.dec || av::avcodec_parameters_to_context(ist.dec.get(), par) < 0)
             throw FFmpegException("Error while opening decoder for input stream " + label);
@@ -288,8 +303,7 @@ void TCustomFFmpeg::OpenEncoders() {
         const std::string label = StreamLabel(ost->file_index, ost->index, enc->codec_type);
         const AVCodec* codec = ost->encoder ? ost->encoder : av::avcodec_find_encoder(ost->codec_id);
         if (!codec)
-            throw FFmpegException(
-                FormatText("Encoder (codec id %d) not found for output stream %s", ost->codec_id, label.c_str()));
+            throw FFmpegException(CodecNotFoundText(true, ost->codec_id, label));
         const TAVInputStream* ist = ost->source_index >= 0 ? FInputStreams[ost->source_index].get() : nullptr;
         if (ist && ist->dec && ist->dec->subtitle_header) {
             enc->subtitle_header = static_cast<std::uint8_t*>(av::av_mallocz(ist->dec->subtitle_header_size + 1));
@@ -667,8 +681,11 @@ void TCustomFFmpeg::FillSegment(int ASegment) {
 }
 
 void TCustomFFmpeg::RefuseEmptyOutput() {
-    for (const TAVOutputStream* ost : FOutputStreams)
+    for (const TAVOutputStream* ost : FOutputStreams) {
         if (ost->wrote_packets > 0) return;
+        // A first pass's result is its statistics: some encoders code no packet in it (libvpx).
+        if (ost->encoding_needed && ost->Encoder() && (ost->Encoder()->flags & AV_CODEC_FLAG_PASS1)) return;
+    }
     // Nothing came out of the inputs (an initialisation segment without samples, a stream that
     // cannot be decoded): a file holding a bare header is no conversion.
     for (TOutputFile& file : Foutput_files) file.Discard = true;

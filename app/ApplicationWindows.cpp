@@ -9,6 +9,9 @@
 #include "ConvForm.h"
 #include "CropForm.h"
 #include "TracksForm.h"
+#include "DesktopNotifications.h"
+#include "IncomingFiles.h"
+#include "LauncherEntry.h"
 #include "LogindPowerOff.h"
 #include "ErrorForm.h"
 #include "ErrorReport.h"
@@ -55,6 +58,11 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FReportSender = std::make_unique<TErrorReportSender>(*FLoggerHistory, *FHistory, *FMailTransport, *FShell);
     FReporter = std::make_unique<TMailErrorReporter>(*FErrorForm, *FReportSender);
     FPowerOff = std::make_unique<TLogindPowerOff>();
+    FIncoming = std::make_unique<TIncomingFiles>(*FMainForm);
+    FNotifier = std::make_unique<TFreedesktopNotifications>();
+    FNotifier->OnOpenFolder = [this](const std::string& AFolder) { FShell->Open(AFolder); };
+    FNotifier->OnActivate = [this] { FIncoming->BringForward(); };
+    FLauncher = std::make_unique<TUnityLauncherEntry>();
 
     FServices.Reporter = FReporter.get();
     FServices.Dialogs = FDialogs.get();
@@ -69,10 +77,13 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.TracksForm = FTracksForm.get();
     FServices.ConvForm = FConvForm.get();
     FServices.PowerOff = FPowerOff.get();
+    FServices.Notifier = FNotifier.get();
+    FServices.Launcher = FLauncher.get();
 }
 
 TApplicationWindows::~TApplicationWindows() {
     FMainForm->Shutdown();
+    FIncoming.reset();
     // The dialogs are children of the main window: they go with it, not twice.
     FClipForm.reset();
     FMessages.reset();

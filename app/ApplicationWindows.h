@@ -23,6 +23,8 @@ class TDesktopShell;
 class TErrorForm;
 class TErrorReportSender;
 class TFileInfoForm;
+class TFreedesktopNotifications;
+class TIncomingFiles;
 class TLogForm;
 class TLoggerHistory;
 class TMailErrorReporter;
@@ -31,6 +33,7 @@ class TQtFileDialogs;
 class Tproform;
 class Tsettingsform;
 class TTracksForm;
+class TUnityLauncherEntry;
 
 class TApplicationWindows {
 public:
@@ -42,6 +45,8 @@ public:
 
     TMainForm& MainForm() { return *FMainForm; }
     TMainFormServices& Services() { return FServices; }
+    // Files from the command line and from later starts of the program.
+    TIncomingFiles& Incoming() { return *FIncoming; }
 
 private:
     TMainFormServices FServices;
@@ -66,6 +71,10 @@ private:
     std::unique_ptr<TQtFileDialogs> FDialogs;
     std::unique_ptr<TMessageBoxes> FMessages;
     std::unique_ptr<TLogindPowerOff> FPowerOff;
+    // The desktop: notices at the end of a run, the launcher's progress, files from outside.
+    std::unique_ptr<TFreedesktopNotifications> FNotifier;
+    std::unique_ptr<TUnityLauncherEntry> FLauncher;
+    std::unique_ptr<TIncomingFiles> FIncoming;
 };
 
 // Centres AWindow's frame on the screen it is on.

@@ -24,6 +24,10 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
         std::string error;
         return ProbeSourceTracks(ASource, F.Encoder.Decoder(), error);
     };
+    FBuilder.OnTitlesNumbered = [this] {
+        if (OnJobsRetitled) OnJobsRetitled();
+    };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -54,6 +58,7 @@ void TConversionRun::StartButtonClick() {
     const TConversionChoices choices = Choices ? Choices() : TConversionChoices{};
     if (!FBuilder.BuildConversion(F.Jobs, F.Catalogue, choices)) return;
     FRunning = true;
+    FCounts = {};
     FDisplay.Reset();
     F.Form.SetGauges(0, 0);
     F.Form.SetTitle(ConvertingText);
@@ -65,19 +70,39 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
     if (!FRunning) return;
     // The job at the task's index may be gone after an error closed the window and the list was
     // edited: the title then stays as it was.
-    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue);
+    FDisplay.Update(AInfo, FAdapter.TasksCount(), F.Jobs, F.Catalogue, FState);
     F.Form.SetGauges(FDisplay.Current, FDisplay.Total);
     F.Form.SetTitle(FDisplay.Title);
     if (OnRunProgress) OnRunProgress(FDisplay.Total);
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
+    // The files of a run: a sized job counts once, by its second pass (its first writes no file,
+    // and a further attempt replaces that file); one that missed its size failed.
+    if (AInfo.TaskIndex >= 0 && TaskRoleOf(FState, AInfo.TaskIndex).Kind == TTaskKind::tkConvert)
+        FCounts.Count(AInfo.Finished, AInfo.Exception);
+    // A run whose sized jobs want another attempt goes on with a further stage: its end is told
+    // only once no stage follows, and while the progress window is still up (whichever window is
+    // active then is the one the user had while it ran).
+    const bool mayGoOn = AInfo.TaskIndex < 0 && FEnd.WantsNextStage();
+    if (AInfo.TaskIndex < 0 && !mayGoOn) TellRunEnded();
+    if (FEnd.Terminate(AInfo)) {
+        if (mayGoOn) TellRunEnded();  // the further stage could not be started
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
     }
+}
+
+void TConversionRun::TellRunEnded() {
+    if (!OnRunEnded) return;
+    TRunCounts counts = FCounts;
+    for (const TSizedJob& job : FState.Sizes.Jobs())
+        if (job.Missed && counts.Converted > 0) {
+            --counts.Converted;
+            ++counts.Failed;
+        }
+    OnRunEnded(counts, FState.CancelledByUser, FState.ConversionFolder);
 }
 
 void TConversionRun::CloseProgress() { F.Form.CloseProgress(); }

@@ -13,6 +13,7 @@
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "EncoderAdapter.h"
+#include "RunNotice.h"
 
 namespace vidorra {
 
@@ -43,9 +44,15 @@ public:
     // What the command reads from the main window when it starts.
     std::function<TConversionChoices()> Choices;
     std::function<void()> OnStopPreview;
+    // The building numbered destination titles of jobs that would write one file: the grid shows
+    // them.
+    std::function<void()> OnJobsRetitled;
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;
+    // At the run's final notice, before the end handling closes the progress window: its tasks by
+    // how they ended, whether the user cancelled it, and the folder it converted into.
+    std::function<void(const TRunCounts& ACounts, bool ACancelledByUser, const std::string& AFolder)> OnRunEnded;
 
     // StartButtonClick: builds and starts the conversion, then shows the progress window until it
     // closes (the run may go on after an error closed it).
@@ -65,6 +72,8 @@ private:
 
     void MavexProgress(const TProgressInfo& AInfo);
     void MavexTerminate(const TTerminateInfo& AInfo);
+    // OnRunEnded with the run's counts (a sized job that missed its size counted as failed).
+    void TellRunEnded();
 
     TLinks F;
     TFFEncoderConversion FAdapter;
@@ -72,6 +81,7 @@ private:
     TConversionBuilder FBuilder;
     TConversionEnd FEnd;
     TProgressDisplay FDisplay;
+    TRunCounts FCounts;
     bool FRunning = false;
 };
 

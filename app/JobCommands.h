@@ -19,6 +19,7 @@ class TCustomDecoder;
 class TErrorReporter;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TJobGrid;
 class TJobListModel;
 class TUserMessages;
@@ -40,6 +41,7 @@ public:
         TUserFolders& Folders;
         TFileInfoForm& FileInfoForm;
         const std::string& OpenDialogFilter;
+        TFitSizeForm* FitSizeForm = nullptr;  // the "Fit into size" window
     };
     explicit TJobCommands(const TLinks& ALinks) : F(ALinks) {}
 
@@ -70,6 +72,8 @@ public:
     // "Tracks...": the current job's source is probed for its tracks and the Tracks window shown;
     // a source that does not open is reported as the file information reports it.
     void Tracks1Click();
+    // "Fit into size...": the window for the current job; a size stored shows in its Size cell.
+    void FitIntoSize1Click();
 
 private:
     TLinks F;

@@ -8,8 +8,9 @@
 namespace vidorra {
 
 namespace {
-void DrawElided(QPainter* APainter, const QRect& ARect, Qt::Alignment AAlignment, const QString& AText) {
-    const QString text = APainter->fontMetrics().elidedText(AText, Qt::ElideRight, ARect.width());
+void DrawElided(QPainter* APainter, const QRect& ARect, Qt::Alignment AAlignment, const QString& AText,
+                Qt::TextElideMode AMode = Qt::ElideRight) {
+    const QString text = APainter->fontMetrics().elidedText(AText, AMode, ARect.width());
     APainter->drawText(ARect, static_cast<int>(AAlignment | Qt::TextSingleLine), text);
 }
 }  // namespace
@@ -37,6 +38,10 @@ void TJobGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOp
         case TJobListModel::colLength:
         case TJobListModel::colSize:
             DrawElided(APainter, cell.adjusted(2, 0, -2, 0), Qt::AlignCenter, text);
+            break;
+        case TJobListModel::colDestination:
+            // A long title keeps its end in view: the number a run gives a colliding one, "(2)".
+            DrawElided(APainter, cell.adjusted(5, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text, Qt::ElideMiddle);
             break;
         default:
             DrawElided(APainter, cell.adjusted(5, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);

@@ -33,6 +33,7 @@
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
 #include "GettingStartedPanel.h"
+#include "FitSizeForm.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
@@ -46,6 +47,7 @@
 #include "PreviewPanel.h"
 #include "ProForm.h"
 #include "ProfileField.h"
+#include "RunNotice.h"
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
@@ -163,6 +165,8 @@ void TMainForm::CreateControls() {
 
     btnConvert = ToolButton("btnConvert", "", layout::ConvertButton, client);
     btnConvert->setToolTip(QStringLiteral("Convert All Files"));
+
+    FitSizeForm = new TFitSizeForm(this);
 }
 
 // ---- start-up ------------------------------------------------------------------------------------
@@ -170,7 +174,7 @@ void TMainForm::CreateControls() {
 void TMainForm::FormCreate() {
     FJobCommands = std::make_unique<TJobCommands>(TJobCommands::TLinks{
         FJobs, *JobModel, *sgList, FCatalogue, FMavex.Decoder(), History(), *FServices.Messages, FReporter,
-        *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter});
+        *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter, FitSizeForm});
     FPreview = std::make_unique<TPreview>(TPreview::TLinks{FPlayer, *PreviewPanel, *Menus, History(), FReporter,
                                                            *FServices.Shell, *FServices.Dialogs,
                                                            FEnvironment.LibraryFolder});
@@ -187,10 +191,19 @@ void TMainForm::FormCreate() {
             return choices;
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
+        FConversion->OnJobsRetitled = [this] { JobModel->AllJobsChanged(); };
         FConversion->OnSaveSettings = [this] { WriteSettings(); };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+            if (FRunReport) FRunReport->Progress(APercent);
         };
+        if (FServices.Notifier && FServices.Launcher) {
+            FRunReport = std::make_unique<TRunDesktopReport>(*FServices.Notifier, *FServices.Launcher);
+            FRunReport->IsActive = [] { return QApplication::activeWindow() != nullptr; };
+            FConversion->OnRunEnded = [this](const TRunCounts& ACounts, bool ACancelled, const std::string& AFolder) {
+                FRunReport->Ended(ACounts, ACancelled, AFolder);
+            };
+        }
     }
     FPreview->ShowError = [this](const std::string& AText) { FServices.Messages->ShowError(AText); };
     ConnectCommands();
@@ -207,8 +220,9 @@ void TMainForm::FormCreate() {
     GettingStarted->SetCaption(GettingStartedCaption);
     // 5. The third menu's role.
     Menus->SetThirdMenuRole(FEnvironment.Parameter.has_value());
-    // 6. Titles.
-    QApplication::setApplicationDisplayName(QStringLiteral("Vidorra"));
+    // 6. Titles. On X11 the platform appends the application's display name to every window's
+    // title ("File Information — Vidorra"), so the application title here is the main window's
+    // caption alone and every other window keeps its own caption as it stands.
     setWindowTitle(QStringLiteral("Vidorra"));
     // 7. The temporary folder, with its separator, at most 255 characters.
     FTemporaryFolder = FEnvironment.TemporaryFolder.substr(0, 255);
@@ -232,7 +246,7 @@ void TMainForm::FormCreate() {
     if (!GettingStarted->LoadPictures(FSkin)) GettingStarted->hide();
     PreviewPanel->LoadStillPicture(FSkin);
     // 12. The profile icons.
-    FCatalogue.LoadProfileIcons();
+    FCatalogue.LoadProfileIcons(FSkin.PixelRatio());
     // 13. The snapshot counters.
     FPreview->Snapshots().ResetCounters();
     // 14. The open dialog's filter.
@@ -261,8 +275,9 @@ void TMainForm::LoadSkin() {
     GridFrame->setFrameShape(QFrame::Box);
     if (FSkin.LoadDescription()) qApp->setStyleSheet(QString::fromStdString(FSkin.StyleSheet()));
     QIcon icon;
-    for (const char* file : {"vidorra.png", "vidorra-48.png"})
-        if (const QImage picture = FSkin.Picture(file); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    for (const char* file : {"vidorra-512.png", "vidorra.png", "vidorra-128.png", "vidorra-64.png", "vidorra-48.png",
+                             "vidorra-32.png", "vidorra-24.png", "vidorra-16.png"})
+        if (const QImage picture = FSkin.Picture(file, 1); !picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QPalette text = BottomPanel->ProfileField->lblProfile->palette();
     text.setColor(QPalette::WindowText, FSkin.Colour("ProfileText", Qt::black));
@@ -330,6 +345,8 @@ void TMainForm::ConnectCommands() {
     jobs.ShowTracks = [this](TVideoFile& AJob, const std::vector<TSourceTrack>& ATracks, const TFormat& AFormat) {
         return FServices.TracksForm && FServices.TracksForm->ShowModal(AJob, ATracks, AFormat) == QDialog::Accepted;
     };
+    for (QAction* a : {m.FitIntoSize1, m.FitIntoSize2}) onAction(a, [&jobs] { jobs.FitIntoSize1Click(); });
+    for (QMenu* menu : {m.mnuEdit, m.mnuGrid}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFitIntoSize(); });
     onButton(btnCrop, [this] { CropCommand(); });
     connect(m.mnuEdit, &QMenu::aboutToShow, this, [this] { CropCommand(); });
     // The bottom panel and the convert button.
@@ -365,6 +382,15 @@ void TMainForm::ApplyCommandState() {
     btnCrop->setEnabled(FCommands.CropButton);
     BottomPanel->btnAdvanced->setEnabled(FCommands.AdvancedButton);
     Menus->Apply(FCommands);
+    UpdateFitIntoSize();
+}
+
+void TMainForm::UpdateFitIntoSize() {
+    const TVideoFile* job = CurrentJob();
+    const TFitSizeCommand main = FitSizeCommandState(job, FCatalogue, FCommands.MainMenuJobItems);
+    const TFitSizeCommand context = FitSizeCommandState(job, FCatalogue, FCommands.ContextJobItems);
+    Menus->ShowFitIntoSize(main.Enabled, context.Enabled,
+                           QString::fromStdString(main.Hint.empty() ? context.Hint : main.Hint));
 }
 
 // ---- adding files ------------------------------------------------------------------------------

@@ -38,9 +38,13 @@ class TClipForm;
 class TTracksForm;
 class TConvForm;
 class TConversionRun;
+class TDesktopNotifier;
+class TLauncherProgress;
 class TPowerOff;
+class TRunDesktopReport;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TGettingStartedPanel;
 class TJobCommands;
 class TJobGrid;
@@ -91,6 +95,10 @@ struct TMainFormServices {
     TTracksForm* TracksForm = nullptr;  // the job's audio and subtitle tracks
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
+    // The desktop's notice at the end of a run while the program is not active, and the
+    // launcher's progress during a run (none: the desktop is not told).
+    TDesktopNotifier* Notifier = nullptr;
+    TLauncherProgress* Launcher = nullptr;
 };
 
 class TMainForm : public QMainWindow {
@@ -159,6 +167,8 @@ public:
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
     TSkinButton* btnConvert;
+    // A window of the main window's own, beyond the original set: "Fit into size...".
+    TFitSizeForm* FitSizeForm;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -180,6 +190,8 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // "Fit into size..." follows the current job's format as well as the command state.
+    void UpdateFitIntoSize();
     void FormClose();
     void WriteSettings();
 
@@ -198,6 +210,7 @@ private:
     std::unique_ptr<TJobCommands> FJobCommands;
     std::unique_ptr<TPreview> FPreview;
     std::unique_ptr<TConversionRun> FConversion;
+    std::unique_ptr<TRunDesktopReport> FRunReport;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
     bool FClosed = false;

@@ -20,8 +20,15 @@ TPlayerHost::~TPlayerHost() {
 std::uintptr_t TPlayerHost::NativeHandle() const { return static_cast<std::uintptr_t>(winId()); }
 
 void TPlayerHost::ClientSize(int& AWidth, int& AHeight) const {
-    AWidth = width();
-    AHeight = height();
+    const QSize size = DeviceSize();
+    AWidth = size.width();
+    AHeight = size.height();
+}
+
+QSize TPlayerHost::DeviceSize() const {
+    // Rounded as Qt sizes the native window.
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
 }
 
 void TPlayerHost::paintEvent(QPaintEvent*) {

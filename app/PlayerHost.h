@@ -21,7 +21,11 @@ public:
     TCustomPlayer* Player() const { return FPlayer; }
 
     std::uintptr_t NativeHandle() const override;
+    // The size in the pixels of the native window (DeviceSize), which SDL draws in.
     void ClientSize(int& AWidth, int& AHeight) const override;
+    // The widget's size in its screen's pixels: at a scale factor of 2 a 264 x 178 panel is a
+    // native window of 528 x 356, and the player's picture must fill all of it.
+    QSize DeviceSize() const;
 
     QPaintEngine* paintEngine() const override { return nullptr; }
 

@@ -127,8 +127,7 @@ void TPreview::ShowPauseButton(bool AShow) {
 
 void TPreview::FFPlayerFileOpen(std::int64_t ADuration, int& AScreenWidth, int& AScreenHeight) {
     FDuration = ADuration;
-    AScreenWidth = F.Panel.PlayerHost->width();
-    AScreenHeight = F.Panel.PlayerHost->height();
+    F.Panel.PlayerHost->ClientSize(AScreenWidth, AScreenHeight);
 }
 
 void TPreview::FFPlayerPosition(std::int64_t APosition) {

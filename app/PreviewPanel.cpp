@@ -87,7 +87,7 @@ void TPreviewPanel::LoadPictures(const TSkin& ASkin) {
         const QImage picture = ASkin.Picture(file);
         if (picture.isNull()) continue;
         button->setIcon(QIcon(QPixmap::fromImage(picture)));
-        button->setIconSize(picture.size());
+        button->setIconSize(picture.deviceIndependentSize().toSize());
     }
     imgVolume->setPixmap(QPixmap::fromImage(ASkin.Picture("volume.png")));
 }

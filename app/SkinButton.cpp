@@ -14,7 +14,7 @@ TSkinButton::TSkinButton(QWidget* AParent) : QToolButton(AParent) {
 void TSkinButton::SetPictures(const QImage& ANormal, const QImage& AOver) {
     FNormal = ANormal.isNull() ? QIcon() : QIcon(QPixmap::fromImage(ANormal));
     FOverIcon = AOver.isNull() ? FNormal : QIcon(QPixmap::fromImage(AOver));
-    if (!ANormal.isNull()) setIconSize(ANormal.size());
+    if (!ANormal.isNull()) setIconSize(ANormal.deviceIndependentSize().toSize());
     ShowPicture(FOver);
 }
 

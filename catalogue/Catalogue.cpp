@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "CatalogueText.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
+#include "Skin.h"
 
 namespace vidorra {
 
@@ -20,15 +22,19 @@ std::string CatalogueFolder(const std::string& AExecutableFolder) {
 TCatalogue::TCatalogue(std::string ADataFolder, TErrorReporter& AReporter)
     : FDataFolder(std::move(ADataFolder)), FReporter(AReporter) {}
 
-void TCatalogue::LoadProfileIcons() {
+void TCatalogue::LoadProfileIcons(qreal APixelRatio) {
     // Sorted by name, so the fallback icon (entry 0) does not depend on the file system.
     const QDir folder(QString::fromStdString(FDataFolder + "/Icons"));
     const QStringList names =
         folder.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
+        if (IsDoubledName(name.toStdString())) continue;  // another icon's drawing at twice the size
         TProfileIcon icon;
         icon.ID = name.left(name.size() - 4).toStdString();
-        icon.Picture.load(folder.filePath(name));  // an unreadable picture stays empty
+        const QString doubled = folder.filePath(QString::fromStdString(DoubledName(name.toStdString())));
+        if (APixelRatio > 1 && QFileInfo(doubled).isFile())
+            icon.Picture = ForPixelRatio(QImage(doubled), APixelRatio);
+        if (icon.Picture.isNull()) icon.Picture.load(folder.filePath(name));  // an unreadable picture stays empty
         ProfileIconList.push_back(std::move(icon));
     }
 }

@@ -86,7 +86,9 @@ public:
 
     // The start-up steps, in this order (the settings are read between ReadFormats and
     // DistributeFormats). Each reports its own failure and never raises.
-    void LoadProfileIcons();
+    // The icons are made for screens of APixelRatio: above 1 an icon comes from its drawing at
+    // twice the size, "ID@2x.png" beside it, when there is one (such a file is no icon of its own).
+    void LoadProfileIcons(qreal APixelRatio = 1);
     void ReadProfiles();
     void ReadFormats();
     void DistributeFormats();

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "TargetSize.h"
 #include "VideoFile.h"
 
 namespace vidorra::cli {
@@ -64,6 +65,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--audio") AConvert.Audio = ParseTracks(AValue, AVMEDIA_TYPE_AUDIO);
     else if (AName == "--subtitles") AConvert.Subtitles = ParseTracks(AValue, AVMEDIA_TYPE_SUBTITLE);
     else if (AName == "--burn-subtitles") AConvert.BurnSubtitle = ParseBurnSubtitle(AValue);
+    else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else throw EUsageError("unknown option " + AName);
 }
 
@@ -107,6 +109,8 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     if (convert.Merge && convert.ChoosesTracks())
         throw EUsageError("--audio, --subtitles and --burn-subtitles do not apply to --merge (a merge keeps each file's "
                           "first audio track)");
+    if (convert.TargetSize && convert.Merge)
+        throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
     return convert;
 }
 
@@ -181,6 +185,14 @@ int ParseBurnSubtitle(const std::string& AText) {
     return *number;
 }
 
+std::int64_t ParseTargetSize(const std::string& AText) {
+    try {
+        return ParseSizeText(AText);
+    } catch (const std::invalid_argument& e) {
+        throw EUsageError(std::string("--target-size: ") + e.what());
+    }
+}
+
 TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     TArguments result;
     for (const std::string& argument : AArguments) {
@@ -235,14 +247,17 @@ std::string UsageText() {
            "    --crop L:T:R:B        pixels cut from each side; --crop auto: the file's black bars\n"
            "    --aspect A            keep | full | 4:3 | 16:9\n"
            "    --brightness N, --contrast N, --saturation N    -100..100\n"
+           "    --target-size SIZE    fit each output into SIZE: bytes, or K, M, G (1000s) or KiB, MiB, GiB "
+           "(1024s), as 25M;\n"
+           "                          the video is encoded in two passes and again when it misses\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
            "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
            "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
            "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
            "  vidorra-cli --help | --version\n"
            "\n"
-           "Exit status: 0 when every task converted, 1 when any failed, 2 for a usage error, 130 when "
-           "interrupted.\n";
+           "Exit status: 0 when every task converted, 1 when any failed or missed its size, 2 for a usage error, "
+           "130 when interrupted.\n";
 }
 
 std::string VersionText() { return "vidorra-cli 1.0\n"; }

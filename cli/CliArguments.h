@@ -40,6 +40,7 @@ struct TConvertArguments {
     std::optional<int> Brightness;
     std::optional<int> Contrast;
     std::optional<int> Saturation;
+    std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     bool Merge = false;
     // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
     // every track the container carries.
@@ -76,6 +77,8 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText);
 TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
 // --burn-subtitles N, a subtitle track from 1. Raises EUsageError.
 int ParseBurnSubtitle(const std::string& AText);
+// A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
+std::int64_t ParseTargetSize(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

@@ -38,14 +38,14 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     // A terminal has no output folder to open and the command line never powers the machine off.
     FEnd.OpenOutputFolder = false;
     FEnd.ShutDownWhenCompleted = false;
-    // A stopped task keeps the part it converted, as a shortened file that plays.
-    FEncoder.SetKeepStoppedOutputs(true);
     // Tracks a format's container leaves out are told as warnings.
     FBuilder.ProbeTracks = [this](const std::string& ASource) {
         std::string error;
         return ProbeSourceTracks(ASource, FEncoder.Decoder(), error);
     };
     FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
+    FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -59,20 +59,14 @@ TConsoleConversion::~TConsoleConversion() {
     FAdapter.OnTerminate = nullptr;
 }
 
-int TConsoleConversion::Run(const TConvertPlan& APlan) {
+int TConsoleConversion::Run(TConvertPlan& APlan) {
     FJobs = &APlan.Jobs;
     TStopSignals stopSignals;
     stopSignals.OnSignal = [this](int ASignal) { Interrupt(ASignal); };
 
-    if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) {
-        // Tasks queued before the refusal are freed unstarted (their empty outputs go with them).
-        FAdapter.ClearTasks();
-        return ExitFailed;
-    }
-    FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
-    FReported.assign(FResults.size(), false);
-    FDelivered.assign(FResults.size(), {});
-    FClock.Start(FAdapter.TasksCount(), TClock::now());
+    // Tasks queued before a refusal are freed by the building.
+    if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) return ExitFailed;
+    StartStage();
 
     QEventLoop loop;
     FLoop = &loop;
@@ -80,7 +74,8 @@ int TConsoleConversion::Run(const TConvertPlan& APlan) {
     FLoop = nullptr;
     FView.Close();
 
-    TidyOutputs();
+    // Freeing the tasks removes the temporary files of those that never started.
+    if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
     if (FInterrupted) FErr << ConsoleLine("", "interrupted: the conversion was stopped") << std::flush;
     return ExitStatus();
 }
@@ -91,7 +86,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     if (FEnded || FInterrupted || !FJobs) return;
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
-    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue);
+    FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
     FClock.Report(AInfo, now);
     TProgressFigures figures;
     figures.Current = FDisplay.Current;
@@ -115,21 +110,37 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
                  : AInfo.Exception ? TTaskResult::trFailed
                  : FReported[index] ? TTaskResult::trStopped
                                     : TTaskResult::trNotStarted;
-        const char* status = result == TTaskResult::trConverted ? "converted"
+        const bool analysis = TaskRoleOf(FState, AInfo.TaskIndex).Kind == TTaskKind::tkAnalyse;
+        const char* status = result == TTaskResult::trConverted ? (analysis ? "analysed" : "converted")
                              : result == TTaskResult::trFailed  ? "failed"
                              : result == TTaskResult::trStopped ? "stopped"
                                                                 : "not started";
         FView.Print(std::string(status) + " " + TaskLabel(AInfo.TaskIndex) + " " + OutputsOf(AInfo.TaskIndex));
-        // The task has let go of its outputs before its notice: the list is final.
-        if (const TFFmpeg* task = FEncoder.Task(AInfo.TaskIndex)) FDelivered[index] = task->DeliveredOutputs();
+        // The task has let go of its outputs before its notice: the lists are final.
+        FDelivered[index] = FAdapter.DeliveredOutputs(AInfo.TaskIndex);
+        FDropped[index] = FAdapter.DroppedOutputs(AInfo.TaskIndex);
     }
     // The report of a failure goes to the error stream: the display makes way for it first.
     if (AInfo.Exception) FView.Close();
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
-        FEnded = true;
-        if (FLoop) FLoop->quit();
+    if (AInfo.TaskIndex < 0) ReportUnfinishedOutputs();
+    const bool ended = FEnd.Terminate(AInfo);
+    if (AInfo.TaskIndex >= 0) return;
+    if (!ended) {
+        StartStage();
+        return;
     }
+    FEnded = true;
+    if (FLoop) FLoop->quit();
+}
+
+void TConsoleConversion::StartStage() {
+    for (TTaskResult result : FResults)
+        if (result != TTaskResult::trConverted) FEarlierStageFailed = true;
+    FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
+    FReported.assign(FResults.size(), false);
+    FDelivered.assign(FResults.size(), {});
+    FDropped.assign(FResults.size(), {});
+    FClock.Start(FAdapter.TasksCount(), TClock::now());
 }
 
 void TConsoleConversion::Interrupt(int ASignal) {
@@ -145,17 +156,14 @@ void TConsoleConversion::CloseProgress() { FView.Close(); }
 
 void TConsoleConversion::PowerOff() { throw std::logic_error("vidorra-cli does not shut the computer down"); }
 
-void TConsoleConversion::TidyOutputs() {
-    // Freeing the tasks removes the temporary files of those that never started.
-    if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
+void TConsoleConversion::ReportUnfinishedOutputs() {
     for (std::size_t i = 0; i < FResults.size(); ++i) {
         if (FResults[i] == TTaskResult::trConverted || i >= FState.TaskOutputFiles.size()) continue;
-        const std::vector<std::string>& delivered = FDelivered[i];
         for (const std::string& file : FState.TaskOutputFiles[i]) {
-            if (std::find(delivered.begin(), delivered.end(), file) != delivered.end())
-                FView.Print("kept " + file + " (the part converted before the stop)");
-            else if (std::error_code error; std::filesystem::exists(file, error))
-                FView.Print("left " + file + " as it was (nothing of this run was written to it)");
+            const TUnfinishedOutput what = UnfinishedOutputOf(file, FDelivered[i], FDropped[i]);
+            std::error_code error;
+            if (what != TUnfinishedOutput::uoUntouched || std::filesystem::exists(file, error))
+                FView.Print(UnfinishedOutputText(file, what));
         }
     }
 }
@@ -165,6 +173,17 @@ std::string TConsoleConversion::TaskLabel(int ATaskIndex) const {
 }
 
 std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
+    // A sized job's first pass and its further attempts are named by the job's output.
+    const TTaskRole role = TaskRoleOf(FState, ATaskIndex);
+    if (role.Kind != TTaskKind::tkConvert) {
+        const TSizedJob* job = FState.Sizes.FindJob(role.Job);
+        if (!job) return {};
+        return job->OutputFile + (role.Kind == TTaskKind::tkAnalyse
+                                      ? " (pass 1 of 2)"
+                                      : " (attempt " + std::to_string(job->Attempts) + " of " +
+                                            std::to_string(MaximumSizeAttempts) + " to fit " +
+                                            MegabytesText(job->Request.TargetBytes) + ")");
+    }
     std::string text;
     if (static_cast<std::size_t>(ATaskIndex) < FState.TaskOutputFiles.size())
         for (const std::string& file : FState.TaskOutputFiles[static_cast<std::size_t>(ATaskIndex)])
@@ -174,6 +193,7 @@ std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
 
 int TConsoleConversion::ExitStatus() const {
     if (FInterrupted) return ExitInterrupted;
+    if (FEarlierStageFailed || FState.Sizes.AnyMissed()) return ExitFailed;
     for (TTaskResult result : FResults)
         if (result != TTaskResult::trConverted) return ExitFailed;
     return ExitConverted;

@@ -3,8 +3,9 @@
 // it: progress reports move the display, termination notices go through the shared end handling
 // (failures reported with their text), and Ctrl+C or SIGTERM stops the encoder as Cancel does.
 // The engine writes each output under a temporary name and moves it over its name only when its
-// task finishes; a stopped task keeps what it converted when that plays. At the end the outputs
-// of the tasks that did not finish are named: kept, or left as they were.
+// task finishes; a stopped task keeps what it converted when that plays and no file had the name
+// (Src/FFmpegOutputFile.h). At the end the outputs of the tasks that did not finish are named:
+// kept, or left as they were (and whether the part converted before the stop was dropped).
 #pragma once
 
 #include <ostream>
@@ -43,7 +44,8 @@ public:
 
     // Builds and runs the conversion of APlan; the exit status (ExitConverted, ExitFailed or
     // ExitInterrupted). Returns when the run has ended and its tasks are freed.
-    int Run(const TConvertPlan& APlan);
+    // The jobs' destination titles may be numbered (two jobs that would write one file).
+    int Run(TConvertPlan& APlan);
 
     const std::vector<TTaskResult>& Results() const { return FResults; }
 
@@ -58,8 +60,10 @@ private:
     void Progress(const TProgressInfo& AInfo);
     void Notice(const TTerminateInfo& AInfo);
     void Interrupt(int ASignal);
-    // After the run: tasks freed, what became of the outputs of unfinished tasks named.
-    void TidyOutputs();
+    // At the end of each stage of the run: what became of the outputs of unfinished tasks.
+    void ReportUnfinishedOutputs();
+    // A run whose sized jobs need another attempt goes on with a further stage of tasks.
+    void StartStage();
     std::string TaskLabel(int ATaskIndex) const;
     std::string OutputsOf(int ATaskIndex) const;
     int ExitStatus() const;
@@ -81,8 +85,10 @@ private:
     std::vector<TTaskResult> FResults;
     std::vector<bool> FReported;  // a task has sent a progress report: it was converting
     std::vector<std::vector<std::string>> FDelivered;  // per task, the outputs its end put in place
+    std::vector<std::vector<std::string>> FDropped;    // per task, the outputs whose stopped part was dropped
     QEventLoop* FLoop = nullptr;
     bool FEnded = false;
+    bool FEarlierStageFailed = false;
     bool FInterrupted = false;
 };
 

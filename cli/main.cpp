@@ -48,7 +48,7 @@ int Convert(const TConvertArguments& AArguments, TCatalogue& ACatalogue, const T
     if (!LoadLibraries(encoder)) return ExitFailed;
     TActionHistory history;
     TConsoleMessages messages(std::cerr);
-    const auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
+    auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
     if (!plan) return ExitFailed;
 
     const std::unique_ptr<TProgressView> view = MakeProgressView();

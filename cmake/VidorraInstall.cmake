@@ -1,6 +1,7 @@
 # cmake --install: the programs with the folders they read beside them (catalogue, skin) in
-# lib/vidorra, links to them in bin, and the desktop entry with the icon where freedesktop.org
-# menus look for them.
+# lib/vidorra, links to them in bin, the desktop entry with the icon in the icon theme's sizes
+# where freedesktop.org menus look for them, the AppStream description for software centres and
+# the manual pages.
 include(GNUInstallDirs)
 set(VIDORRA_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/vidorra)
 
@@ -15,7 +16,15 @@ foreach(program vidorra vidorra-cli)
     message(STATUS \"Link: \${bin}/${program}\")")
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/vidorra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${VIDORRA_BIN_DIR}/skin-orange/vidorra.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES ${VIDORRA_BIN_DIR}/skin-orange/vidorra-48.png RENAME vidorra.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/data/com.kestrune.Vidorra.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The skin painter draws the icon at each size (skin/SkinPainter.cpp, AppIcons); 256 is vidorra.png.
+foreach(size 16 22 24 32 48 64 128 256 512)
+  if(size EQUAL 256)
+    set(icon vidorra.png)
+  else()
+    set(icon vidorra-${size}.png)
+  endif()
+  install(FILES ${VIDORRA_BIN_DIR}/skin-orange/${icon} RENAME vidorra.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${VIDORRA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FFEncoderOptions.h"
+#include "SizeAttempts.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -21,9 +22,18 @@ class TErrorReporter;
 class TUserMessages;
 struct TFormat;
 
+// What a queued task does: converts a job, runs the first of a sized job's two passes (which
+// only writes statistics), or converts a sized job again to fit its size better.
+enum class TTaskKind { tkConvert, tkAnalyse, tkFitAgain };
+struct TTaskRole {
+    int Job = -1;  // index in the job list
+    TTaskKind Kind = TTaskKind::tkConvert;
+};
+
 // The working state of one conversion, owned by the front end for the whole run: the folder the
 // outputs go to and the option records of every job (index = job index). Filled by
-// BuildConversion, read and emptied by the completion handling (ConversionEnd.h).
+// BuildConversion, read and emptied by the completion handling (ConversionEnd.h). A run whose
+// sized jobs need another attempt goes on with a further stage of tasks (QueueSizeAttempts).
 struct TConversionState {
     std::string ConversionFolder;
     std::vector<TInputOptions> JobInputOptions;
@@ -31,8 +41,17 @@ struct TConversionState {
     // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
+    bool Merged = false;           // one task joins every job into one file
+    // What each queued task does (index = task index of the running stage).
+    std::vector<TTaskRole> TaskRoles;
+    // The jobs fitted into a size and their attempts.
+    TSizeAttempts Sizes;
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
 };
+
+// The role of task ATaskIndex: its entry in TaskRoles, or (for records made without roles) the
+// job of the same index converted.
+TTaskRole TaskRoleOf(const TConversionState& AState, int ATaskIndex);
 
 // What the command reads besides the job list and the catalogue.
 struct TConversionChoices {
@@ -48,6 +67,12 @@ std::string FallbackOutputFolder();
 std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat);
 // The merged output: AFolder + "/Joined" + extension.
 std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
+
+// A file written earlier in a run is never overwritten by a later job of it: each job whose output
+// (in AFolder) would be the file of an earlier job gets a numbered destination title, "Title (2)",
+// "Title (3)", ..., the first whose file no job of the run writes. Answers whether a title changed.
+// Jobs whose format is missing keep their titles (the building refuses them).
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder);
 
 // Appends AFilter to the record's video filter chain, separated from an existing chain by ",";
 // an empty filter text changes nothing.
@@ -68,13 +93,26 @@ public:
     std::function<std::optional<std::vector<TSourceTrack>>(const std::string& ASource)> ProbeTracks;
     std::function<void(const std::string& ANote)> OnTrackNote;
 
+    // Called when the building numbered destination titles (NumberCollidingTitles): the grid
+    // shows the jobs' titles again.
+    std::function<void()> OnTitlesNumbered;
+
     // Builds and queues every task and starts the encoder with one worker; true when it was
-    // started (the front end then shows its progress). Every refusal is reported or shown and
-    // answers false; tasks queued before a refusal stay unstarted until the next start clears them.
-    bool BuildConversion(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+    // started (the front end then shows its progress). Jobs of separate outputs that would write
+    // one file get numbered titles first. Every refusal is reported or shown and answers false;
+    // tasks queued before a refusal are freed (nothing of theirs stays on disk).
+    bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+
+    // After a stage of the run has ended: queues another attempt of every sized job that wants
+    // one (from the job's records, writing beside its output) and starts the encoder again. False
+    // when none is wanted or the encoder refused (reported); the run then ends.
+    bool QueueSizeAttempts();
 
 private:
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);
+    // A job fitted into a size must be converted on its own, with a format that can take a size,
+    // and its size must hold its sound: refused with a warning before anything is queued.
+    bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
     // Fills the job's two records; false when the bars could not be computed (reported).
@@ -83,6 +121,11 @@ private:
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
+    // A sized job's first pass (statistics only, into the null muxer), and its records set for
+    // the second pass at the bit rate its size leaves.
+    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // Adds a task for the job's input; its index, or -1 (reported).
+    int AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
     void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FFEncoderOptions.h"
 #include "FFEncoderTypes.h"
@@ -47,6 +48,12 @@ public:
     virtual bool Working() const = 0;
     virtual bool Terminated() const = 0;
     virtual bool Paused() const = 0;
+
+    // After the notice of task ATaskIndex (until the tasks are cleared): the output names that
+    // received its output (finished, or the part a stop kept), and those whose stopped part was
+    // dropped because a file of that name was there (the engine's rule, Src/FFmpegOutputFile.h).
+    virtual std::vector<std::string> DeliveredOutputs(int /*ATaskIndex*/) const { return {}; }
+    virtual std::vector<std::string> DroppedOutputs(int /*ATaskIndex*/) const { return {}; }
 
     std::function<void(TConversionEncoder& ASender, const TProgressInfo& AInfo)> OnProgress;
     std::function<void(TConversionEncoder& ASender, const TTerminateInfo& AInfo)> OnTerminate;

@@ -1,5 +1,6 @@
 #include "ConversionEnd.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ActionHistory.h"
@@ -9,6 +10,24 @@
 #include "ErrorReporter.h"
 
 namespace vidorra {
+
+TUnfinishedOutput UnfinishedOutputOf(const std::string& AFile, const std::vector<std::string>& ADelivered,
+                                     const std::vector<std::string>& ADropped) {
+    if (std::find(ADelivered.begin(), ADelivered.end(), AFile) != ADelivered.end()) return TUnfinishedOutput::uoKept;
+    if (std::find(ADropped.begin(), ADropped.end(), AFile) != ADropped.end()) return TUnfinishedOutput::uoDropped;
+    return TUnfinishedOutput::uoUntouched;
+}
+
+std::string UnfinishedOutputText(const std::string& AFile, TUnfinishedOutput AWhat) {
+    switch (AWhat) {
+        case TUnfinishedOutput::uoKept: return "kept " + AFile + " (the part converted before the stop)";
+        case TUnfinishedOutput::uoDropped:
+            return "left " + AFile +
+                   " as it was (the part converted before the stop was dropped: a file of that name was there "
+                   "before)";
+        default: return "left " + AFile + " as it was (nothing of this run was written to it)";
+    }
+}
 
 TConversionEnd::TConversionEnd(TConversionState& AState, TConversionEncoder& AEncoder, TErrorReporter& AReporter,
                                TActionHistory& AHistory, TConversionEndActions& AActions, TPowerOff& APowerOff)
@@ -30,7 +49,30 @@ void TConversionEnd::CancelButtonClick() {
     FActions.CloseProgress();
 }
 
-void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
+bool TConversionEnd::WantsNextStage() const {
+    return !FState.CancelledByUser && FState.Sizes.WantsAnotherAttempt() && OnNextStage;
+}
+
+bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
+    const auto task = static_cast<std::size_t>(AInfo.TaskIndex);
+    if (AInfo.TaskIndex >= 0 && !AInfo.Finished && !AInfo.Exception && task < FState.TaskOutputFiles.size()) {
+        const std::vector<std::string> delivered = FEncoder.DeliveredOutputs(AInfo.TaskIndex);
+        const std::vector<std::string> dropped = FEncoder.DroppedOutputs(AInfo.TaskIndex);
+        for (const std::string& file : FState.TaskOutputFiles[task])
+            if (const TUnfinishedOutput what = UnfinishedOutputOf(file, delivered, dropped);
+                what != TUnfinishedOutput::uoUntouched)
+                FHistory.AddHistoryLine(UnfinishedOutputText(file, what));
+    }
+    if (AInfo.TaskIndex >= 0) {
+        // A sized job's attempt is measured when it ends.
+        const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
+        if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))
+            FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, FHistory, FReporter);
+    } else if (WantsNextStage() && OnNextStage()) {
+        return false;
+    } else {
+        FState.Sizes.RemoveStatistics();
+    }
     if (AInfo.TaskIndex < 0 && AInfo.Finished) {
         FState.JobInputOptions.clear();
         FState.JobOutputOptions.clear();
@@ -50,6 +92,7 @@ void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         FHistory.AddHistoryLine(AInfo.ExceptionMsg);
         FActions.CloseProgress();
     }
+    return AInfo.TaskIndex < 0;
 }
 
 void TConversionEnd::ShutDownComputer() {

@@ -5,7 +5,9 @@
 // thread, in the order the encoder delivered them, before calling Terminate.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "FFEncoderTypes.h"
 
@@ -32,6 +34,17 @@ public:
     virtual void PowerOff() = 0;
 };
 
+// What the end of a task that did not finish did to a file it was to write (the engine's rule,
+// Src/FFmpegOutputFile.h): the part converted before a stop took the name; it was dropped, since
+// a file of that name was there before; or nothing of the run reached the name.
+enum class TUnfinishedOutput { uoKept, uoDropped, uoUntouched };
+TUnfinishedOutput UnfinishedOutputOf(const std::string& AFile, const std::vector<std::string>& ADelivered,
+                                     const std::vector<std::string>& ADropped);
+// "kept F (the part converted before the stop)", "left F as it was (the part converted before the
+// stop was dropped: a file of that name was there before)", "left F as it was (nothing of this run
+// was written to it)".
+std::string UnfinishedOutputText(const std::string& AFile, TUnfinishedOutput AWhat);
+
 inline constexpr const char* PauseCaption = "Pause";
 inline constexpr const char* ResumeCaption = "Resume";
 
@@ -53,8 +66,17 @@ public:
     // the progress display. The run's final notice then only empties the option lists.
     void CancelButtonClick();
 
-    // One termination notice of the encoder.
-    void Terminate(const TTerminateInfo& AInfo);
+    // Starts the next stage of the run at its final notice (sized jobs that want another attempt,
+    // TConversionBuilder::QueueSizeAttempts); true when one has started.
+    std::function<bool()> OnNextStage;
+    // At a run's final notice: whether Terminate will try to start a further stage (the run was
+    // not cancelled and a sized job wants another attempt).
+    bool WantsNextStage() const;
+
+    // One termination notice of the encoder. A task stopped before it finished writes to the
+    // history what became of its files (the part kept, or dropped). True when the notice ended
+    // the run: the final one, unless a further stage has started and the run goes on.
+    bool Terminate(const TTerminateInfo& AInfo);
 
     // Powers the computer off; a failure is reported ("Error trying shut down the Windows").
     void ShutDownComputer();

@@ -42,4 +42,14 @@ bool TFFEncoderConversion::Working() const { return FEncoder.Working(); }
 bool TFFEncoderConversion::Terminated() const { return FEncoder.Terminated(); }
 bool TFFEncoderConversion::Paused() const { return FEncoder.Paused(); }
 
+std::vector<std::string> TFFEncoderConversion::DeliveredOutputs(int ATaskIndex) const {
+    if (ATaskIndex < 0 || ATaskIndex >= FEncoder.TasksCount()) return {};
+    return FEncoder.Task(ATaskIndex)->DeliveredOutputs();
+}
+
+std::vector<std::string> TFFEncoderConversion::DroppedOutputs(int ATaskIndex) const {
+    if (ATaskIndex < 0 || ATaskIndex >= FEncoder.TasksCount()) return {};
+    return FEncoder.Task(ATaskIndex)->DroppedOutputs();
+}
+
 }  // namespace vidorra

@@ -29,6 +29,8 @@ public:
     bool Working() const override;
     bool Terminated() const override;
     bool Paused() const override;
+    std::vector<std::string> DeliveredOutputs(int ATaskIndex) const override;
+    std::vector<std::string> DroppedOutputs(int ATaskIndex) const override;
 
     TFFEncoder& Encoder() { return FEncoder; }
 

@@ -42,6 +42,8 @@ struct TVideoFile {
     // The source's audio and subtitle tracks the output keeps and the subtitle track drawn into
     // the picture; by default every track the output's container carries (TrackChoice.h).
     TTrackChoice Tracks;
+    bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
+    std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
 
     bool operator==(const TVideoFile&) const = default;
 };

@@ -44,10 +44,14 @@ void FillHighlighted(QPainter& APainter, const QRect& ARect) {
 }
 
 void DrawCentred(QPainter& APainter, const QImage& AImage, QPoint ACentre, int AMaxSize) {
-    QSize size = AImage.size();
+    // In logical pixels: a picture made for a high-resolution screen has more of its own.
+    QSize size = AImage.deviceIndependentSize().toSize();
     if (size.width() > AMaxSize || size.height() > AMaxSize) size.scale(AMaxSize, AMaxSize, Qt::KeepAspectRatio);
     const QRect target(ACentre.x() - size.width() / 2, ACentre.y() - size.height() / 2, size.width(), size.height());
+    APainter.save();
+    APainter.setRenderHint(QPainter::SmoothPixmapTransform);
     APainter.drawImage(target, AImage);
+    APainter.restore();
 }
 
 void DrawOneLine(QPainter& APainter, const QRect& ARect, const std::string& AText) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QString>
 
@@ -42,9 +43,41 @@ bool TSkin::HasPicture(const std::string& AFile) const {
     return QFileInfo(QString::fromStdString(PicturePath(AFile))).isFile();
 }
 
-QImage TSkin::Picture(const std::string& AFile) const {
+qreal ScreenPixelRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
+
+std::string DoubledName(const std::string& AFile) {
+    const std::size_t dot = AFile.rfind('.');
+    return dot == std::string::npos ? AFile + "@2x" : AFile.substr(0, dot) + "@2x" + AFile.substr(dot);
+}
+
+bool IsDoubledName(const std::string& AFile) {
+    const std::size_t dot = AFile.rfind('.');
+    const std::string stem = dot == std::string::npos ? AFile : AFile.substr(0, dot);
+    return stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0;
+}
+
+QImage ForPixelRatio(QImage ADoubled, qreal APixelRatio) {
+    if (ADoubled.isNull()) return ADoubled;
+    if (APixelRatio != 2) {
+        // Drawn once more at the screen's own size, so that no painter scales it while showing it.
+        const QSize logical(ADoubled.width() / 2, ADoubled.height() / 2);
+        const QSize size(qRound(logical.width() * APixelRatio), qRound(logical.height() * APixelRatio));
+        ADoubled = ADoubled.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    ADoubled.setDevicePixelRatio(APixelRatio);
+    return ADoubled;
+}
+
+QImage TSkin::Picture(const std::string& AFile, qreal APixelRatio) const {
+    if (APixelRatio <= 1) return ReadPicture(AFile, AFile);
+    const QImage doubled = ReadPicture(DoubledName(AFile), AFile);
+    if (doubled.isNull()) return ReadPicture(AFile, AFile);  // drawn at one size only
+    return ForPixelRatio(doubled, APixelRatio);
+}
+
+QImage TSkin::ReadPicture(const std::string& AFile, const std::string& AListedAs) const {
     QImage image(QString::fromStdString(PicturePath(AFile)));
-    if (image.isNull() || !FTransparentPictures.count(AFile)) return image;
+    if (image.isNull() || !FTransparentPictures.count(AListedAs)) return image;
     const QRgb key = FKeyColour.rgb() & RGB_MASK;
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {

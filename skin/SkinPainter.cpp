@@ -27,12 +27,19 @@ QPen StrokePen(const QColor& AColour, qreal AWidth) {
     return QPen(AColour, AWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// The picture's size in the pixels it is shown in: an image painted for a screen of twice the
+// resolution has twice the pixels and a device pixel ratio of 2, and the painter draws on it in
+// these logical pixels.
+int Width(const QImage& I) { return qRound(I.width() / I.devicePixelRatio()); }
+int Height(const QImage& I) { return qRound(I.height() / I.devicePixelRatio()); }
+QRect Rect(const QImage& I) { return QRect(0, 0, Width(I), Height(I)); }
+
 // A painter on AImage working in a AUnits x AUnits design grid scaled to the image.
 struct TCanvas {
     QPainter P;
     TCanvas(QImage& AImage, qreal AUnits = 0, bool AAntialiased = true) : P(&AImage) {
         P.setRenderHint(QPainter::Antialiasing, AAntialiased);
-        if (AUnits > 0) P.scale(AImage.width() / AUnits, AImage.height() / AUnits);
+        if (AUnits > 0) P.scale(Width(AImage) / AUnits, Height(AImage) / AUnits);
     }
 };
 
@@ -236,12 +243,12 @@ void PaintVolume(QImage& I) {
 void PaintProfileField(QImage& I, bool AOver) {
     TCanvas c(I);
     QPainter& P = c.P;
-    P.fillRect(I.rect(), Panel);
+    P.fillRect(Rect(I), Panel);
     P.setPen(QPen(AOver ? Accent : Line, 1));
     P.setBrush(AOver ? AccentPale : White);
-    P.drawRoundedRect(QRectF(0.5, 0.5, I.width() - 1, I.height() - 1), 6, 6);
+    P.drawRoundedRect(QRectF(0.5, 0.5, Width(I) - 1, Height(I) - 1), 6, 6);
     // A small upward chevron: the chooser opens above the field.
-    const qreal x = I.width() - 20, y = I.height() / 2.0;
+    const qreal x = Width(I) - 20, y = Height(I) / 2.0;
     P.setPen(StrokePen(AOver ? Accent : Muted, 2));
     P.drawPolyline(QPolygonF({QPointF(x - 5, y + 2.5), QPointF(x, y - 2.5), QPointF(x + 5, y + 2.5)}));
 }
@@ -250,21 +257,21 @@ void PaintProfileField(QImage& I, bool AOver) {
 
 void PaintTableRow(QImage& I) {
     TCanvas c(I, 0, false);
-    QLinearGradient fill(0, 0, 0, I.height());
+    QLinearGradient fill(0, 0, 0, Height(I));
     fill.setColorAt(0, QColor(0xFF, 0xE6, 0xC8));
     fill.setColorAt(1, QColor(0xFF, 0xD3, 0xA2));
-    c.P.fillRect(I.rect(), fill);
-    c.P.fillRect(QRect(0, 0, I.width(), 1), QColor(0xFF, 0xEF, 0xDC));
-    c.P.fillRect(QRect(0, I.height() - 1, I.width(), 1), QColor(0xF2, 0xA3, 0x5A));
+    c.P.fillRect(Rect(I), fill);
+    c.P.fillRect(QRect(0, 0, Width(I), 1), QColor(0xFF, 0xEF, 0xDC));
+    c.P.fillRect(QRect(0, Height(I) - 1, Width(I), 1), QColor(0xF2, 0xA3, 0x5A));
 }
 
 void PaintCaptionBar(QImage& I) {
     TCanvas c(I, 0, false);
-    QLinearGradient fill(0, 0, 0, I.height());
+    QLinearGradient fill(0, 0, 0, Height(I));
     fill.setColorAt(0, QColor(0xFC, 0xFA, 0xF8));
     fill.setColorAt(1, QColor(0xEC, 0xE6, 0xE0));
-    c.P.fillRect(I.rect(), fill);
-    c.P.fillRect(QRect(0, I.height() - 1, I.width(), 1), QColor(0xD2, 0xC9, 0xBF));
+    c.P.fillRect(Rect(I), fill);
+    c.P.fillRect(QRect(0, Height(I) - 1, Width(I), 1), QColor(0xD2, 0xC9, 0xBF));
 }
 
 // Pixel-exact (no antialiasing): the key colour around it must stay pure.
@@ -286,7 +293,7 @@ void PaintFilmIcon(QImage& I) {
 void Pill(QPainter& P, const QImage& I, bool AOver) {
     P.setPen(QPen(AOver ? AccentDark : QColor(0xF2, 0xC0, 0x8A), 1));
     P.setBrush(AOver ? Accent : AccentPale);
-    P.drawRoundedRect(QRectF(0.5, 0.5, I.width() - 1, I.height() - 1), 10.5, 10.5);
+    P.drawRoundedRect(QRectF(0.5, 0.5, Width(I) - 1, Height(I) - 1), 10.5, 10.5);
 }
 
 void PaintLike(QImage& I, bool AOver) {
@@ -338,15 +345,15 @@ void PaintTweet(QImage& I, bool AOver) {
 void PaintGettingStarted(QImage& I) {
     TCanvas c(I);
     QPainter& P = c.P;
-    QLinearGradient fill(0, 0, 0, I.height());
+    QLinearGradient fill(0, 0, 0, Height(I));
     fill.setColorAt(0, White);
     fill.setColorAt(1, QColor(0xFF, 0xF7, 0xEE));
-    P.fillRect(I.rect(), fill);
+    P.fillRect(Rect(I), fill);
     QPen dashed(QColor(0xF0, 0xB2, 0x74), 2, Qt::CustomDashLine, Qt::FlatCap);
     dashed.setDashPattern({5, 4});
     P.setPen(dashed);
     P.setBrush(Qt::NoBrush);
-    P.drawRoundedRect(QRectF(12, 12, I.width() - 24, I.height() - 24), 10, 10);
+    P.drawRoundedRect(QRectF(12, 12, Width(I) - 24, Height(I) - 24), 10, 10);
 }
 
 void PaintDragDrop(QImage& I) {
@@ -402,11 +409,11 @@ void PaintOpenForGettingStarted(QImage& I) {
 void PaintPreview(QImage& I) {
     TCanvas c(I);
     QPainter& P = c.P;
-    QRadialGradient fill(QPointF(I.width() / 2.0, I.height() / 2.0), I.width() * 0.7);
+    QRadialGradient fill(QPointF(Width(I) / 2.0, Height(I) / 2.0), Width(I) * 0.7);
     fill.setColorAt(0, QColor(0x3A, 0x34, 0x30));
     fill.setColorAt(1, QColor(0x1C, 0x19, 0x17));
-    P.fillRect(I.rect(), fill);
-    const QPointF centre(I.width() / 2.0, I.height() / 2.0);
+    P.fillRect(Rect(I), fill);
+    const QPointF centre(Width(I) / 2.0, Height(I) / 2.0);
     P.setPen(QPen(QColor(0x6A, 0x60, 0x58), 2));
     P.setBrush(QColor(0x2A, 0x25, 0x22));
     P.drawEllipse(centre, 26, 26);
@@ -455,7 +462,7 @@ void PaintSmallArrow(QImage& I, bool AUp) {
 
 // ---- the application icon ----
 
-void PaintAppIcon(QImage& I) {
+void DrawAppIcon(QImage& I) {
     TCanvas c(I, 256);
     QPainter& P = c.P;
     QLinearGradient fill(0, 16, 0, 240);
@@ -517,18 +524,35 @@ const std::vector<TSkinPicture>& SkinPictures() {
         Make("check.png", 14, 14, PaintCheck),
         Make("arrow_down.png", 10, 10, [](QImage& I) { PaintSmallArrow(I, false); }),
         Make("arrow_up.png", 10, 10, [](QImage& I) { PaintSmallArrow(I, true); }),
-        Make("vidorra.png", 256, 256, PaintAppIcon),
-        Make("vidorra-48.png", 48, 48, PaintAppIcon),
     };
     return pictures;
 }
 
-QImage PaintSkinPicture(const TSkinPicture& APicture) {
+QImage PaintSkinPicture(const TSkinPicture& APicture, int AScale) {
     const bool bmp = APicture.File.size() > 4 && APicture.File.compare(APicture.File.size() - 4, 4, ".bmp") == 0;
-    QImage image(APicture.Size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(APicture.Size * AScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(AScale);
     image.fill(bmp ? QColor::fromRgb(SkinKeyColour) : QColor(Qt::transparent));
     APicture.Paint(image);
+    image.setDevicePixelRatio(1);
     return bmp ? image.convertToFormat(QImage::Format_RGB888) : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+const std::vector<TAppIcon>& AppIcons() {
+    // The hicolor theme's sizes; 256 is "vidorra.png", the window's own icon.
+    static const std::vector<TAppIcon> icons = {
+        {"vidorra-16.png", 16},   {"vidorra-22.png", 22}, {"vidorra-24.png", 24},   {"vidorra-32.png", 32},
+        {"vidorra-48.png", 48},   {"vidorra-64.png", 64}, {"vidorra-128.png", 128}, {"vidorra.png", 256},
+        {"vidorra-512.png", 512},
+    };
+    return icons;
+}
+
+QImage PaintAppIcon(int ASize) {
+    QImage image(ASize, ASize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    DrawAppIcon(image);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace vidorra

@@ -172,8 +172,7 @@ void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
 }
 
 void TClipForm::PlayerFileOpen(std::int64_t ADuration, int& AScreenWidth, int& AScreenHeight) {
-    AScreenWidth = panPreview->width();
-    AScreenHeight = panPreview->height();
+    FScreen->ClientSize(AScreenWidth, AScreenHeight);
     FDuration = ADuration;
 }
 

@@ -1,5 +1,7 @@
 #include "CropEditing.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "CodeLineMarks.h"
@@ -34,6 +36,23 @@ int PositionBarValue(std::int64_t APosition, std::int64_t ADuration, int AMaximu
 
 std::int64_t PositionBarTime(int AValue, std::int64_t ADuration, int AMaximum) {
     return AMaximum > 0 ? static_cast<std::int64_t>(AValue) * ADuration / AMaximum : 0;
+}
+
+std::optional<int> TypedCropValue(const std::string& AText, int AMinimum, int AMaximum) {
+    std::size_t start = AText.find_first_not_of(' ');
+    const std::size_t end = AText.find_last_not_of(' ');
+    if (start == std::string::npos) return std::nullopt;
+    if (AText[start] == '+') ++start;  // from_chars takes a minus sign only
+    if (start > end) return std::nullopt;
+    long long value = 0;
+    const char* first = AText.data() + start;
+    const char* last = AText.data() + end + 1;
+    const auto [stop, error] = std::from_chars(first, last, value);
+    if (stop != last) return std::nullopt;
+    // A number too long for any box is past its maximum (or below its minimum).
+    if (error == std::errc::result_out_of_range) return *first == '-' ? AMinimum : AMaximum;
+    if (error != std::errc()) return std::nullopt;
+    return static_cast<int>(std::clamp<long long>(value, AMinimum, AMaximum));
 }
 
 std::string AspectText(float AAspect) {

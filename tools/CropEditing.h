@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::string PreviewFilterText(const TPreviewFilterValues& AValues);
 // time a bar value stands for.
 int PositionBarValue(std::int64_t APosition, std::int64_t ADuration, int AMaximum);
 std::int64_t PositionBarTime(int AValue, std::int64_t ADuration, int AMaximum);
+
+// What a crop box makes of its typed text: the whole number it reads, held within AMinimum..
+// AMaximum (typed values are limited by the boxes' maxima: 999 in a box of at most 320 is 320,
+// never the 99 typed on the way); none when the text is no whole number.
+std::optional<int> TypedCropValue(const std::string& AText, int AMinimum, int AMaximum);
 
 // An aspect setting as a decimal number in a report (the single-precision value as its double
 // with 15 significant digits: 1.3333334 shows as 1.33333337306976).

@@ -77,8 +77,7 @@ void TCropForm::ConnectPlayers() {
     FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
     // The right player's surface is the enlarged picture, whatever size it had before.
     FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
-        AScreenWidth = panPreview2->width();
-        AScreenHeight = panPreview2->height();
+        panPreview2->ClientSize(AScreenWidth, AScreenHeight);
     };
     FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
     // Runs on the right player's video thread: it hands the first picture over and changes nothing.
@@ -244,7 +243,23 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
 
 void TCropForm::FFPlayer1Position(std::int64_t APTS) {
     if (APTS < 0 || FDuration <= 0 || (QGuiApplication::mouseButtons() & Qt::LeftButton) || FSeeking) return;
+    // A report delivered after "Stop" (the end of the file stops the previews from its own
+    // notice, ahead of the reports queued behind it) must not move the bar back from its end.
+    if (FPlayer1->PlayState() == TPlayState::psStop) return;
     videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
+}
+
+void TCropForm::SeekToBar() { SeekWhenIdle(++FBarSeekRun, videotrackbar->value(), 50); }
+
+void TCropForm::SeekWhenIdle(unsigned ARun, int ABarValue, int ATries) {
+    if (ARun != FBarSeekRun) return;
+    if (ATries > 0 && (FPlayer1->Seeking() || FPlayer2->Seeking())) {
+        QTimer::singleShot(20, this, [this, ARun, ABarValue, ATries] { SeekWhenIdle(ARun, ABarValue, ATries - 1); });
+        return;
+    }
+    const std::int64_t target = PositionBarTime(ABarValue, FDuration, videotrackbar->maximum());
+    FPlayer1->Seek(target);
+    FPlayer2->Seek(target);
 }
 
 void TCropForm::FFPlayer1State(TPlayState AState) {
@@ -349,7 +364,8 @@ void TCropForm::ValuesToPreviewArea() {
 void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect& ASurface) {
     Panel2->setGeometry(APanel2.Left, APanel2.Top, APanel2.Width, APanel2.Height);
     panPreview2->setGeometry(ASurface.Left, ASurface.Top, ASurface.Width, ASurface.Height);
-    FPlayer2->ResizeScreen(ASurface.Width, ASurface.Height);
+    const QSize surface = panPreview2->DeviceSize();
+    FPlayer2->ResizeScreen(surface.width(), surface.height());
 }
 
 void TCropForm::PlaceSelectionWidgets() {

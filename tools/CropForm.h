@@ -150,6 +150,11 @@ private:
     bool HandlePressed();
     void HandleDragged(TCropHandle AHandle, QPoint ADelta);
     bool LeftPreviewStopped() const;
+    // Both players go to the position the bar shows now, once neither is still busy with an
+    // earlier seek (a player drops a seek asked meanwhile): after a drag, a click on the groove or
+    // a key, where the bar ends is where the pictures come from.
+    void SeekToBar();
+    void SeekWhenIdle(unsigned ARun, int ABarValue, int ATries);
     int PanelWidth() const;
     int PanelHeight() const;
 
@@ -181,6 +186,7 @@ private:
     // wait runs the event loop) gives way.
     unsigned FOpenRun = 0;
     bool FOpeningVideo = false;
+    unsigned FBarSeekRun = 0;  // counts the bar's moves: a waiting seek gives way to a later one
     TPlayState FLastPlayState;   // FFPlayer1's last report (psStop before one)
     TPlayState FLastPlayState2;  // FFPlayer2's
 };

@@ -11,7 +11,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <optional>
 
 
 #include "CropDetection.h"
@@ -40,11 +44,33 @@ QFrame* BlackPanel(QWidget* AParent) {
     return panel;
 }
 
+// A crop box whose typed value counts as it is typed (the selection and the output preview
+// follow each key), held within the box's range: a number past the maximum becomes the maximum
+// instead of being refused half-typed.
+class TCropValueBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& AText, int& APosition) const override {
+        const QString typed = AText.trimmed();
+        if (typed.isEmpty() || typed == QLatin1String("-") || typed == QLatin1String("+"))
+            return QValidator::Intermediate;  // on the way to a number
+        const std::optional<int> value = TypedCropValue(typed.toStdString(), minimum(), maximum());
+        if (!value) return QValidator::Invalid;
+        const QString text = QString::number(*value);
+        if (text != AText) {
+            AText = text;
+            APosition = static_cast<int>(text.size());
+        }
+        return QValidator::Acceptable;
+    }
+};
+
 QSpinBox* CropBox(QWidget* AParent, const char* AName) {
-    auto* box = new QSpinBox(AParent);
+    auto* box = new TCropValueBox(AParent);
     box->setObjectName(QString::fromLatin1(AName));
     box->setRange(0, EditMaximum);
-    box->setKeyboardTracking(false);  // a typed number counts once it is complete
     return box;
 }
 
@@ -244,12 +270,16 @@ void TCropForm::ConnectControls() {
 
     connect(videotrackbar, &QSlider::sliderPressed, this, [this] { FSeeking = true; });
     connect(videotrackbar, &QSlider::sliderReleased, this, [this] {
-        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-            const std::int64_t target = PositionBarTime(videotrackbar->value(), FDuration, videotrackbar->maximum());
-            FPlayer1->Seek(target);
-            FPlayer2->Seek(target);
-        }
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) SeekToBar();
         FSeeking = false;
+    });
+    // A click on the groove or a key moves the bar without a drag: both players seek once it has
+    // taken its new value (else the next position report would move it back).
+    connect(videotrackbar, &QSlider::actionTriggered, this, [this](int AAction) {
+        if (AAction == QAbstractSlider::SliderMove || AAction == QAbstractSlider::SliderNoAction ||
+            videotrackbar->isSliderDown())
+            return;
+        QTimer::singleShot(0, this, [this] { SeekToBar(); });
     });
 
     for (TCropHandleWidget* handle : Handles) {

@@ -181,6 +181,7 @@ struct TEndCase {
     std::vector<std::string> Inputs;  // clips; "cut.ts" is a transport stream cut short
     bool Join;
     TEnd End;
+    bool Earlier = true;  // an earlier conversion's file has the output's name
 };
 
 void PrintTo(const TEndCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
@@ -217,6 +218,10 @@ protected:
 
 TEST_P(OutputEndTest, TheFinalNameChangesOnlyWhenTheTaskFinishes) {
     const TEndCase& c = GetParam();
+    if (!c.Earlier) {
+        std::filesystem::remove(Output());
+        Earlier.clear();
+    }
     std::vector<test::TTaskInput> inputs;
     for (const std::string& clip : c.Inputs) inputs.push_back({Source(clip), {}});
     test::TBuiltTask built = BuildTask(inputs, Output(), ConvertOptions(c.Join));
@@ -232,7 +237,7 @@ TEST_P(OutputEndTest, TheFinalNameChangesOnlyWhenTheTaskFinishes) {
         if (++reports == 1) {
             const std::set<std::string> names = FolderNames(Folder.Path());
             EXPECT_EQ(ReadFile(Output()), Earlier);
-            ASSERT_EQ(names.size(), 2u);
+            ASSERT_EQ(names.size(), c.Earlier ? 2u : 1u);
             whileConverting = *names.begin();
         }
         if (reports == 8 && (c.End == TEnd::teStop || c.End == TEnd::teStopAndKeep)) task.Stop(false);
@@ -241,17 +246,23 @@ TEST_P(OutputEndTest, TheFinalNameChangesOnlyWhenTheTaskFinishes) {
     const bool finished = task.Finished();
     const bool failed = task.FatalException();
     const std::vector<std::string> delivered = task.DeliveredOutputs();
+    const std::vector<std::string> dropped = task.DroppedOutputs();
     built.Task.reset();
 
-    EXPECT_EQ(FolderNames(Folder.Path()), std::set<std::string>{"out.mkv"});  // no temporary file left
+    // A stopped task's part takes the name only when no file had it: it never replaces one.
+    const bool replaced = c.End == TEnd::teFinish || (c.End == TEnd::teStopAndKeep && !c.Earlier);
+    const bool partDropped = c.End == TEnd::teStopAndKeep && c.Earlier;
+    // No temporary file left.
+    EXPECT_EQ(FolderNames(Folder.Path()),
+              c.Earlier || replaced ? std::set<std::string>{"out.mkv"} : std::set<std::string>{});
     if (c.End != TEnd::teNeverStart) {
         EXPECT_EQ(whileConverting.rfind(".out.mkv.vidorra-", 0), 0u) << whileConverting;
         EXPECT_GE(reports, 8) << "the conversion ended before its middle";
     }
     EXPECT_EQ(finished, c.End == TEnd::teFinish);
     EXPECT_EQ(failed, c.End == TEnd::teFail);
-    const bool replaced = c.End == TEnd::teFinish || c.End == TEnd::teStopAndKeep;
     EXPECT_EQ(delivered, replaced ? std::vector<std::string>{Output()} : std::vector<std::string>{});
+    EXPECT_EQ(dropped, partDropped ? std::vector<std::string>{Output()} : std::vector<std::string>{});
     if (!replaced) {
         EXPECT_EQ(ReadFile(Output()), Earlier);
         return;
@@ -272,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TEndCase{"Finished", {"h264_aac.mp4"}, false, TEnd::teFinish},
                       TEndCase{"FailedInTheMiddle", {"cut.ts"}, false, TEnd::teFail},
                       TEndCase{"Stopped", {"twenty_seconds.mp4"}, false, TEnd::teStop},
-                      TEndCase{"StoppedAndKept", {"twenty_seconds.mp4"}, false, TEnd::teStopAndKeep},
+                      TEndCase{"StoppedAndKept", {"twenty_seconds.mp4"}, false, TEnd::teStopAndKeep, false},
+                      TEndCase{"StoppedOverAnEarlierFile", {"twenty_seconds.mp4"}, false, TEnd::teStopAndKeep},
                       TEndCase{"NeverStarted", {"h264_aac.mp4"}, false, TEnd::teNeverStart},
                       TEndCase{"MergedFinished", {"one_second.mp4", "h264_aac.mp4"}, true, TEnd::teFinish},
                       TEndCase{"MergedFailedInTheSecondSource", {"one_second.mp4", "cut.ts"}, true, TEnd::teFail},

@@ -8,8 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ActionHistory.h"
@@ -18,12 +23,17 @@
 #include "ConversionProgress.h"
 #include "ConversionRun.h"
 #include "ElidedLabel.h"
+#include "FitSizeForm.h"
+#include "JobListModel.h"
 #include "FFDecode.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
+#include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
+#include "RunNotice.h"
 #include "SkinButton.h"
+#include "TargetSize.h"
 
 namespace vidorra {
 namespace {
@@ -72,6 +82,7 @@ protected:
             TConvForm& progress = *FHarness.ConvForm;
             FShown.push_back({AInfo, progress.ProgressCurrent->value(), progress.ProgressTotal->value(),
                               progress.lblConvertingTitle->FullText().toStdString(), Form().windowTitle().toStdString()});
+            if (AfterReport) AfterReport(FShown.back());
         };
     }
     void TearDown() override {
@@ -106,6 +117,7 @@ protected:
     test::TWatchdog FWatchdog{240s, "the conversion window hangs"};
     test::TMainFormHarness FHarness;
     std::vector<TShown> FShown;
+    std::function<void(const TShown&)> AfterReport;  // runs after each report was shown
 };
 
 TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress) {
@@ -148,6 +160,41 @@ TEST_F(ConversionWindowTest, ThreeJobsConvertInOrderWithTheGaugesOfTheirProgress
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
 }
 
+// The same clip added twice (to cut two parts of it): the second job gets a numbered title, which
+// the grid shows and the progress window names, and both files are written.
+TEST_F(ConversionWindowTest, TheSameClipTwiceWritesTwoNumberedFiles) {
+    Add({TestMedia("h264_aac.mp4"), TestMedia("h264_aac.mp4")});
+    QSignalSpy repainted(Form().JobModel, &QAbstractItemModel::dataChanged);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(FHarness.Cell(1, TJobListModel::colDestination), "h264_aac");
+    EXPECT_EQ(FHarness.Cell(2, TJobListModel::colDestination), "h264_aac (2)");
+    EXPECT_FALSE(repainted.isEmpty());
+    EXPECT_GT(Duration(Output() + "/h264_aac.3gp"), 1.5);
+    EXPECT_GT(Duration(Output() + "/h264_aac (2).3gp"), 1.5);
+    ASSERT_FALSE(FShown.empty());
+    EXPECT_EQ(FShown.back().Title, "Converting \"h264_aac.mp4\" to \"h264_aac (2).3gp\"");
+}
+
+// A merge: the title line names the source being read and the file really written, "Joined".
+TEST_F(ConversionWindowTest, AMergesTitleLineNamesTheJoinedFile) {
+    // Two long sources, so that each is read for several reports.
+    const std::string second = FHarness.Temp.File("second_part.mp4");
+    std::filesystem::copy_file(TestMedia("twenty_seconds.mp4"), second);
+    Add({TestMedia("twenty_seconds.mp4"), second});
+    Form().Mavex().SetProgressInterval(100);
+    Form().BottomPanel->chMerge->setChecked(true);
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_GT(Duration(Output() + "/Joined.3gp"), 39.0);
+    std::vector<std::string> titles;
+    for (const TShown& shown : FShown)
+        if (titles.empty() || titles.back() != shown.Title) titles.push_back(shown.Title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Converting \"twenty_seconds.mp4\" to \"Joined.3gp\"",
+                                                "Converting \"second_part.mp4\" to \"Joined.3gp\""}));
+    Form().BottomPanel->chMerge->setChecked(false);
+}
+
 TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     Add({TestMedia("twenty_seconds.mp4")});
     std::vector<std::string> captions;
@@ -170,7 +217,14 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     ASSERT_TRUE(WaitForTheRunsEnd());
     EXPECT_EQ(captions, (std::vector<std::string>{"Resume", "Pause", "Resume"}));
     EXPECT_EQ(paused, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
+    // The stopped task's part took its new name; the notice may come before or after the line
+    // of the Cancel button.
+    const std::vector<std::string> texts = HistoryTexts();
+    ASSERT_GE(texts.size(), 2u);
+    const std::vector<std::string> last(texts.end() - 2, texts.end());
+    const std::string kept = "kept " + Output() + "/twenty_seconds.3gp (the part converted before the stop)";
+    EXPECT_TRUE(last == (std::vector<std::string>{"Conversion cancelled by user.", kept}) ||
+                last == (std::vector<std::string>{kept, "Conversion cancelled by user."}));
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
@@ -178,6 +232,46 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     EXPECT_TRUE(Progress().cbShutdownPC->isChecked());
     EXPECT_EQ(Progress().PauseButton->text().toStdString(), "Resume");
     Progress().cbShutdownPC->setChecked(false);
+}
+
+// Cancel in the middle of a run of two tasks whose outputs' names hold files of an earlier
+// conversion: the stopped task's part replaces nothing (the events log says it was dropped), the
+// task that never started leaves its name alone, and no temporary file stays once the run ended.
+TEST_F(ConversionWindowTest, CancelDestroysNoEarlierFileAndLeavesNoTemporaryFile) {
+    Add({TestMedia("twenty_seconds.mp4"), TestMedia("h264_aac.mp4")});
+    const std::string first = Output() + "/twenty_seconds.3gp";
+    const std::string second = Output() + "/h264_aac.3gp";
+    test::WriteFile(first, "an earlier complete file");
+    test::WriteFile(second, "another earlier file");
+    // Cancel at the first task's first report in its middle (not its final one).
+    Form().Mavex().SetProgressInterval(100);
+    bool cancelled = false;
+    AfterReport = [&](const TShown& AShown) {
+        if (cancelled || AShown.Info.TaskIndex != 0 || AShown.Info.FileIndex < 0) return;
+        cancelled = true;
+        Progress().CancelButton->click();
+    };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_TRUE(cancelled);
+
+    EXPECT_TRUE(test::ReadFile(first) == "an earlier complete file");
+    EXPECT_TRUE(test::ReadFile(second) == "another earlier file");
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "left " + first +
+                            " as it was (the part converted before the stop was dropped: a file of that name was "
+                            "there before)"),
+              texts.end());
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& AText) {
+                  return AText.rfind("kept ", 0) == 0 || AText.rfind("left ", 0) == 0;
+              }),
+              1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Output()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"h264_aac.3gp", "twenty_seconds.3gp"}));
 }
 
 TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillConverts) {
@@ -202,6 +296,20 @@ TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillCon
     EXPECT_GT(Duration(Output() + "/one_second.3gp"), 0.5);
     EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
     EXPECT_EQ(FHarness.Shell.Opened, (std::vector<std::string>{Output()}));
+}
+
+// A source whose sound the installed libraries cannot decode: the error window and the events log
+// name the codec.
+TEST_F(ConversionWindowTest, ACodecTheLibrariesCannotDecodeIsNamed) {
+    Add({TestMedia("mpegh_audio.mp4")});
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    const std::string text = "Decoder (codec id 86107) not found for input stream #0.1 (Audio): MPEG-H 3D Audio "
+                             "cannot be decoded by the installed FFmpeg libraries";
+    ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].first, "Conversion terminated with error: " + text);
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
 }
 
 TEST_F(ConversionWindowTest, TheJobListMayShrinkWhileTheRestRunsAfterAnError) {
@@ -260,6 +368,83 @@ TEST_F(ConversionWindowTest, AMissingOutputFolderWarnsAndConvertsIntoTheFallback
     EXPECT_GT(Duration(fallback + "/one_second.3gp"), 0.5);
     // The box keeps what the user chose.
     EXPECT_EQ(Form().BottomPanel->edOutput->text().toStdString(), FHarness.Temp.File("no such folder"));
+}
+
+// "Fit into size..." from the grid's menu, then the convert button: the job is converted in two
+// passes, measured, converted again with the shortfall added (this clip's first attempt comes out
+// under the band), and the output lands in it; the progress window stays up through the further
+// stage and the events log says what happened. A format that keeps no bit rate disables the
+// command with its hint.
+TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection) {
+    TCatalogue& catalogue = Form().Catalogue();
+    catalogue.CurrentFormatIndex = 0;
+    ASSERT_EQ(catalogue.Format(0, 0)->Title, "MP4 H.264 Video");
+    FHarness.Drop({TestMedia("h264_aac.mp4")});
+    ASSERT_EQ(Form().Jobs().size(), 1u);
+    Form().sgList->SetCurrentRow(1);
+
+    TMainMenus& menus = *Form().Menus;
+    emit menus.mnuGrid->aboutToShow();
+    ASSERT_TRUE(menus.FitIntoSize2->isEnabled());
+    TFitSizeForm& window = *Form().FitSizeForm;
+    bool shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        shown = window.isVisible();
+        window.seMegabytes->selectAll();
+        QTest::keyClicks(window.seMegabytes, "0.15");
+        window.btnOK->click();
+        if (window.isVisible()) window.reject();
+    });
+    menus.FitIntoSize2->trigger();  // returns when the window closes
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Form().Jobs()[0].TargetSize, 150000);
+    EXPECT_EQ(FHarness.Cell(1, TJobListModel::colSize), "\u2264 0.15 MB");
+
+    // The desktop hears of the run's end once, after its last stage, and of one file converted.
+    std::vector<TRunCounts> ends;
+    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Converted, 1);
+    EXPECT_EQ(ends[0].Failed, 0);
+    const std::string file = Output() + "/h264_aac.mp4";
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_LE(size, 150000u);
+    EXPECT_GE(size, 144000u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output()), {}), 1);
+    auto titled = [&](const std::string& AText) {
+        return std::any_of(FShown.begin(), FShown.end(),
+                           [&](const TShown& AShown) { return AShown.Title.find(AText) != std::string::npos; });
+    };
+    EXPECT_TRUE(titled("Analysing \"h264_aac.mp4\" for \"h264_aac.mp4\" (pass 1 of 2)"));
+    EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" (pass 2 of 2)"));
+    EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" again to fit 0.15 MB"));
+    const std::vector<std::string> history = HistoryTexts();
+    const auto note = [&](const std::string& AStart) {
+        return std::count_if(history.begin(), history.end(),
+                             [&](const std::string& ALine) { return ALine.rfind(AStart, 0) == 0; });
+    };
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" set to 0.15 MB"), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" into 0.15 MB: picture "), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" came out at"), 2);
+    EXPECT_EQ(history.back(), "Conversion successfully done.");
+
+    // A lossless format: the command is disabled, its hint says why.
+    for (std::size_t i = 0; i < catalogue.ProfileList.size(); ++i)
+        for (std::size_t f = 0; f < catalogue.ProfileList[i].Formats.size(); ++f)
+            if (catalogue.ProfileList[i].Formats[f].VideoCodecName == "ffv1") {
+                Form().Jobs()[0].ProfileInd = static_cast<int>(i);
+                Form().Jobs()[0].FormatInd = static_cast<int>(f);
+            }
+    Form().Jobs()[0].TargetSize = TargetSizeOff;
+    emit menus.mnuGrid->aboutToShow();  // (the Edit menu's would run the crop command first)
+    EXPECT_FALSE(menus.FitIntoSize1->isEnabled());
+    EXPECT_FALSE(menus.FitIntoSize2->isEnabled());
+    EXPECT_EQ(menus.FitIntoSize1->toolTip().toStdString(),
+              "Cannot fit into a size: the video encoder of \"FFV1 Lossless Archive\" (ffv1) keeps no bit rate that a "
+              "size could set.");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     Services.Dialogs = &Dialogs;
     Services.Messages = &Messages;
     Services.LoggerHistory = &LoggerHistory;
+    Services.Notifier = AOptions.Notifier;
+    Services.Launcher = AOptions.Launcher;
     const std::string skinFolder = environment.SkinFolder;
     FForm = std::make_unique<TMainForm>(std::move(environment), Services);
     TSkin skin(skinFolder);

@@ -25,6 +25,7 @@
 #include "ProForm.h"
 #include "RecordingReporter.h"
 #include "RecordingShell.h"
+#include "RunNotice.h"
 #include "SettingsForm.h"
 #include "TestSupport.h"
 
@@ -71,6 +72,9 @@ struct THarnessOptions {
     // harness's own temporary folder. A second harness given the first one's file starts as the
     // program does after a restart.
     std::string SettingsFile;
+    // The desktop's notice at the end of a run and the launcher's progress (none: not told).
+    TDesktopNotifier* Notifier = nullptr;
+    TLauncherProgress* Launcher = nullptr;
 };
 
 class TMainFormHarness {

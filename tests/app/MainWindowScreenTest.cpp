@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -16,11 +19,15 @@
 #include <filesystem>
 
 #include "ApplicationWindows.h"
+#include "BottomPanel.h"
+#include "ElidedLabel.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "ConvForm.h"
 #include "ConversionRun.h"
+#include "FileInfoForm.h"
 #include "MainForm.h"
+#include "MainMenus.h"
 #include "Preview.h"
 #include "PreviewPanel.h"
 #include "SkinButton.h"
@@ -128,6 +135,105 @@ TEST(MainWindowScreenTest, ThePreviewPlaysInsideItsPanel) {
                 for (int i = 1; i < 7; ++i) strays += Near(screen.pixel(x, y), bars[i], 30) ? 1 : 0;
     EXPECT_EQ(strays, 0);
     form.PreviewPanel->btnStop->click();
+}
+
+// The titles the X server holds for the windows (what a window manager shows) are their captions
+// as they stand: no application name appended to a dialog's; the main window's is "Vidorra", and
+// "NN% - Vidorra" while it converts.
+TEST(MainWindowScreenTest, TheWindowsShowTheirOwnCaptions) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the windows hang on the X server");
+    TMainForm& form = program.Form();
+    auto titleOf = [](QWidget& AWindow) {
+        test::PumpUntil([&] { return AWindow.windowHandle() && AWindow.windowHandle()->isExposed(); }, 10s);
+        test::PumpUntil([] { return false; }, 100ms);  // the title reaches the server
+        return test::PlatformWindowTitle(AWindow.winId());
+    };
+    EXPECT_EQ(titleOf(form), "Vidorra");
+
+    TMainFormServices& services = program.Windows().Services();
+    for (QWidget* window : std::initializer_list<QWidget*>{services.FileInfoForm, services.ConvForm}) {
+        window->show();
+        EXPECT_EQ(titleOf(*window), window->windowTitle().toStdString());
+        window->hide();
+    }
+    EXPECT_EQ(services.FileInfoForm->windowTitle().toStdString(), "File Information");
+    EXPECT_EQ(services.ConvForm->windowTitle().toStdString(), "Conversion");
+
+    // The open dialog of "Add video files", read while it is up, then cancelled.
+    std::string openDialog;
+    QTimer::singleShot(0, [&] {
+        test::PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10s);
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            openDialog = titleOf(*dialog);
+            dialog->close();
+        }
+    });
+    form.Menus->AddVideoFiles1->trigger();
+    EXPECT_EQ(openDialog, "Open file");
+
+    // While converting, the main window's title carries the run's percentage.
+    form.JobCommands().DropFiles({test::TestMedia("twenty_seconds.mp4")});
+    std::string converting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!converting.empty() || !services.ConvForm->isVisible() || form.windowTitle() == "Vidorra") return;
+        test::PumpUntil([] { return false; }, 100ms);
+        converting = test::PlatformWindowTitle(form.winId());
+        services.ConvForm->CancelButton->click();
+    });
+    look.start(50);
+    form.btnConvert->click();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
+    EXPECT_TRUE(QRegularExpression("^[0-9]{1,3}% - Vidorra$").match(QString::fromStdString(converting)).hasMatch())
+        << converting;
+    EXPECT_EQ(titleOf(form), "Vidorra");
+}
+
+// What is written, as the windows name it: a merge's title line names the merged file; the same
+// clip added twice shows a numbered destination title in the grid once a run is built.
+TEST(MainWindowScreenTest, TheWindowsNameTheFilesReallyWritten) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(180s, "the main window hangs on the X server");
+    TMainForm& form = program.Form();
+    TConvForm* progress = program.Windows().Services().ConvForm;
+    form.BottomPanel->edOutput->setText(QString::fromStdString(program.Temp().Path()));
+    form.JobCommands().DropFiles({test::TestMedia("twenty_seconds.mp4"), test::TestMedia("twenty_seconds.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 2u);
+
+    // Grabs the screen once the run has shown some progress, then cancels it.
+    auto convertAndCancel = [&](const std::string& AScreenshot) {
+        bool grabbed = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (grabbed || !progress->isVisible() || progress->ProgressCurrent->value() < 3) return;
+            grabbed = true;
+            test::PumpUntil([] { return false; }, 200ms);
+            test::SaveScreenshot(test::GrabScreen().copy(form.frameGeometry().united(progress->frameGeometry())),
+                                 AScreenshot);
+            progress->CancelButton->click();
+        });
+        look.start(50);
+        form.btnConvert->click();
+        EXPECT_TRUE(grabbed);
+        EXPECT_TRUE(test::PumpUntil([&] { return !form.Conversion().Running(); }, 60s));
+    };
+
+    form.BottomPanel->chMerge->setChecked(true);
+    convertAndCancel("progress-window-merge.png");
+    EXPECT_EQ(progress->lblConvertingTitle->FullText().toStdString(),
+              "Converting \"twenty_seconds.mp4\" to \"Joined.mp4\"");
+    EXPECT_EQ(form.Jobs()[1].DestinationTitle, "twenty_seconds");  // a merge writes no file of its own
+
+    form.BottomPanel->chMerge->setChecked(false);
+    convertAndCancel("progress-window-numbered.png");
+    EXPECT_EQ(form.Jobs()[1].DestinationTitle, "twenty_seconds (2)");
+    test::PumpUntil([] { return false; }, 300ms);
+    test::SaveScreenshot(test::GrabScreen().copy(form.frameGeometry()), "main-window-numbered-title.png");
 }
 
 // The progress window in the middle of a conversion, centred on the main window.

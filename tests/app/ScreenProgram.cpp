@@ -9,7 +9,7 @@
 
 namespace vidorra::test {
 
-TScreenProgram::TScreenProgram() {
+TScreenProgram::TScreenProgram(int AWidth, int AHeight) : FXvfb(AWidth, AHeight) {
     if (!FXvfb.Running()) return;
     FXvfb.UseForQtAndSDL();
     ::setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);

@@ -16,7 +16,9 @@ namespace vidorra::test {
 
 class TScreenProgram {
 public:
-    TScreenProgram();
+    // A screen of AWidth x AHeight pixels (a scale factor given through QT_SCALE_FACTOR needs a
+    // larger one for the same room).
+    explicit TScreenProgram(int AWidth = 1024, int AHeight = 768);
     ~TScreenProgram();
 
     // The display is up and the main window is on it.
@@ -26,7 +28,7 @@ public:
     const TTempDir& Temp() const { return FTemp; }
 
 private:
-    TXvfbDisplay FXvfb{1024, 768};
+    TXvfbDisplay FXvfb;
     TTempDir FTemp;
     std::unique_ptr<QApplication> FApplication;
     std::unique_ptr<TApplicationWindows> FWindows;

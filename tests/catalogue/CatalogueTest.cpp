@@ -54,9 +54,9 @@ public:
         WriteRawFormats(JoinLines(lines));
     }
     void WriteRawFormats(const std::string& AText) { test::WriteFile(Path() + "/Formats.dat", ComplementBytes(AText)); }
-    void WriteIcon(const std::string& AFileName, QColor AColor) {
+    void WriteIcon(const std::string& AFileName, QColor AColor, int ASize = 4) {
         std::filesystem::create_directories(Path() + "/Icons");
-        QImage image(4, 4, QImage::Format_ARGB32);
+        QImage image(ASize, ASize, QImage::Format_ARGB32);
         image.fill(AColor);
         ASSERT_TRUE(image.save(QString::fromStdString(Path() + "/Icons/" + AFileName), "PNG"));
     }
@@ -383,6 +383,33 @@ TEST(ProfileIconTest, IconsAreMatchedIgnoringCaseAndTheFirstIsTheFallback) {
     c.OnShowCurrentFormat = [&](const std::string&, const TProfileIcon* AIcon) { shown = AIcon; };
     c.DistributeFormats();
     EXPECT_EQ(shown, &c.ProfileIconList[2]);
+}
+
+// A picture named ID@2x.png is ID's drawing at twice the size: no icon of its own, the icon's
+// picture on a screen of a higher resolution (made at the screen's own size, with its ratio).
+TEST(ProfileIconTest, ADrawingAtTwiceTheSizeServesHighResolutionScreens) {
+    TCatalogueFolder folder;
+    folder.WriteIcon("phone.png", Qt::red, 32);
+    folder.WriteIcon("phone@2x.png", Qt::blue, 64);
+    folder.WriteIcon("tv.png", Qt::green, 32);  // drawn at one size only
+    struct TCase {
+        qreal Ratio;
+        QSize PhoneSize;
+        QColor Phone;
+    };
+    for (const TCase c : {TCase{1, {32, 32}, Qt::red}, TCase{2, {64, 64}, Qt::blue}, TCase{1.5, {48, 48}, Qt::blue}}) {
+        TRecordingReporter reporter;
+        TCatalogue catalogue(folder.Path(), reporter);
+        catalogue.LoadProfileIcons(c.Ratio);
+        ASSERT_EQ(catalogue.ProfileIconList.size(), 2u) << c.Ratio;
+        const TProfileIcon& phone = catalogue.ProfileIconList[0];
+        EXPECT_EQ(phone.ID, "phone");
+        EXPECT_EQ(phone.Picture.size(), c.PhoneSize) << c.Ratio;
+        EXPECT_EQ(phone.Picture.deviceIndependentSize(), QSizeF(32, 32)) << c.Ratio;
+        EXPECT_EQ(phone.Picture.pixelColor(5, 5), c.Phone) << c.Ratio;
+        EXPECT_EQ(catalogue.ProfileIconList[1].ID, "tv");
+        EXPECT_EQ(catalogue.ProfileIconList[1].Picture.size(), QSize(32, 32)) << c.Ratio;
+    }
 }
 
 TEST(ProfileIconTest, WithoutIconsTheCurrentFormatShowsNoPicture) {

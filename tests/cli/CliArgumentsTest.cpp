@@ -46,6 +46,12 @@ TEST(CliArguments, ParsesEveryConvertOption) {
     EXPECT_TRUE(c.EditsPicture());
 }
 
+TEST(CliArguments, TargetSizesInUnitsOfAThousandOrOf1024) {
+    EXPECT_EQ(ParseArguments(Words("convert --target-size 25M a.avi b.avi")).Convert.TargetSize, 25000000);
+    EXPECT_EQ(ParseArguments(Words("convert --target-size=8MiB a.avi")).Convert.TargetSize, 8388608);
+    EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.TargetSize);
+}
+
 TEST(CliArguments, TakesFilesAroundOptionsAndAfterTheEndOfOptions) {
     const TArguments a = ParseArguments(Words("convert a.avi --merge b.avi -- -c.avi --help"));
     EXPECT_EQ(a.Convert.Files, (std::vector<std::string>{"a.avi", "b.avi", "-c.avi", "--help"}));
@@ -160,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"SubtitlesFirst", "convert --subtitles first a.mkv", "invalid subtitle tracks"},
                       TRefusedCase{"BurnZero", "convert --burn-subtitles 0 a.mkv", "invalid --burn-subtitles"},
                       TRefusedCase{"BurnLanguage", "convert --burn-subtitles eng a.mkv", "invalid --burn-subtitles"},
-                      TRefusedCase{"TracksOfAMerge", "convert --merge --audio first a.mkv b.mkv", "do not apply to --merge"}),
+                      TRefusedCase{"TracksOfAMerge", "convert --merge --audio first a.mkv b.mkv", "do not apply to --merge"},
+                      TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
+                                   "--target-size: invalid size \"25X\""},
+                      TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",
+                                   "--merge joins them"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
         const TArguments arguments = ParseArguments(words);
         return PlanConversion(arguments.Convert, catalogue, defaultOutput.Path(), decoder, history, messages);
     }
-    bool Build(const TConvertPlan& APlan) {
+    bool Build(TConvertPlan& APlan) {
         TConversionBuilder builder(state, encoder, reporter, history, messages);
         return builder.BuildConversion(APlan.Jobs, catalogue, APlan.Choices);
     }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(PlanConversionTest, PerRunSettingsReachTheRequests) {
     test::TTempDir output;
-    const auto plan = Plan("-p 0 -f 0 -o " + output.Path() + " -t trip --start 0.5 --end 1.5 --crop 8:8:8:8 "
+    auto plan = Plan("-p 0 -f 0 -o " + output.Path() + " -t trip --start 0.5 --end 1.5 --crop 8:8:8:8 "
                            "--aspect 4:3 --brightness 10 --saturation 5 " + Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan) << (messages.Shown.empty() ? "" : messages.Shown[0].second);
     ASSERT_EQ(plan->Jobs.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(PlanConversionTest, PerRunSettingsReachTheRequests) {
 }
 
 TEST_F(PlanConversionTest, WithoutOptionsTheRecentFormatAndTheDefaultFolderAreUsed) {
-    const auto plan = Plan(Clip("h264_aac.mp4"));
+    auto plan = Plan(Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->Jobs[0].FormatInd, 1);
     EXPECT_EQ(plan->Jobs[0].TimeStart, 0);
@@ -121,7 +121,7 @@ TEST_F(PlanConversionTest, WithoutOptionsTheRecentFormatAndTheDefaultFolderAreUs
 // --crop auto: each file's own bars (upright for a picture stored turned) reach the crop filter,
 // and what was found is told; a file whose bars change is told with a warning.
 TEST_F(PlanConversionTest, CropAutoCutsEachFilesBars) {
-    const auto plan = Plan("--crop auto " + Clip("bars/scope_in_16x9.mp4") + " " + Clip("bars/turned_90.mp4") + " " +
+    auto plan = Plan("--crop auto " + Clip("bars/scope_in_16x9.mp4") + " " + Clip("bars/turned_90.mp4") + " " +
                            Clip("bars/aspect_change.mp4"));
     ASSERT_TRUE(plan) << (messages.Shown.empty() ? "" : messages.Shown[0].second);
     ASSERT_EQ(plan->Jobs.size(), 3u);
@@ -139,7 +139,7 @@ TEST_F(PlanConversionTest, CropAutoCutsEachFilesBars) {
 }
 
 TEST_F(PlanConversionTest, AnEndPastTheFileIsTheFilesEnd) {
-    const auto plan = Plan("--start 1 --end 01:00:00 " + Clip("h264_aac.mp4"));
+    auto plan = Plan("--start 1 --end 01:00:00 " + Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     const TVideoFile& job = plan->Jobs[0];
     EXPECT_EQ(job.TimeStart, 1000000);
@@ -149,7 +149,7 @@ TEST_F(PlanConversionTest, AnEndPastTheFileIsTheFilesEnd) {
 }
 
 TEST_F(PlanConversionTest, MergingProbesEveryFileIntoOneJoinedTask) {
-    const auto plan = Plan("--merge -f 0 " + Clip("h264_aac.mp4") + " " + Clip("mpeg4_mp3.avi") + " " +
+    auto plan = Plan("--merge -f 0 " + Clip("h264_aac.mp4") + " " + Clip("mpeg4_mp3.avi") + " " +
                            Clip("h264_aac.mp4"));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->Jobs.size(), 3u);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "CliProbe.h"
 #include "CliProcess.h"
@@ -117,6 +118,49 @@ TEST_F(CliConversionTest, MergeJoinsThreeFilesIntoOne) {
     EXPECT_EQ(video->Width, 640);
 }
 
+// The same clip twice (two parts of it): the second output gets a numbered title, both files are
+// written and named.
+TEST_F(CliConversionTest, TheSameClipTwiceWritesTwoNumberedFiles) {
+    const QString clip = Q(test::TestMedia("h264_aac.mp4"));
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{"--end", "1", clip, clip});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    const std::string first = output.File("h264_aac.mp4");
+    const std::string second = output.File("h264_aac (2).mp4");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 1/2 " + first), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 2/2 " + second), lines.end()) << run.Out;
+    for (const std::string& file : {first, second}) {
+        const test::TProbe probe = test::Probe(file);
+        ASSERT_TRUE(probe.Opened) << file;
+        EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1) << file;
+    }
+}
+
+// A phone's motion photo (a turned HEVC picture beside a larger still track turned the same way)
+// converts upright into the 640x480 frame: the portrait picture between side bars, the stored
+// picture's red top left corner at the picture's top right.
+TEST_F(CliConversionTest, AMotionPhotoConvertsUpright) {
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("real/motion_photo.mp4"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("motion_photo.mp4");
+    EXPECT_EQ(test::Lines(run.Out).back(), "converted 1/1 " + file);
+    const test::TProbe probe = test::Probe(file);
+    const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 640);
+    EXPECT_EQ(video->Height, 480);
+    EXPECT_NEAR(PlayedSeconds(file, probe), 1.0, 0.1);
+    // The upright 180x320 picture fills the height, from x 185 to 455.
+    const TPictureStats red = MeasurePicture(file, "30:40:415:20");
+    const TPictureStats grey = MeasurePicture(file, "60:60:290:300");
+    const TPictureStats bar = MeasurePicture(file, "60:60:60:210");
+    ASSERT_GE(red.YAverage, 0) << "the ffprobe tool did not measure the picture";
+    EXPECT_GT(red.SaturationAverage, 60);
+    EXPECT_NEAR(grey.YAverage, 128, 20);
+    EXPECT_LT(grey.SaturationAverage, 5);
+    EXPECT_LE(bar.YMaximum, 20);
+}
+
 // A task whose writing fails (its output is the full device): the failure is reported with its
 // text, the next task still converts, and the exit status tells.
 TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
@@ -135,7 +179,66 @@ TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(HoldsMedia(output.File("h264_aac.mp4")));
 }
 
+// A size for each input: the first attempt of this clip comes out under the band, the second
+// (the shortfall added to the picture) inside it; a size that cannot hold the sound is refused
+// before anything runs.
+TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
+    const QStringList h264{"-p", "General Video", "-f", "MP4 H.264 Video"};
+    const test::TCliRun run = Convert(h264 + QStringList{"--target-size", "150K", Q(test::TestMedia("h264_aac.mp4"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("h264_aac.mp4");
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_LE(size, 150000u);
+    EXPECT_GE(size, 144000u);
+    EXPECT_TRUE(HoldsMedia(file));
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "analysed 1/2 " + file + " (pass 1 of 2)"), lines.end()) << run.Out;
+    EXPECT_NE(run.Out.find("converting it again with"), std::string::npos) << run.Out;
+    EXPECT_EQ(lines.back().rfind("Fit into size: \"h264_aac.mp4\" came out at 0.15 MB (", 0), 0u) << run.Out;
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"h264_aac.mp4"});
+
+    const test::TCliRun refused =
+        Convert(h264 + QStringList{"--target-size", "10K", "-t", "refused", Q(test::TestMedia("h264_aac.mp4"))});
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_NE(refused.Err.find("\"h264_aac.mp4\" cannot be fitted into 0.01 MB: its sound alone takes"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
+}
+
+// Sound whose codec the installed libraries cannot decode: the failure names the codec.
+TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
+    const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("mpegh_audio.mp4"))});
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_NE(run.Err.find("error: Conversion terminated with error: Decoder (codec id 86107) not found for input "
+                           "stream #0.1 (Audio): MPEG-H 3D Audio cannot be decoded by the installed FFmpeg libraries"),
+              std::string::npos)
+        << run.Err;
+}
+
 // ---- a stop in the middle ----
+
+// Converts twenty_seconds.mp4, then h264_aac.mp4, with the catalogue's first format into the
+// output folder, and sends ASignal while the first task converts (its first progress line is out,
+// so its file has been written to).
+test::TCliRun StopWhileTheFirstConverts(const test::TTempDir& AHome, const test::TTempDir& AOutput, int ASignal) {
+    QProcess process;
+    test::StartCli(process, AHome,
+                   {"convert", "-p", "0", "-f", "0", "-o", Q(AOutput.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
+                    Q(test::TestMedia("h264_aac.mp4"))});
+    if (!process.waitForStarted()) return {};
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + 3min;
+    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline)
+        if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
+    EXPECT_NE(out.find("progress task 1/2"), std::string::npos) << out;
+    ::kill(static_cast<pid_t>(process.processId()), ASignal);
+    test::TCliRun run = test::FinishCli(process, 2min);
+    run.Out = out + run.Out;
+    return run;
+}
 
 class StopSignalTest : public CliConversionTest, public ::testing::WithParamInterface<int> {};
 
@@ -143,21 +246,7 @@ TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
     // The second task's output name holds an earlier file, which its unstarted task leaves alone.
     const std::string second = output.File("h264_aac.mp4");
     test::WriteFile(second, "an earlier file");
-    // Two tasks; the signal comes while the first converts (its first progress line is out).
-    QProcess process;
-    test::StartCli(process, home,
-                   {"convert", "-p", "0", "-f", "0", "-o", Q(output.Path()), Q(test::TestMedia("twenty_seconds.mp4")),
-                    Q(test::TestMedia("h264_aac.mp4"))});
-    ASSERT_TRUE(process.waitForStarted());
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + 3min;
-    while (out.find("progress task 1/2") == std::string::npos && process.state() == QProcess::Running &&
-           std::chrono::steady_clock::now() < deadline)
-        if (process.waitForReadyRead(1000)) out += process.readAllStandardOutput().toStdString();
-    ASSERT_NE(out.find("progress task 1/2"), std::string::npos) << out;
-    ::kill(static_cast<pid_t>(process.processId()), GetParam());
-    test::TCliRun run = test::FinishCli(process, 2min);
-    run.Out = out + run.Out;
+    test::TCliRun run = StopWhileTheFirstConverts(home, output, GetParam());
 
     ASSERT_TRUE(run.Exited) << "vidorra-cli crashed or hung";
     EXPECT_EQ(run.ExitStatus, 130);
@@ -185,6 +274,28 @@ TEST_P(StopSignalTest, StopsCleanlyAndLeavesNoEmptyFile) {
         ASSERT_TRUE(probe.Opened);
         EXPECT_LT(PlayedSeconds(first, probe), 19.0);
     }
+}
+
+// Ctrl+C over a folder that already holds a complete file of the first destination's name: the
+// stop destroys nothing, says that the part converted before it was dropped, and leaves no
+// temporary file.
+TEST_F(CliConversionTest, AStopNeverReplacesAnEarlierFile) {
+    const std::string first = output.File("twenty_seconds.mp4");
+    ASSERT_TRUE(QFile::copy(Q(test::TestMedia("h264_aac.mp4")), Q(first)));
+    const std::string earlier = test::ReadFile(first);
+    const test::TCliRun run = StopWhileTheFirstConverts(home, output, SIGINT);
+    ASSERT_TRUE(run.Exited) << "vidorra-cli crashed or hung";
+    EXPECT_EQ(run.ExitStatus, 130);
+    EXPECT_TRUE(test::ReadFile(first) == earlier);
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "stopped 1/2 " + first), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left " + first +
+                            " as it was (the part converted before the stop was dropped: a file of that name was "
+                            "there before)"),
+              lines.end())
+        << run.Out;
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty_seconds.mp4"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),

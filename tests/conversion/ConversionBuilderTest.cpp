@@ -244,6 +244,63 @@ TEST_F(ConversionBuilderTest, SeparateJobsBecomeOneTaskEachWithTheirOwnFormat) {
                                                                             {Output.Path() + "/b.mkv"}}));
 }
 
+// Jobs of one run that would write one file: a later one gets the first numbered title whose file
+// no job of the run writes; other extensions, other titles and earlier jobs stay as they are.
+TEST_F(ConversionBuilderTest, CollidingOutputsGetNumberedTitles) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, int>> Jobs;  // title, format (0 ".mp4", 1 ".mkv")
+        std::vector<std::string> Titles;
+    };
+    TFormat mkv = test::VideoFormat();
+    mkv.FormatExt = ".mkv";
+    test::FillCatalogue(Catalogue, {test::VideoFormat(), mkv});
+    const TCase cases[] = {
+        {"TheSameClipTwice", {{"Holiday_Clip", 0}, {"Holiday_Clip", 0}}, {"Holiday_Clip", "Holiday_Clip (2)"}},
+        {"ThreeTimes", {{"a", 0}, {"a", 0}, {"a", 0}}, {"a", "a (2)", "a (3)"}},
+        {"ANumberAnotherJobUses", {{"a", 0}, {"a", 0}, {"a (2)", 0}}, {"a", "a (3)", "a (2)"}},
+        {"OtherExtensions", {{"a", 0}, {"a", 1}}, {"a", "a"}},
+        {"OtherTitles", {{"a", 0}, {"b", 0}}, {"a", "b"}},
+        {"LaterCollisionsOfTheirOwn", {{"a", 1}, {"b", 0}, {"a", 1}, {"b", 0}}, {"a", "b", "a (2)", "b (2)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJobList jobs;
+        for (const auto& [title, format] : c.Jobs) {
+            jobs.push_back(Job(title + ".avi", 640, 480));
+            jobs.back().DestinationTitle = title;
+            jobs.back().FormatInd = format;
+        }
+        std::vector<std::string> before;
+        for (const TVideoFile& job : jobs) before.push_back(job.DestinationTitle);
+        EXPECT_EQ(NumberCollidingTitles(jobs, Catalogue, Output.Path()), before != c.Titles);
+        std::vector<std::string> titles;
+        for (const TVideoFile& job : jobs) titles.push_back(job.DestinationTitle);
+        EXPECT_EQ(titles, c.Titles);
+    }
+}
+
+// The building numbers them before it queues the tasks (each task its own file, the front end
+// told to show the titles again); merged jobs write no file of their own and keep theirs.
+TEST_F(ConversionBuilderTest, TheBuildingNumbersCollidingOutputsButNotMergedOnes) {
+    Jobs.push_back(Job("a360.avi", 640, 360));
+    Jobs.push_back(Job("a360.avi", 640, 360));
+    int told = 0;
+    Builder.OnTitlesNumbered = [&] { ++told; };
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Jobs[1].DestinationTitle, "a360 (2)");
+    EXPECT_EQ(State.TaskOutputFiles, (std::vector<std::vector<std::string>>{{Output.Path() + "/a360.mp4"},
+                                                                            {Output.Path() + "/a360 (2).mp4"}}));
+
+    Encoder.SetEnded();
+    Jobs[1].DestinationTitle = "a360";
+    Choices.Merge = true;
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Jobs[1].DestinationTitle, "a360");
+}
+
 TEST_F(ConversionBuilderTest, MergingThreeJobsJoinsThemIntoOneOutputWithTheCurrentJobsSettings) {
     TFormat second = test::VideoFormat();
     second.FormatExt = ".mkv";
@@ -365,7 +422,7 @@ struct TRefusalCase {
     int JobCount;
     const char* Message;  // with "%" for the encoder's text
     const char* Mark;
-    std::size_t CallsMade;  // including ClearTasks and the refused call
+    std::size_t CallsMade;  // including ClearTasks, the refused call and the ClearTasks freeing queued tasks
 };
 
 void PrintTo(const TRefusalCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
@@ -385,6 +442,7 @@ TEST_P(RefusalTest, ReportsTheEncodersTextWithTheStepsMarkAndDoesNotStart) {
     EXPECT_EQ(Reporter.Reports[0], std::make_pair(message, std::string(c.Mark)));
     EXPECT_EQ(Encoder.Calls.size(), c.CallsMade);
     EXPECT_NE(Encoder.CallNames().back(), "Start");
+    EXPECT_EQ(Encoder.TasksCount(), 0);  // what was queued before the refusal is freed
     EXPECT_TRUE(History.Lines().empty());
 }
 
@@ -394,13 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"SeparateTask", "AddTask", false, 2, "%", CLM_FFAddTaskToMeged, 2},
         TRefusalCase{"SeparateOutput", "SetOutputFile", false, 2,
                      "Cannot set output file: %\r\nPlease choose other output folder or rename output file.",
-                     CLM_SetOutputFile, 3},
+                     CLM_SetOutputFile, 4},
         TRefusalCase{"MergedTask", "AddTask", true, 3, "%", CLM_FFAddTaskToMerged, 2},
-        TRefusalCase{"MergedInput", "AddInputFile", true, 3, "%", CLM_FFAddInputFileToMerged, 3},
+        TRefusalCase{"MergedInput", "AddInputFile", true, 3, "%", CLM_FFAddInputFileToMerged, 4},
         TRefusalCase{"MergedOutput", "SetOutputFile", true, 3, "Cannot set output file (merged): %",
-                     CLM_SetOutputFileMerge, 5},
+                     CLM_SetOutputFileMerge, 6},
         TRefusalCase{"JoinedOutputOfASingleJob", "SecondOutput", true, 1, "Cannot set output file (merged): %",
-                     CLM_SetOutputFileMerge, 4}),
+                     CLM_SetOutputFileMerge, 5}),
     [](const ::testing::TestParamInfo<TRefusalCase>& AInfo) { return AInfo.param.Name; });
 
 // The report says what failed (the encoder, whose text the report used to carry, knows nothing

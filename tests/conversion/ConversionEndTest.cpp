@@ -63,24 +63,55 @@ TEST(ConvertingTitle, NamesTheSourceAndTheDestinationOfTheReportedTask) {
     jobs[1].DestinationTitle = "renamed";
     jobs[1].FormatInd = 1;
 
+    TConversionState state;
+    state.TaskOutputFiles = {{"/out/first.mp4"}, {"/out/renamed.mkv"}};
     TProgressDisplay display;
     EXPECT_EQ(display.Title, "Converting...");
     TProgressInfo info;
     info.TaskIndex = 1;
     info.CurrentDuration = 1 * Second;
     info.TotalDuration = 4 * Second;
-    display.Update(info, 2, jobs, catalogue);
+    display.Update(info, 2, jobs, catalogue, state);
     EXPECT_EQ(display.Title, "Converting \"second.avi\" to \"renamed.mkv\"");
     EXPECT_EQ(display.Current, 25);
     EXPECT_EQ(display.Total, 62);  // 50 x 0.25 + 50 = 62.5, to the even neighbour
 
     // A task index beyond the list (the list was edited after an error): the title stays.
     jobs.resize(1);
-    display.Update(info, 2, jobs, catalogue);
+    display.Update(info, 2, jobs, catalogue, state);
     EXPECT_EQ(display.Title, "Converting \"second.avi\" to \"renamed.mkv\"");
     display.Reset();
     EXPECT_EQ(display.Title, "Converting...");
     EXPECT_EQ(display.Total, 0);
+}
+
+// A merge names the source being read and the one file written; its final report (no source
+// read) leaves the title as it was.
+TEST(ConvertingTitle, AMergeNamesTheSegmentsSourceAndTheMergedFile) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    test::FillCatalogue(catalogue, {test::VideoFormat()});
+    TJobList jobs(2);
+    jobs[0].SourceTitleExt = "a.mkv";
+    jobs[0].DestinationTitle = "a";
+    jobs[1].SourceTitleExt = "b.avi";
+    jobs[1].DestinationTitle = "b";
+    TConversionState state;
+    state.Merged = true;
+    state.TaskOutputFiles = {{"/out/Joined.mp4"}};
+
+    TProgressDisplay display;
+    TProgressInfo info;
+    info.TaskIndex = 0;
+    info.FileIndex = 0;
+    display.Update(info, 1, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Converting \"a.mkv\" to \"Joined.mp4\"");
+    info.FileIndex = 1;
+    display.Update(info, 1, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Converting \"b.avi\" to \"Joined.mp4\"");
+    info.FileIndex = -1;
+    display.Update(info, 1, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Converting \"b.avi\" to \"Joined.mp4\"");
 }
 
 class ConversionEndTest : public ::testing::Test {

@@ -5,45 +5,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QThread>
 
 #include <atomic>
 #include <mutex>
 
 #include "LogindPowerOff.h"
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 namespace vidorra {
 namespace {
-
-// A bus daemon of the test's own, ended with the test.
-class TPrivateBus {
-public:
-    TPrivateBus() {
-        test::WriteFile(FDir.File("bus.conf"),
-                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                        "<busconfig><type>session</type><listen>unix:dir=" + FDir.Path() + "</listen>"
-                        "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        FDaemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(FDir.File("bus.conf")), "--nofork",
-                                      "--print-address=1"});
-        if (FDaemon.waitForStarted(10000) && FDaemon.waitForReadyRead(10000))
-            FAddress = FDaemon.readLine().trimmed().toStdString();
-    }
-    ~TPrivateBus() {
-        FDaemon.terminate();
-        if (!FDaemon.waitForFinished(5000)) FDaemon.kill();
-        FDaemon.waitForFinished(5000);
-    }
-    const std::string& Address() const { return FAddress; }
-
-private:
-    test::TTempDir FDir;
-    QProcess FDaemon;
-    std::string FAddress;
-};
 
 // Answers every call on /org/freedesktop/login1 and keeps what it was asked.
 class TFakeLogind : public QDBusVirtualObject {
@@ -89,7 +61,7 @@ protected:
         ASSERT_TRUE(connection.registerVirtualObject("/org/freedesktop/login1", &logind));
     }
 
-    TPrivateBus bus;
+    test::TPrivateBus bus;
     QThread thread;
     TFakeLogind logind;
 };

@@ -332,6 +332,78 @@ TEST_F(RealSourceTest, PortraitVideosComeOutUpright) {
     }
 }
 
+// Where the picture and its red patch lie in a converted picture: the picture is what is not
+// black, the patch's corner is given in halves of the picture (0 left or top, 1 right or bottom).
+struct TPictureLayout {
+    QRect Picture;
+    QPoint RedCorner{-1, -1};
+};
+
+TPictureLayout LayoutOf(const QImage& AImage) {
+    TPictureLayout layout;
+    QRect red;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            const QColor c = AImage.pixelColor(x, y);
+            if (qGray(c.rgb()) > 40 || c.red() > 100) layout.Picture |= QRect(x, y, 1, 1);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90) red |= QRect(x, y, 1, 1);
+        }
+    if (!red.isEmpty() && !layout.Picture.isEmpty())
+        layout.RedCorner = QPoint(red.center().x() > layout.Picture.center().x() ? 1 : 0,
+                                  red.center().y() > layout.Picture.center().y() ? 1 : 0);
+    return layout;
+}
+
+// Turned pictures with one or two video tracks (the other track larger, turned the same way,
+// before or after the taken one): converted into a format's fixed frame through the conversion
+// building, and by the engine alone without a frame size (the source's size kept), every case
+// comes out upright: the taken track's upright proportions, the stored top left corner where
+// the turn puts it.
+TEST_F(RealSourceTest, TurnedPicturesWithSeveralTracksComeOutUpright) {
+    struct TTurn {
+        int Degrees;
+        QPoint RedCorner;  // where the stored top left corner is shown
+    };
+    const TTurn turns[] = {{90, {0, 1}}, {180, {1, 1}}, {270, {1, 0}}};
+    for (const TTurn& turn : turns) {
+        const bool sidesSwap = turn.Degrees != 180;
+        const QSize upright = sidesSwap ? QSize(96, 160) : QSize(160, 96);
+        for (const char* layout : {"one", "first", "second"}) {
+            const std::string clip = "turned/rot" + std::to_string(turn.Degrees) + "_" + layout + ".mp4";
+            for (const bool fixedFrame : {true, false}) {
+                SCOPED_TRACE(clip + (fixedFrame ? " into 640x360" : " at its own size"));
+                std::string output;
+                QSize frame = upright;
+                if (fixedFrame) {
+                    const TRun run = Convert({clip}, H264Format());
+                    ASSERT_EQ(run.Jobs.size(), 1u);
+                    EXPECT_EQ(QSize(run.Jobs[0].SourceWidth, run.Jobs[0].SourceHeight), upright);
+                    output = ConvertedOutput(run);
+                    frame = QSize(640, 360);
+                } else {
+                    TOutputOptions options;
+                    options.VideoCodec = "libx264";
+                    options.AudioCodec = "aac";
+                    output = FOutput.File(std::string("source_size_") + layout + ".mp4");
+                    test::TBuiltTask built = test::BuildTask({{test::TestMedia(clip), {}}}, output, options);
+                    ASSERT_EQ(built.Error, "");
+                    built.Task->StartConvert(false);
+                    EXPECT_TRUE(built.Task->Finished()) << built.Task->FatalMessage();
+                }
+                const QImage picture = PictureAt(output, 0.2);
+                ASSERT_EQ(picture.size(), frame);
+                const TPictureLayout found = LayoutOf(picture);
+                // The picture fills the frame's height (a portrait one between side bars) with
+                // its upright proportions.
+                EXPECT_EQ(found.Picture.height(), frame.height());
+                EXPECT_NEAR(static_cast<double>(found.Picture.width()) / found.Picture.height(),
+                            static_cast<double>(upright.width()) / upright.height(), 0.03);
+                EXPECT_EQ(found.RedCorner, turn.RedCorner);
+            }
+        }
+    }
+}
+
 // Two video tracks: the job is sized from the track that is converted (the 4:3 one with the
 // most pictures), so its bars fit and the disc stays round.
 TEST_F(RealSourceTest, ASecondVideoTrackIsSizedAsConverted) {

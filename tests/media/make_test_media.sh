@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=12
+RECIPE=17
 out=${1:?usage: make_test_media.sh OUTPUT_DIR [MAKE_BITMAP_SUBTITLES]}
 bitmap_subtitles=${2:-}
 mkdir -p "$out"
@@ -100,6 +100,9 @@ ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=2" -f lavfi -i "$A:durat
 # 10 s of the same bars: the crop window's previews play on while a test works with them.
 ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=10" -f lavfi -i "$A:duration=10" -c:v libx264 -preset veryfast \
    -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/bars_long.mp4"
+# The same with a key picture every fifth, so that a seek lands within 0.2 s of where it was asked.
+ff -f lavfi -i "smptebars=size=320x240:rate=25:duration=10" -f lavfi -i "$A:duration=10" -c:v libx264 -preset veryfast \
+   -g 5 -pix_fmt yuv420p -c:a aac -b:a 64k -shortest "$out/bars_keyed.mp4"
 
 # Eight pictures whose times (in frames of 1/25 s) are 0 1 2.2 4.5 4.6 4.8 6 7: late, very late
 # and early pictures for the frame-rate synchronisation.
@@ -234,5 +237,37 @@ META
      -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 0 -disposition:s:1 0 -disposition:s:2 0 \
      "$out/tracks.mkv"
 fi
+# A phone's motion photo: an HEVC picture stored 320x180 and turned (270), grey with a red patch in
+# the stored picture's top left corner, with sound, beside a second, larger HEVC track of 2
+# pictures turned the same way (the still). The turned track with the most pictures is converted.
+ff -f lavfi -i "color=gray:size=320x180:rate=25:duration=1,drawbox=x=0:y=0:w=64:h=36:color=red:t=fill" \
+   -f lavfi -i "$A:duration=1" -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p \
+   -c:a aac -b:a 96k -shortest "$tmp/motion.mp4"
+ff -f lavfi -i "testsrc=size=480x360:rate=25:duration=0.08" -c:v libx265 -preset ultrafast \
+   -x265-params log-level=error -pix_fmt yuv420p "$tmp/still.mp4"
+ff -i "$tmp/motion.mp4" -i "$tmp/still.mp4" -map 0:v -map 1:v -map 0:a -c copy -tag:v hvc1 \
+   -metadata:s:v:0 rotate=270 -metadata:s:v:1 rotate=270 "$out/real/motion_photo.mp4"
+
+# Turned pictures with one or two video tracks, in turned/: rotN_one.mp4 holds one track stored
+# 160x96 (grey, a red patch in its top left corner, 10 pictures) with sound, turned N degrees;
+# rotN_first.mp4 and rotN_second.mp4 add a larger track of 2 pictures (200x152) turned the same
+# way, after or before it. The track with the most pictures is the one converted.
+mkdir -p "$out/turned"
+ff -f lavfi -i "color=gray:size=160x96:rate=25:duration=0.4,drawbox=x=0:y=0:w=32:h=24:color=red:t=fill" \
+   -f lavfi -i "$A:duration=0.4" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k -shortest \
+   "$tmp/taken.mp4"
+ff -f lavfi -i "testsrc=size=200x152:rate=25:duration=0.08" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+   "$tmp/other.mp4"
+for turn in 90 180 270; do
+  ff -i "$tmp/taken.mp4" -c copy -metadata:s:v:0 rotate=$turn "$out/turned/rot${turn}_one.mp4"
+  ff -i "$tmp/taken.mp4" -i "$tmp/other.mp4" -map 0:v -map 1:v -map 0:a -c copy \
+     -metadata:s:v:0 rotate=$turn -metadata:s:v:1 rotate=$turn "$out/turned/rot${turn}_first.mp4"
+  ff -i "$tmp/other.mp4" -i "$tmp/taken.mp4" -map 0:v -map 1:v -map 1:a -c copy \
+     -metadata:s:v:0 rotate=$turn -metadata:s:v:1 rotate=$turn "$out/turned/rot${turn}_second.mp4"
+done
+
+# Sound the installed libraries cannot decode: the first clip with its AAC sample entry renamed to
+# MPEG-H 3D Audio ("mhm1") and its decoder description hidden (same sizes, so the file stays sound).
+perl -0777 -pe 's/mp4a/mhm1/; s/esds/xsds/' "$out/h264_aac.mp4" > "$out/mpegh_audio.mp4"
 
 echo "$RECIPE" > "$out/.stamp"

@@ -61,24 +61,91 @@ TEST(SkinTest, TheBuiltFolderHoldsEveryPictureAtItsSize) {
     }
 }
 
+// How far apart two pictures of one size are: the mean difference of their channels, 0 to 255.
+double MeanDifference(const QImage& A, const QImage& B) {
+    const QImage a = A.convertToFormat(QImage::Format_ARGB32), b = B.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                   std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * a.width() * a.height());
+}
+
+// For screens of twice the resolution every picture is drawn again at twice its size: the same
+// drawing (shrunk, it is the picture), which the loader gives at the screen's ratio with the
+// picture's own logical size. At 1.5 it is made at that size, not scaled while it is shown.
+TEST(SkinTest, EveryPictureHasADrawingAtTwiceItsSizeForHighResolutionScreens) {
+    GuiApp();
+    const TSkin skin = BuiltSkin();
+    EXPECT_EQ(skin.PixelRatio(), 1.0);  // the offscreen screen
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(skin.Folder())) {
+        const std::string file = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if ((extension != ".png" && extension != ".bmp") || file.find("@2x") != std::string::npos ||
+            file.rfind("vidorra", 0) == 0)
+            continue;  // the application's icons come in the icon theme's sizes instead
+        ++pictures;
+        const QImage single = skin.Picture(file, 1);
+        const QImage doubled = skin.Picture(file, 2);
+        ASSERT_FALSE(doubled.isNull()) << file;
+        EXPECT_EQ(doubled.devicePixelRatio(), 2.0) << file;
+        EXPECT_EQ(doubled.size(), single.size() * 2) << file << " has no drawing at twice its size";
+        EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(single.size())) << file;
+        EXPECT_EQ(doubled.hasAlphaChannel(), single.hasAlphaChannel()) << file << ": its key colour";
+        const QImage shrunk = doubled.scaled(single.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(shrunk, single), 12) << file << " at twice its size is another drawing";
+        const QImage half = skin.Picture(file, 1.5);
+        EXPECT_EQ(half.devicePixelRatio(), 1.5) << file;
+        EXPECT_EQ(half.size(), QSize(qRound(single.width() * 1.5), qRound(single.height() * 1.5))) << file;
+    }
+    EXPECT_GE(pictures, 33);
+    // A picture drawn at one size only is given as it is.
+    TTempDir dir;
+    std::filesystem::copy_file(skin.Folder() + "/open.png", dir.File("open.png"));
+    const QImage only = TSkin(dir.Path()).Picture("open.png", 2);
+    EXPECT_EQ(only.size(), QSize(48, 48));
+    EXPECT_EQ(only.devicePixelRatio(), 1.0);
+}
+
+// The application's icon at the sizes of the desktop's icon theme.
+TEST(SkinTest, TheApplicationIconComesInTheIconThemesSizes) {
+    GuiApp();
+    const TSkin skin = BuiltSkin();
+    for (const auto& [file, size] : std::vector<std::pair<std::string, int>>{
+             {"vidorra-16.png", 16}, {"vidorra-22.png", 22}, {"vidorra-24.png", 24}, {"vidorra-32.png", 32},
+             {"vidorra-48.png", 48}, {"vidorra-64.png", 64}, {"vidorra-128.png", 128}, {"vidorra.png", 256},
+             {"vidorra-512.png", 512}}) {
+        const QImage icon = skin.Picture(file, 1);
+        EXPECT_EQ(icon.size(), QSize(size, size)) << file;
+        // Transparent corners, an opaque middle.
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << file;
+        EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 4)), 255) << file;
+    }
+}
+
 TEST(SkinTest, KeyedBitmapsAreTransparentAroundTheirShape) {
     GuiApp();
     const TSkin skin = BuiltSkin();
-    for (const char* file : {"filmicon.bmp", "trim_left.bmp", "trim_right.bmp"}) {
-        const QImage picture = skin.Picture(file);
-        ASSERT_TRUE(picture.hasAlphaChannel()) << file;
-        int transparent = 0, opaque = 0, keyLeft = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb p = picture.pixel(x, y);
-                if (qAlpha(p) == 0) ++transparent;
-                else if (qAlpha(p) == 255) ++opaque;
-                if (qAlpha(p) == 255 && qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 255) ++keyLeft;
-            }
-        EXPECT_GT(transparent, 0) << file;
-        EXPECT_GT(opaque, 0) << file;
-        EXPECT_EQ(keyLeft, 0) << file << ": key colour left visible";
-    }
+    for (const char* file : {"filmicon.bmp", "trim_left.bmp", "trim_right.bmp"})
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage picture = skin.Picture(file, ratio);
+            ASSERT_TRUE(picture.hasAlphaChannel()) << file << " at " << ratio;
+            int transparent = 0, opaque = 0, keyLeft = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    if (qAlpha(p) == 0) ++transparent;
+                    else if (qAlpha(p) == 255) ++opaque;
+                    if (qAlpha(p) == 255 && qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 255) ++keyLeft;
+                }
+            EXPECT_GT(transparent, 0) << file << " at " << ratio;
+            EXPECT_GT(opaque, 0) << file << " at " << ratio;
+            EXPECT_EQ(keyLeft, 0) << file << " at " << ratio << ": key colour left visible";
+        }
     // A BMP that is not listed keeps every pixel.
     EXPECT_FALSE(skin.Picture("tablerow.bmp").hasAlphaChannel());
 }

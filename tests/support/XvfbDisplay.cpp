@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "TestSupport.h"
@@ -64,6 +69,30 @@ void TXvfbDisplay::UseForQtAndSDL() const {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+std::string PlatformWindowTitle(unsigned long AWindow) {
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, nullptr),
+                                                                             xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return {};
+    auto atom = [c](const char* AName) -> xcb_atom_t {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(AName)), AName);
+        std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> reply(xcb_intern_atom_reply(c, cookie, nullptr), std::free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t properties[] = {atom("_NET_WM_NAME"), XCB_ATOM_WM_NAME};
+    for (const xcb_atom_t property : properties) {
+        if (property == XCB_ATOM_NONE) continue;
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(c, 0, static_cast<xcb_window_t>(AWindow), property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+        std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> reply(xcb_get_property_reply(c, cookie, nullptr),
+                                                                        std::free);
+        if (!reply || xcb_get_property_value_length(reply.get()) <= 0) continue;
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    }
+    return {};
 }
 
 QImage GrabScreen() {

@@ -36,6 +36,10 @@ private:
 
 // The whole screen as the X server shows it (SDL's pictures included).
 QImage GrabScreen();
+// The title the X server holds for the top-level window AWindow (its _NET_WM_NAME, else its
+// WM_NAME), read over a connection of its own: what a window manager and a task bar show, after
+// whatever the platform plugin made of the window's title. Empty when it cannot be read.
+std::string PlatformWindowTitle(unsigned long AWindow);
 // AImage saved as a PNG named AName in
 // the build folder's "screenshots" subfolder; answers the file's path.
 std::string SaveScreenshot(const QImage& AImage, const std::string& AName);

@@ -2,6 +2,8 @@
 // right preview's filter text, the position bar's arithmetic and the report texts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "CodeLineMarks.h"
 #include "CropEditing.h"
 
@@ -38,6 +40,19 @@ TEST(CropEditing, PositionBar) {
     EXPECT_EQ(PositionBarTime(75, 4'000'000, 300), 1'000'000);
     EXPECT_EQ(PositionBarTime(1000, 7'200'000'000LL, 1000), 7'200'000'000LL);
     EXPECT_EQ(PositionBarTime(10, 4'000'000, 0), 0);
+}
+
+TEST(CropEditing, TypedCropValuesAreHeldWithinTheBoxsRange) {
+    struct TCase {
+        const char* Text;
+        std::optional<int> Value;  // in a box of 0..320
+    };
+    const TCase cases[] = {
+        {"40", 40},      {" 7 ", 7},   {"+12", 12},   {"007", 7},  {"320", 320},         {"999", 320},
+        {"99999999999999999999", 320}, {"-5", 0},     {"-99999999999999999999", 0},
+        {"", std::nullopt}, {"-", std::nullopt}, {"12a", std::nullopt}, {"1 2", std::nullopt}, {"4.5", std::nullopt},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(TypedCropValue(c.Text, 0, 320), c.Value) << '"' << c.Text << '"';
 }
 
 TEST(CropEditing, ReportTexts) {

@@ -22,6 +22,7 @@
 #include "../diagnostics/WidgetTestApplication.h"
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
+#include "CropEditing.h"
 #include "CropForm.h"
 #include "CropFormTestSupport.h"
 #include "CropSelectionWidgets.h"
@@ -285,6 +286,92 @@ TEST_F(CropFormTest, ApplyOkAndCancel) {
     EXPECT_EQ(Job.Contrast, -15);
     EXPECT_EQ(Job.CropLeft, 100);
     EXPECT_EQ(applied, 2);
+    EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
+}
+
+// Typed crop values reach the selection and the right preview key by key, without Enter or a
+// change of focus; a number past the box's maximum is the maximum, not what was typed before it.
+TEST_F(CropFormTest, TypedValuesFollowAsTypedAndAreHeldWithinTheMaximum) {
+    test::TWatchdog watchdog(60s, "typing in the crop window hangs");
+    ShowAndWaitForPlayback();
+    Pause();
+    Form->activateWindow();
+    auto typeInto = [&](QSpinBox* ABox, const char* AText) {
+        ABox->setFocus();
+        ABox->selectAll();
+        QTest::keyClicks(ABox, QString::fromLatin1(AText));
+    };
+
+    const QRect surface = Form->panPreview2->geometry();
+    typeInto(Form->edLeft, "8");
+    EXPECT_EQ(Form->edLeft->value(), 8);
+    typeInto(Form->edLeft, "80");  // "8", then "80"
+    EXPECT_EQ(Form->edLeft->value(), 80);
+    // The left handle stands over source x 80 (panel x 12 + 80 x 296 / 320, less its 4) and the
+    // right preview's picture moved left by as much, enlarged: the selection followed without
+    // Enter, the box still has the focus.
+    EXPECT_EQ(Form->Handles[szLeftTop]->pos(), QPoint(82, -4));
+    EXPECT_LT(Form->panPreview2->x(), surface.x() - 70);
+    EXPECT_TRUE(Form->edLeft->hasFocus());
+
+    typeInto(Form->edWidth, "999");  // past the maximum of 320
+    EXPECT_EQ(Form->edWidth->value(), 320);
+    EXPECT_EQ(Form->edWidth->text(), "320");
+    typeInto(Form->edHeight, "100");
+    EXPECT_EQ(Form->edHeight->value(), 100);
+    EXPECT_EQ(Form->Handles[szRightBottom]->pos().y(), 88);  // 100 x 222 / 240 = 92.5, to the even 92, less 4
+
+    // "Apply" stores what the boxes show.
+    Form->btnApply->click();
+    EXPECT_EQ(Job.CropLeft, 80);
+    EXPECT_EQ(Job.CropRight, 320 - 320 - 80);
+    EXPECT_EQ(Job.CropBottom, 240 - 100);
+    EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
+}
+
+// The position bar seeks both previews on a click on its groove and on its keys, not only when its
+// handle is dragged: the bar keeps its new place and the pictures come from there.
+// The position bar seeks both previews on clicks on its groove and on its keys, not only when its
+// handle is dragged (paused, so that only a seek moves the pictures).
+TEST_F(CropFormTest, ThePositionBarSeeksOnItsGrooveAndItsKeys) {
+    test::TWatchdog watchdog(60s, "the crop window's position bar hangs");
+    Job.Source = test::TestMedia("bars_keyed.mp4");
+    ShowAndWaitForPlayback();
+    QSlider* bar = Form->videotrackbar;
+    Pause();
+    test::PumpUntil([] { return false; }, 200ms);
+    const std::int64_t paused = Form->FFPlayer1().CurrentPTS();
+    auto bothAtLeast = [&](std::int64_t ATime) {
+        return Form->FFPlayer1().CurrentPTS() >= ATime && Form->FFPlayer2().CurrentPTS() >= ATime;
+    };
+    auto bothBelow = [&](std::int64_t ATime) {
+        return Form->FFPlayer1().CurrentPTS() < ATime && Form->FFPlayer2().CurrentPTS() < ATime;
+    };
+
+    // Ten clicks on the groove right of the handle page the bar forward (about 0.3 s each); both
+    // previews follow (to the key picture at or before the target), and the bar stays with them.
+    for (int i = 0; i < 10; ++i) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        test::PumpUntil([] { return false; }, 150ms);
+    }
+    EXPECT_TRUE(test::PumpUntil([&] { return bothAtLeast(paused + 1'500'000); }, 5s))
+        << "from " << paused << " to " << Form->FFPlayer1().CurrentPTS() << " and " << Form->FFPlayer2().CurrentPTS()
+        << ", the bar at " << bar->value();
+    const std::int64_t forward = Form->FFPlayer1().CurrentPTS();
+    test::PumpUntil([] { return false; }, 300ms);
+    EXPECT_GE(bar->value(), PositionBarValue(paused + 1'500'000, 10'000'000, bar->maximum()));
+
+    // Presses of Page Down page it back (not to the start: a seek there is the player's own).
+    bar->setFocus();
+    const int presses = (bar->value() - 5) / 10;
+    ASSERT_GE(presses, 6);
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(bar, Qt::Key_PageDown);
+        test::PumpUntil([] { return false; }, 150ms);
+    }
+    EXPECT_TRUE(test::PumpUntil([&] { return bothBelow(forward - 1'000'000); }, 5s))
+        << "from " << forward << " to " << Form->FFPlayer1().CurrentPTS() << " and " << Form->FFPlayer2().CurrentPTS()
+        << ", the bar at " << bar->value();
     EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
 }
 
