@@ -121,6 +121,8 @@ private:
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
+    // A sized job's request with one sound track for each audio track its output keeps.
+    TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for
     // the second pass at the bit rate its size leaves.
     bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
