@@ -157,13 +157,13 @@ extern "C" {
     X(av_opt_set_video_rate) X(av_opt_set_chlayout) X(av_opt_set_dict) X(av_opt_set_dict2) \
     X(av_opt_get) X(av_opt_get_int) X(av_opt_get_double) X(av_opt_get_q) X(av_opt_set_defaults) \
     X(av_opt_free) X(av_opt_copy) X(av_opt_show2) X(av_opt_is_set_to_default) X(av_opt_eval_flags) \
-    X(av_opt_eval_int) X(av_opt_eval_double) X(av_opt_eval_q) \
+    X(av_opt_eval_int) X(av_opt_eval_double) X(av_opt_eval_q) X(av_opt_get_dict_val) X(av_opt_set_dict_val) \
     X(av_dict_get) X(av_dict_set) X(av_dict_set_int) X(av_dict_copy) X(av_dict_free) \
     X(av_dict_count) X(av_dict_parse_string) X(av_dict_get_string) \
     X(av_log) X(av_vlog) X(av_log_default_callback) X(av_log_get_level) X(av_log_set_level) \
     X(av_log_set_callback) X(av_log_set_flags) X(av_log_get_flags) X(av_default_item_name) \
     X(av_log_format_line2) \
-    X(av_strlcpy) X(av_strlcat) X(av_strstart) X(av_stristart) X(av_stristr) X(av_strerror) \
+    X(av_escape) X(av_strlcpy) X(av_strlcat) X(av_strstart) X(av_stristart) X(av_stristr) X(av_strerror) \
     X(av_get_token) X(av_match_name) X(av_strcasecmp) X(av_strncasecmp) X(av_small_strptime) \
     X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) \
     X(av_pix_fmt_desc_get_id) X(av_get_bits_per_pixel) X(av_get_padded_bits_per_pixel) \

@@ -7,6 +7,7 @@
 #include "ErrorReport.h"
 #include "FFEncoder.h"
 #include "FFUtilsThread.h"
+#include "TrackChoice.h"
 
 namespace vidorra {
 
@@ -18,9 +19,15 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     FBuilder.OnStopPreview = [this] {
         if (OnStopPreview) OnStopPreview();
     };
+    // Tracks a format's container leaves out are named in the events log.
+    FBuilder.ProbeTracks = [this](const std::string& ASource) {
+        std::string error;
+        return ProbeSourceTracks(ASource, F.Encoder.Decoder(), error);
+    };
     FBuilder.OnTitlesNumbered = [this] {
         if (OnJobsRetitled) OnJobsRetitled();
     };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -70,19 +77,33 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex >= 0) {
+    // The files of a run: a sized job counts once, by its second pass (its first writes no file,
+    // and a further attempt replaces that file); one that missed its size failed.
+    if (AInfo.TaskIndex >= 0 && TaskRoleOf(FState, AInfo.TaskIndex).Kind == TTaskKind::tkConvert)
         FCounts.Count(AInfo.Finished, AInfo.Exception);
-        FDisplay.TaskEnded(AInfo.TaskIndex);
-    }
-    // The run's end is told while the progress window is still up: whichever window is active
-    // now is the one the user had while it ran.
-    if (AInfo.TaskIndex < 0 && OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
+    if (AInfo.TaskIndex >= 0) FDisplay.TaskEnded(AInfo.TaskIndex);  // counted in full from now on
+    // A run whose sized jobs want another attempt goes on with a further stage: its end is told
+    // only once no stage follows, and while the progress window is still up (whichever window is
+    // active then is the one the user had while it ran).
+    const bool mayGoOn = AInfo.TaskIndex < 0 && FEnd.WantsNextStage();
+    if (AInfo.TaskIndex < 0 && !mayGoOn) TellRunEnded();
+    if (FEnd.Terminate(AInfo)) {
+        if (mayGoOn) TellRunEnded();  // the further stage could not be started
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
     }
+}
+
+void TConversionRun::TellRunEnded() {
+    if (!OnRunEnded) return;
+    TRunCounts counts = FCounts;
+    for (const TSizedJob& job : FState.Sizes.Jobs())
+        if (job.Missed && counts.Converted > 0) {
+            --counts.Converted;
+            ++counts.Failed;
+        }
+    OnRunEnded(counts, FState.CancelledByUser, FState.ConversionFolder);
 }
 
 void TConversionRun::CloseProgress() { F.Form.CloseProgress(); }

@@ -72,6 +72,8 @@ private:
 
     void MavexProgress(const TProgressInfo& AInfo);
     void MavexTerminate(const TTerminateInfo& AInfo);
+    // OnRunEnded with the run's counts (a sized job that missed its size counted as failed).
+    void TellRunEnded();
 
     TLinks F;
     TFFEncoderConversion FAdapter;

@@ -1,14 +1,21 @@
 #include "JobCommands.h"
 
+#include "ActionHistory.h"
 #include "Catalogue.h"
+#include "CodeLineMarks.h"
+#include "ErrorReporter.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
 #include "FileInformation.h"
+#include "FitSizeForm.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
 #include "JobListModel.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "TrackChoice.h"
+#include "TargetSize.h"
+#include "UserMessages.h"
 
 namespace vidorra {
 
@@ -106,6 +113,40 @@ void TJobCommands::FileInformation1Click() {
     if (!ProbeFileInformation(F.Jobs[index].Source, F.Decoder, texts, F.History, F.Reporter)) return;
     F.FileInfoForm.ShowTexts(texts);
     F.FileInfoForm.ShowModal();
+}
+
+void TJobCommands::Tracks1Click() {
+    const int index = JobIndexOfRow(F.Grid.CurrentRow());
+    if (F.Jobs.empty() || index < 0 || index >= static_cast<int>(F.Jobs.size()) || !ShowTracks) return;
+    TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
+    std::string error;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(job.Source, F.Decoder, error);
+    if (!tracks) {
+        F.History.AddEmptyLine();
+        F.History.AddHistoryLine("File load error: " + error);
+        F.History.AddEmptyLine();
+        F.Reporter.ReportError("The information for this media is unavailable." + error, CLM_ProbeTracks);
+        return;
+    }
+    const TFormat* format = JobFormat(job, F.Catalogue);
+    if (!format) return;
+    if (ShowTracks(job, *tracks, *format)) F.Model.JobsChanged(index, index);
+}
+
+void TJobCommands::FitIntoSize1Click() {
+    const int index = JobIndexOfRow(F.Grid.CurrentRow());
+    if (index < 0 || index >= static_cast<int>(F.Jobs.size()) || !F.FitSizeForm) return;
+    TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
+    // The menus offer the command only where it applies; the reason is given all the same.
+    if (const TFitSizeCommand state = FitSizeCommandState(&job, F.Catalogue, true); !state.Enabled) {
+        F.Messages.ShowInformation(state.Hint);
+        return;
+    }
+    const std::int64_t before = job.TargetSize;
+    if (!F.FitSizeForm->ShowModal(job, JobFormat(job, F.Catalogue)) || job.TargetSize == before) return;
+    F.History.AddHistoryLine("Fit into size: \"" + job.SourceTitleExt + "\" " +
+                             (job.TargetSize > 0 ? "set to " + MegabytesText(job.TargetSize) : std::string("set off")));
+    F.Model.JobsChanged(index, index);
 }
 
 }  // namespace vidorra

@@ -36,6 +36,7 @@ class TActionHistory;
 class TBottomPanel;
 class TCropForm;
 class TClipForm;
+class TTracksForm;
 class TConvForm;
 class TConversionRun;
 class TDesktopNotifier;
@@ -44,6 +45,7 @@ class TPowerOff;
 class TRunDesktopReport;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TGettingStartedPanel;
 class TJobCommands;
 class TJobGrid;
@@ -91,6 +93,7 @@ struct TMainFormServices {
     Tsettingsform* SettingsEditor = nullptr;
     TCropForm* CropForm = nullptr;
     TClipForm* ClipForm = nullptr;  // the trim window
+    TTracksForm* TracksForm = nullptr;  // the job's audio and subtitle tracks
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
     // The desktop's notice at the end of a run while the program is not active, and the
@@ -169,6 +172,8 @@ public:
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
     TSkinButton* btnConvert;
+    // A window of the main window's own, beyond the original set: "Fit into size...".
+    TFitSizeForm* FitSizeForm;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -190,6 +195,8 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // "Fit into size..." follows the current job's format as well as the command state.
+    void UpdateFitIntoSize();
     void FormClose();
     void WriteSettings();
 

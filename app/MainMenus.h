@@ -23,6 +23,9 @@ public:
     // keeps "Suite " with "Switch Converter".
     void SetThirdMenuRole(bool AHasParameter);
     void Apply(const TCommandState& AState);
+    // "Fit into size..." of the Edit menu and of the grid's menu, each with the hint of why it is
+    // disabled (shown as its tool tip).
+    void ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint);
 
     // The menu bar.
     QMenu* mnuFile;
@@ -38,6 +41,8 @@ public:
     QAction* MoveDown1;
     QAction* TrimVideo1;
     QAction* EditVideo1;
+    QAction* Tracks1;  // the job's audio and subtitle tracks
+    QAction* FitIntoSize1;  // beyond the original menu: after a separator at its end
     QMenu* mnuSuite;
     QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
     // "Simultaneous conversions" in the third menu: radio items "Auto", "1", ..., "16", each
@@ -65,7 +70,9 @@ public:
     QAction* MoveDown2;
     QAction* TrimVideo2;
     QAction* EditVideo2;
+    QAction* Tracks2;
     QAction* FileInformation2;
+    QAction* FitIntoSize2;  // beyond the original menu: after a separator at its end
 
     // The snapshot button's menu.
     QMenu* mnuSnapshot;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SimultaneousConversions.h"
+#include "TrackChoice.h"
 
 namespace vidorra::cli {
 
@@ -40,12 +41,20 @@ struct TConvertArguments {
     std::optional<int> Brightness;
     std::optional<int> Contrast;
     std::optional<int> Saturation;
+    std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     bool Merge = false;
     int Jobs = AutoSimultaneous;  // --jobs: conversions at once
+    // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
+    // every track the container carries.
+    std::optional<TTrackRequest> Audio;
+    std::optional<TTrackRequest> Subtitles;
+    std::optional<int> BurnSubtitle;  // subtitle track from 1
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
     bool EditsPicture() const { return Crop || AutoCrop || Aspect || Brightness || Contrast || Saturation; }
+    // Any option that chooses tracks.
+    bool ChoosesTracks() const { return Audio || Subtitles || BurnSubtitle; }
 };
 
 struct TArguments {
@@ -68,6 +77,12 @@ int ParseAspect(const std::string& AText);
 int ParseAdjustment(const std::string& AOption, const std::string& AText);
 // auto | 1..16 as the setting of simultaneous conversions (0 for auto). Raises EUsageError.
 int ParseJobs(const std::string& AText);
+// --audio all|first|LANG[,LANG...] (AType audio), --subtitles all|none|LANG[,LANG...]. Raises EUsageError.
+TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
+// --burn-subtitles N, a subtitle track from 1. Raises EUsageError.
+int ParseBurnSubtitle(const std::string& AText);
+// A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
+std::int64_t ParseTargetSize(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

@@ -104,6 +104,8 @@ int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACore
 
 int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores) {
     if (AMerge && AJobs.size() >= 2) return 1;
+    // A job fitted into a size is two tasks in a row, the second reading what the first wrote.
+    if (std::any_of(AJobs.begin(), AJobs.end(), [](const TVideoFile& AJob) { return AJob.TargetSize > 0; })) return 1;
     const int setting = ValidSimultaneous(ASetting);
     if (setting != AutoSimultaneous) return std::clamp(setting, 1, std::max<int>(1, static_cast<int>(AJobs.size())));
     std::vector<const TFormat*> formats;

@@ -6,7 +6,8 @@
 // then hold: an audio-only format or an encoder that threads poorly (VP8, Theora, MPEG-4, H.263,
 // FLV) gets one core per task; x264 and x265 use about one core for each 640x360 of picture, VP9
 // with row threading one for each 1280x720, so a large picture fills the machine with one task.
-// A merge is one task whatever the setting.
+// A merge is one task whatever the setting, and a run with a job fitted into a size converts one
+// task at a time.
 #pragma once
 
 #include <optional>
@@ -43,8 +44,9 @@ int FormatCoreDemand(const TFormat& AFormat, int ACores);
 // and 16. Formats that are missing (null) count as one core.
 int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores);
 
-// The number of tasks a run starts at once: 1 for a merge of several jobs; else the fixed
-// setting (at most one per job) or Auto over the jobs' formats.
+// The number of tasks a run starts at once: 1 for a merge of several jobs or when a job is
+// fitted into a size (its passes run in order); else the fixed setting (at most one per job) or
+// Auto over the jobs' formats.
 int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores);
 
 }  // namespace vidorra

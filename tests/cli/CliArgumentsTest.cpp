@@ -47,6 +47,12 @@ TEST(CliArguments, ParsesEveryConvertOption) {
     EXPECT_TRUE(c.EditsPicture());
 }
 
+TEST(CliArguments, TargetSizesInUnitsOfAThousandOrOf1024) {
+    EXPECT_EQ(ParseArguments(Words("convert --target-size 25M a.avi b.avi")).Convert.TargetSize, 25000000);
+    EXPECT_EQ(ParseArguments(Words("convert --target-size=8MiB a.avi")).Convert.TargetSize, 8388608);
+    EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.TargetSize);
+}
+
 TEST(CliArguments, TakesFilesAroundOptionsAndAfterTheEndOfOptions) {
     const TArguments a = ParseArguments(Words("convert a.avi --merge b.avi -- -c.avi --help"));
     EXPECT_EQ(a.Convert.Files, (std::vector<std::string>{"a.avi", "b.avi", "-c.avi", "--help"}));
@@ -68,6 +74,21 @@ TEST(CliArguments, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
 }
 
 // --crop auto asks for the file's bars; the last --crop given counts.
+TEST(CliArguments, TracksByKindLanguageAndNumber) {
+    const TConvertArguments c =
+        ParseArguments(Words("convert --audio fra,DEU --subtitles=none --burn-subtitles 2 a.mkv")).Convert;
+    ASSERT_TRUE(c.Audio && c.Subtitles && c.BurnSubtitle);
+    EXPECT_EQ(c.Audio->Kind, TTrackRequest::TKind::trLanguages);
+    EXPECT_EQ(c.Audio->Languages, (std::vector<std::string>{"fra", "deu"}));
+    EXPECT_EQ(c.Subtitles->Kind, TTrackRequest::TKind::trNone);
+    EXPECT_EQ(*c.BurnSubtitle, 2);
+    EXPECT_TRUE(c.ChoosesTracks());
+    const TConvertArguments plain = ParseArguments(Words("convert --audio first a.mkv")).Convert;
+    EXPECT_EQ(plain.Audio->Kind, TTrackRequest::TKind::trFirst);
+    EXPECT_FALSE(plain.Subtitles);
+    EXPECT_FALSE(ParseArguments(Words("convert a.mkv")).Convert.ChoosesTracks());
+}
+
 TEST(CliArguments, CropAutoOrInPixels) {
     const TConvertArguments automatic = ParseArguments(Words("convert --crop auto a.avi")).Convert;
     EXPECT_TRUE(automatic.AutoCrop);
@@ -150,7 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"CropAutomatic", "convert --crop automatic a.avi", "invalid crop"},
                       TRefusedCase{"UnknownAspect", "convert --aspect 21:9 a.avi", "invalid aspect"},
                       TRefusedCase{"AdjustmentAboveRange", "convert --brightness 101 a.avi", "invalid --brightness"},
-                      TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"}),
+                      TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"},
+                      TRefusedCase{"AudioNone", "convert --audio none a.mkv", "invalid audio tracks"},
+                      TRefusedCase{"AudioTwoLetters", "convert --audio en a.mkv", "three-letter language codes"},
+                      TRefusedCase{"SubtitlesFirst", "convert --subtitles first a.mkv", "invalid subtitle tracks"},
+                      TRefusedCase{"BurnZero", "convert --burn-subtitles 0 a.mkv", "invalid --burn-subtitles"},
+                      TRefusedCase{"BurnLanguage", "convert --burn-subtitles eng a.mkv", "invalid --burn-subtitles"},
+                      TRefusedCase{"TracksOfAMerge", "convert --merge --audio first a.mkv b.mkv", "do not apply to --merge"},
+                      TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
+                                   "--target-size: invalid size \"25X\""},
+                      TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",
+                                   "--merge joins them"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace

@@ -154,5 +154,19 @@ TEST(SimultaneousBuilding, StartsTheEncoderWithTheRunsNumberOfTasks) {
     }
 }
 
+// A job fitted into a size converts in two passes one after the other: its run is one task at a
+// time whatever the setting; the same jobs without a size go several at once.
+TEST(SimultaneousBuilding, ARunWithASizedJobIsOneTaskAtATime) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    test::FillCatalogue(catalogue, {Video("mpeg4", 640, 480)});
+    TJobList jobs(4);
+    EXPECT_EQ(SimultaneousTasks(AutoSimultaneous, jobs, catalogue, false, 4), 4);
+    EXPECT_EQ(SimultaneousTasks(3, jobs, catalogue, false, 4), 3);
+    jobs[2].TargetSize = 25'000'000;
+    EXPECT_EQ(SimultaneousTasks(AutoSimultaneous, jobs, catalogue, false, 4), 1);
+    EXPECT_EQ(SimultaneousTasks(3, jobs, catalogue, false, 4), 1);
+}
+
 }  // namespace
 }  // namespace vidorra
