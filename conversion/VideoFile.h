@@ -15,6 +15,11 @@ struct TFormat;
 // Display aspect choices of the edit window.
 enum TAspectChoice : int { acKeepOriginal = 0, acFullScreen = 1, acAspect4x3 = 2, acAspect16x9 = 3 };
 
+// How far a job got: not converted yet (or stopped), in the running conversion, converted, or its
+// conversion failed. Set by a run's start and its termination notices (RunJobStates.h); the saved
+// job list keeps it (JobListStore.h).
+enum class TJobState { jsWaiting, jsConverting, jsConverted, jsFailed };
+
 struct TVideoFile {
     std::string Source;               // full path of the source file
     bool isSourceAudioFormat = false; // stream 0 is not a video stream, or the file has no video to convert
@@ -37,6 +42,7 @@ struct TVideoFile {
     int Contrast = 0;
     int ProfileInd = 0;               // index into the catalogue's ProfileList
     int FormatInd = 0;                // index into that profile's Formats
+    TJobState State = TJobState::jsWaiting;
 
     bool operator==(const TVideoFile&) const = default;
 };

@@ -39,5 +39,6 @@ inline constexpr const char* CLM_RegDataWrite = "CLM_RegDataWrite";
 inline constexpr const char* CLM_ProbeLoadFile = "CLM_ProbeLoadFile";
 inline constexpr const char* CLM_WriteFileInfo = "CLM_WriteFileInfo";
 inline constexpr const char* CLM_DetectBars = "CLM_DetectBars";
+inline constexpr const char* CLM_JobListWrite = "CLM_JobListWrite";
 
 }  // namespace vidorra
