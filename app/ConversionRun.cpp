@@ -21,6 +21,10 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     FBuilder.OnTitlesNumbered = [this] {
         if (OnJobsRetitled) OnJobsRetitled();
     };
+    FBuilder.OnStarting = [this] {
+        FJobStates.RunStarted(F.Jobs, FState.Merged);
+        if (OnJobStatesChanged) OnJobStatesChanged();
+    };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -71,6 +75,8 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
     if (AInfo.TaskIndex >= 0) FCounts.Count(AInfo.Finished, AInfo.Exception);
+    if ((AInfo.TaskIndex >= 0 ? FJobStates.TaskEnded(F.Jobs, AInfo) : FJobStates.RunEnded(F.Jobs)) && OnJobStatesChanged)
+        OnJobStatesChanged();
     // The run's end is told while the progress window is still up: whichever window is active
     // now is the one the user had while it ran.
     if (AInfo.TaskIndex < 0 && OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);

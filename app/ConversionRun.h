@@ -13,6 +13,7 @@
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "EncoderAdapter.h"
+#include "RunJobStates.h"
 #include "RunNotice.h"
 
 namespace vidorra {
@@ -47,6 +48,8 @@ public:
     // The building numbered destination titles of jobs that would write one file: the grid shows
     // them.
     std::function<void()> OnJobsRetitled;
+    // Jobs became converting when the run started, or converted, failed or waiting at its notices.
+    std::function<void()> OnJobStatesChanged;
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;
@@ -80,6 +83,7 @@ private:
     TConversionEnd FEnd;
     TProgressDisplay FDisplay;
     TRunCounts FCounts;
+    TRunJobStates FJobStates;
     bool FRunning = false;
 };
 
