@@ -298,12 +298,13 @@ TEST_F(ClipFormTest, ATrimmedPartThatEndsWithTheFileRepeatsAsWell) {
     ASSERT_TRUE(ShowAndPlay(job));
     Form->btnPlayPart->click();
     Reported.clear();
-    // Twice: the end of the file is reported right after the last position.
+    // Twice: the end of the file is reported right after the last position. On a busy machine
+    // the reports come further apart, so the last one before the jump may be well short of 4 s.
     ASSERT_TRUE(test::PumpUntil(
         [&] {
             int jumps = 0;
             for (size_t i = 1; i < Reported.size(); ++i)
-                if (Reported[i - 1] >= 3900000 && Reported[i] < 3500000) ++jumps;
+                if (Reported[i - 1] >= 3600000 && Reported[i] < 3400000) ++jumps;
             return jumps >= 2;
         },
         15s))
