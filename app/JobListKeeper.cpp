@@ -63,6 +63,9 @@ void TJobListKeeper::Restore() {
         }
         if (const std::string leftOut = LeftOutMessage(restored.LeftOut); !leftOut.empty()) Tell(leftOut, false);
     }
+    FWriter = std::make_unique<TJobListWriter>(FFile, [this](bool AWritten, const std::string& AError) {
+        QMetaObject::invokeMethod(this, [this, AWritten, AError] { Written(AWritten, AError); }, Qt::QueuedConnection);
+    });
     FollowChanges();
     // From now on the file is that of a running program (a crash brings everything back).
     Changed();
@@ -90,6 +93,7 @@ void TJobListKeeper::Close() {
     if (FClosed) return;
     FTimer.stop();
     Write(true);
+    if (FWriter) FWriter->Flush();
     FClosed = true;
 }
 
@@ -104,20 +108,24 @@ TSavedJobList TJobListKeeper::Snapshot() const {
 }
 
 void TJobListKeeper::Write(bool AClosedNormally) {
-    if (FClosed || !FFile.Writable()) return;
+    if (FClosed || !FWriter || !FFile.Writable()) return;
     TSavedJobList list = Snapshot();
     list.ClosedNormally = AClosedNormally;
-    const QByteArray text = JobListText(list);
-    if (text == FWritten) return;
-    std::string error;
-    if (FFile.WriteText(text, error)) {
-        FWritten = text;
+    QByteArray text = JobListText(list);
+    if (text == FHandedOver) return;
+    FHandedOver = text;
+    FWriter->Write(std::move(text));
+}
+
+void TJobListKeeper::Written(bool AWritten, const std::string& AError) {
+    if (AWritten) {
         FFailureReported = false;
         return;
     }
-    // Told once until a write succeeds again; the next change tries again.
+    // The next change tries again, even when the list is the same; told once until a write succeeds.
+    FHandedOver.clear();
     if (!FFailureReported)
-        F.Reporter.ReportError("Error writing the job list to " + FFile.Path() + ": " + error, CLM_JobListWrite);
+        F.Reporter.ReportError("Error writing the job list to " + FFile.Path() + ": " + AError, CLM_JobListWrite);
     FFailureReported = true;
 }
 

@@ -3,16 +3,20 @@
 // a damaged list or jobs left out are told once the window is up). Afterwards every change of the
 // jobs (the grid's model announces each), of the output folder, the merge and apply-to-all
 // choices or the current row is written within a second: the first change arms a short timer and
-// later ones ride along. The last write at close marks the list as closed normally.
+// later ones ride along. The text is made here and written on the writer's thread
+// (conversion/JobListWriter.h), so the window never waits for the disk. The last write at close
+// marks the list as closed normally and is waited for.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "JobListStore.h"
+#include "JobListWriter.h"
 
 namespace vidorra {
 
@@ -50,21 +54,25 @@ public:
     // The last write, as the list of a program that closed normally; nothing is written after it.
     void Close();
 
-    bool SavePending() const { return FTimer.isActive(); }
+    // A change is not on disk yet (its write waits or runs).
+    bool SavePending() const { return FTimer.isActive() || (FWriter && !FWriter->Idle()); }
     const TJobListFile& File() const { return FFile; }
 
 private:
     void FollowChanges();
     TSavedJobList Snapshot() const;
     void Write(bool AClosedNormally);
+    // On the user-interface thread, after the writer's thread wrote or failed.
+    void Written(bool AWritten, const std::string& AError);
     void Tell(const std::string& AText, bool AWarning);
 
     TLinks F;
     TJobListFile FFile;
     QTimer FTimer;
-    QByteArray FWritten;        // the text on disk, so that an unchanged list is not written again
+    QByteArray FHandedOver;     // the text last handed to the writer, so that an unchanged list is not written again
     bool FFailureReported = false;
     bool FClosed = false;
+    std::unique_ptr<TJobListWriter> FWriter;  // from Restore on; last, so that it ends first
 };
 
 }  // namespace vidorra

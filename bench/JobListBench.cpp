@@ -1,7 +1,9 @@
 // Saving the job list as the main window does after a change: 1000 edited jobs turned into the
 // list's text and written atomically (a new file renamed over the old one), beside writing the
 // same bytes in place with a plain QFile (the peer: what any save of that much text costs), and
-// reading the list back as the start-up does. Prints milliseconds per save and the ratio.
+// reading the list back as the start-up does. The window's thread pays only for the text
+// (BM_ListText); the write itself runs on the writer's thread (conversion/JobListWriter.h).
+// Prints milliseconds per save and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (SaveMs > 0 && PlainMs > 0)
-        std::printf("saving %d jobs: %.2f ms (text %.2f ms), a plain write of the same bytes %.2f ms: ratio %.2f\n",
+        std::printf("saving %d jobs: %.2f ms, of which the window's thread pays the text: %.2f ms; a plain write of "
+                    "the same bytes %.2f ms: ratio %.2f\n",
                     JobCount, SaveMs, TextMs, PlainMs, SaveMs / PlainMs);
     benchmark::Shutdown();
     return 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "BottomPanel.h"
+#include "CodeLineMarks.h"
 #include "GettingStartedPanel.h"
 #include "ConversionRun.h"
 #include "JobGrid.h"
@@ -22,6 +23,7 @@
 #include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "SkinButton.h"
+#include "SmallDisk.h"
 
 namespace vidorra {
 namespace {
@@ -253,6 +255,38 @@ TEST_F(JobListKeeperTest, AListKeptByAnotherRunningWindowIsNeitherReadNorWritten
     second.Drop({Source("b.mp4")});
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(TJobListKeeper::SaveDelayMs + 200));
     EXPECT_EQ(ParseJobList(QByteArray::fromStdString(test::ReadFile(ListFile()))).List, firstList);
+}
+
+// The list's own disk runs full: the failure is reported once (not at every change), the list on
+// disk stays the last one written, and once there is room again the next change is written.
+TEST_F(JobListKeeperTest, AFullDiskIsReportedOnceAndTheNextChangeAfterItIsWritten) {
+    test::TSmallDisk disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    test::THarnessOptions options;
+    options.JobListFile = disk.File("joblist.json");
+    test::TMainFormHarness harness(options);
+    harness.Drop({Source("a.mp4")});
+    TJobListKeeper& keeper = *harness.Form().JobListKeeper();
+    ASSERT_TRUE(test::PumpUntil([&] { return !keeper.SavePending(); }, 10s));
+    const std::string before = test::ReadFile(options.JobListFile);
+    disk.Fill();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(Source("many " + std::to_string(i) + ".mp4"));
+    harness.Drop(names);
+    ASSERT_TRUE(test::PumpUntil([&] { return !keeper.SavePending() && !harness.Reporter.Reports.empty(); }, 10s));
+    harness.Form().sgList->SetCurrentRow(3);  // another change, on the same full disk
+    test::PumpUntil([&] { return false; }, std::chrono::milliseconds(TJobListKeeper::SaveDelayMs + 300));
+    ASSERT_TRUE(test::PumpUntil([&] { return !keeper.SavePending(); }, 10s));
+    ASSERT_EQ(harness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(harness.Reporter.Reports[0].second, CLM_JobListWrite);
+    EXPECT_NE(harness.Reporter.Reports[0].first.find("No space left on device"), std::string::npos)
+        << harness.Reporter.Reports[0].first;
+    EXPECT_EQ(test::ReadFile(options.JobListFile), before);
+
+    fs::remove(disk.File("filler"));
+    harness.Form().sgList->SetCurrentRow(2);
+    EXPECT_EQ(Saved(harness).Jobs.size(), 41u);
+    EXPECT_EQ(harness.Reporter.Reports.size(), 1u);
 }
 
 }  // namespace

@@ -12,8 +12,12 @@
 
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "JobListStore.h"
+#include "JobListWriter.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
@@ -290,6 +294,64 @@ TEST(JobListFile, AWriteThatFailsLeavesTheListAsItWas) {
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
     EXPECT_EQ(test::ReadFile(path), before);
     EXPECT_EQ(FolderNames(disk.Path()), (std::vector<std::string>{"filler", "joblist.json", "joblist.json.lock"}));
+}
+
+// The writer's thread: texts handed over quickly end with the newest on disk, written on a thread
+// other than the caller's, and what is handed over before the writer goes is still written. On a
+// full disk the failure comes back with the system's text and the list stays as it was.
+TEST(JobListWriter, WritesTheNewestTextOnItsOwnThreadAndTellsAFailure) {
+    TTempDir home;
+    const std::string path = home.File("joblist.json");
+    TJobListFile file(path);
+    ASSERT_TRUE(file.Claim());
+    auto listOf = [](std::size_t ACount) {
+        TSavedJobList list;
+        for (std::size_t i = 0; i < ACount; ++i) list.Jobs.push_back(EditedJob("/videos/" + std::to_string(i) + ".mp4", 1));
+        return list;
+    };
+    std::mutex guard;
+    std::vector<std::pair<bool, std::string>> results;
+    std::set<std::thread::id> threads;
+    auto record = [&](bool AWritten, const std::string& AError) {
+        std::lock_guard<std::mutex> lock(guard);
+        results.emplace_back(AWritten, AError);
+        threads.insert(std::this_thread::get_id());
+    };
+    {
+        TJobListWriter writer(file, record);
+        for (std::size_t count = 1; count <= 40; ++count) writer.Write(JobListText(listOf(count)));
+        writer.Flush();
+        EXPECT_TRUE(writer.Idle());
+        EXPECT_EQ(file.Read().List, listOf(40));
+        std::lock_guard<std::mutex> lock(guard);
+        ASSERT_FALSE(results.empty());
+        EXPECT_LE(results.size(), 40u);
+        for (const auto& [written, error] : results) EXPECT_TRUE(written) << error;
+        EXPECT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
+    {
+        TJobListWriter writer(file, {});
+        writer.Write(JobListText(listOf(3)));
+    }
+    EXPECT_EQ(file.Read().List, listOf(3));
+
+    test::TSmallDisk disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    TJobListFile full(disk.File("joblist.json"));
+    ASSERT_TRUE(full.Claim());
+    std::string error;
+    ASSERT_TRUE(full.Write(listOf(1), error)) << error;
+    disk.Fill();
+    results.clear();
+    TJobListWriter writer(full, record);
+    writer.Write(JobListText(listOf(300)));
+    writer.Flush();
+    std::lock_guard<std::mutex> lock(guard);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].first);
+    EXPECT_NE(results[0].second.find("No space left on device"), std::string::npos) << results[0].second;
+    EXPECT_EQ(full.Read().List, listOf(1));
 }
 
 // ---- what comes back at start-up -------------------------------------------------------------------
