@@ -97,6 +97,13 @@ void TJobListKeeper::Close() {
     FClosed = true;
 }
 
+void TJobListKeeper::SaveBeforeShutdown() {
+    if (FClosed) return;
+    FTimer.stop();
+    Write(true);
+    if (FWriter) FWriter->Flush();
+}
+
 TSavedJobList TJobListKeeper::Snapshot() const {
     TSavedJobList list;
     list.Jobs = F.Jobs;

@@ -53,6 +53,10 @@ public:
     void Changed();
     // The last write, as the list of a program that closed normally; nothing is written after it.
     void Close();
+    // Before the computer is shut down after a run: written now and waited for, as the list of a
+    // normal exit (the converted jobs do not come back); a later change writes it again as the
+    // list of a running program.
+    void SaveBeforeShutdown();
 
     // A change is not on disk yet (its write waits or runs).
     bool SavePending() const { return FTimer.isActive() || (FWriter && !FWriter->Idle()); }

@@ -191,7 +191,10 @@ void TMainForm::FormCreate() {
         FConversion->OnStopPreview = [this] { StopPreview(); };
         FConversion->OnJobsRetitled = [this] { JobModel->AllJobsChanged(); };
         FConversion->OnJobStatesChanged = [this] { JobModel->AllJobsChanged(); };
-        FConversion->OnSaveSettings = [this] { WriteSettings(); };
+        FConversion->OnSaveSettings = [this] {
+            WriteSettings();
+            if (FJobListKeeper) FJobListKeeper->SaveBeforeShutdown();
+        };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
             if (FRunReport) FRunReport->Progress(APercent);

@@ -24,6 +24,7 @@
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListModel.h"
+#include "JobListStore.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
 #include "SkinButton.h"
@@ -374,13 +375,18 @@ TEST_F(ConversionWindowTest, BothEndBoxesSaveTheSettingsThenPowerOff) {
         QSettings stored(QString::fromStdString(FHarness.SettingsFile()), QSettings::IniFormat);
         order.push_back(stored.value("OutputPath").toString().toStdString() == Output() ? "settings saved"
                                                                                           : "settings missing");
+        // The job list too, converted and as after a normal exit: nothing comes back after the restart.
+        const TSavedJobList list = ParseJobList(QByteArray::fromStdString(test::ReadFile(FHarness.JobListFile()))).List;
+        order.push_back(list.ClosedNormally && list.Jobs.size() == 1 && list.Jobs[0].State == TJobState::jsConverted
+                            ? "job list saved"
+                            : "job list missing");
         order.push_back("power off");
     };
     Progress().cbOpenOutput->setChecked(true);
     Progress().cbShutdownPC->setChecked(true);
     Form().btnConvert->click();
     ASSERT_TRUE(WaitForTheRunsEnd());
-    EXPECT_EQ(order, (std::vector<std::string>{"settings saved", "power off"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"settings saved", "job list saved", "power off"}));
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     const std::vector<std::string> texts = HistoryTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Conversion successfully done."), 0);
