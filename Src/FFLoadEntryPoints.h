@@ -157,7 +157,7 @@ extern "C" {
     X(av_opt_set_video_rate) X(av_opt_set_chlayout) X(av_opt_set_dict) X(av_opt_set_dict2) \
     X(av_opt_get) X(av_opt_get_int) X(av_opt_get_double) X(av_opt_get_q) X(av_opt_set_defaults) \
     X(av_opt_free) X(av_opt_copy) X(av_opt_show2) X(av_opt_is_set_to_default) X(av_opt_eval_flags) \
-    X(av_opt_eval_int) X(av_opt_eval_double) X(av_opt_eval_q) \
+    X(av_opt_eval_int) X(av_opt_eval_double) X(av_opt_eval_q) X(av_opt_get_dict_val) X(av_opt_set_dict_val) \
     X(av_dict_get) X(av_dict_set) X(av_dict_set_int) X(av_dict_copy) X(av_dict_free) \
     X(av_dict_count) X(av_dict_parse_string) X(av_dict_get_string) \
     X(av_log) X(av_vlog) X(av_log_default_callback) X(av_log_get_level) X(av_log_set_level) \

@@ -278,6 +278,10 @@ private:
     void SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst);
     void SetupEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
     void SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc);
+    // libx265's pass and statistics file, among its x265 parameters.
+    static void SetX265Pass(AVCodecContext* AEnc, int APass, const std::string& AStatsFile);
+    // A first pass's statistics that the encoder has given since the last write, to its file.
+    void WritePassStatistics(TAVOutputStream& AOst);
     void SetupBitstreamFilters(TAVOutputStream& AOst);
     void CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, const AVPacket* APacket);
     void EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream& AIst, AVSubtitle* ASubtitle, std::int64_t APacketPts);

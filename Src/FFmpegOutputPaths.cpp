@@ -176,6 +176,12 @@ void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
         av::av_opt_set(AEnc->priv_data, "stats", name.c_str(), 0);
         return;
     }
+    // libx265 takes neither the pass flags nor a statistics option of its wrapper: the pass and
+    // the file go to x265 itself among its parameters (those of the option text kept).
+    if (AEnc->priv_data && av::av_opt_find(AEnc->priv_data, "x265-params", nullptr, 0, 0)) {
+        SetX265Pass(AEnc, (AEnc->flags & AV_CODEC_FLAG_PASS1) ? 1 : 2, name);
+        return;
+    }
     if (AEnc->flags & AV_CODEC_FLAG_PASS1) {
         AOst.logfile.reset(std::fopen(name.c_str(), "wb"));
         if (!AOst.logfile) throw FFmpegException(FormatText("Cannot write log file %s for pass-1 encoding", name.c_str()));
@@ -193,6 +199,25 @@ void TCustomFFmpeg::SetupTwoPass(TAVOutputStream& AOst, AVCodecContext* AEnc) {
     AEnc->stats_in = AOst.stats_in.data();
 }
 
+void TCustomFFmpeg::SetX265Pass(AVCodecContext* AEnc, int APass, const std::string& AStatsFile) {
+    AVDictionary* params = nullptr;
+    av::av_opt_get_dict_val(AEnc->priv_data, "x265-params", 0, &params);
+    av::av_dict_set(&params, "pass", std::to_string(APass).c_str(), 0);
+    av::av_dict_set(&params, "stats", AStatsFile.c_str(), 0);
+    const int rc = av::av_opt_set_dict_val(AEnc->priv_data, "x265-params", params, 0);
+    av::av_dict_free(&params);
+    if (rc < 0) throw FFmpegException(ErrorText("Cannot set the two-pass parameters of libx265", rc));
+}
+
+void TCustomFFmpeg::WritePassStatistics(TAVOutputStream& AOst) {
+    // Some encoders give a line per coded frame (the MPEG family), others the whole statistics
+    // once, when they have been drained (libvpx, libaom, libtheora): each text is written once.
+    const AVCodecContext* enc = AOst.Encoder();
+    if (!AOst.logfile || !enc->stats_out || AOst.stats_out_written == enc->stats_out) return;
+    AOst.stats_out_written = enc->stats_out;
+    std::fputs(enc->stats_out, AOst.logfile.get());
+}
+
 int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
     AVCodecContext* enc = AOst.Encoder();
     const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -204,6 +229,7 @@ int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
     int bytes = 0;
     for (;;) {
         rc = av::avcodec_receive_packet(enc, packet);
+        if (rc == AVERROR_EOF) WritePassStatistics(AOst);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) throw FFmpegException(ErrorText(failure, rc));
         const int size = packet->size;
@@ -245,7 +271,7 @@ void TCustomFFmpeg::NoteCodedPacket(TAVOutputStream& AOst, const AVPacket* APack
             AOst.total_error[i] += static_cast<double>(error);
         }
     }
-    if (AOst.logfile && enc->stats_out) std::fputs(enc->stats_out, AOst.logfile.get());
+    WritePassStatistics(AOst);
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, AVSubtitle* ASubtitle,

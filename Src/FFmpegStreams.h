@@ -141,6 +141,7 @@ struct TAVOutputStream {
     // Two-pass statistics: the pass-1 file, or the pass-2 text the encoder reads (the encoder
     // only borrows it: the destructor takes it back before anything is freed).
     TFilePtr logfile;
+    std::string stats_out_written;         // the encoder's statistics text last written to it
     std::string stats_in;
     std::string logfile_name;
 

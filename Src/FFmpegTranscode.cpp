@@ -674,8 +674,11 @@ void TCustomFFmpeg::FillSegment(int ASegment) {
 }
 
 void TCustomFFmpeg::RefuseEmptyOutput() {
-    for (const TAVOutputStream* ost : FOutputStreams)
+    for (const TAVOutputStream* ost : FOutputStreams) {
         if (ost->wrote_packets > 0) return;
+        // A first pass's result is its statistics: some encoders code no packet in it (libvpx).
+        if (ost->encoding_needed && ost->Encoder() && (ost->Encoder()->flags & AV_CODEC_FLAG_PASS1)) return;
+    }
     // Nothing came out of the inputs (an initialisation segment without samples, a stream that
     // cannot be decoded): a file holding a bare header is no conversion.
     for (TOutputFile& file : Foutput_files) file.Discard = true;

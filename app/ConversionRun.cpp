@@ -22,9 +22,10 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
         if (OnJobsRetitled) OnJobsRetitled();
     };
     FBuilder.OnStarting = [this] {
-        FJobStates.RunStarted(F.Jobs, FState.Merged);
+        FJobStates.RunStarted(F.Jobs, FState.TaskRoles, FState.Merged);
         if (OnJobStatesChanged) OnJobStatesChanged();
     };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -74,18 +75,54 @@ void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {
 }
 
 void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex >= 0) FCounts.Count(AInfo.Finished, AInfo.Exception);
-    if ((AInfo.TaskIndex >= 0 ? FJobStates.TaskEnded(F.Jobs, AInfo) : FJobStates.RunEnded(F.Jobs)) && OnJobStatesChanged)
-        OnJobStatesChanged();
-    // The run's end is told while the progress window is still up: whichever window is active
-    // now is the one the user had while it ran.
-    if (AInfo.TaskIndex < 0 && OnRunEnded) OnRunEnded(FCounts, FState.CancelledByUser, FState.ConversionFolder);
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
+    // The files of a run: a sized job counts once, by its second pass (its first writes no file,
+    // and a further attempt replaces that file); one that missed its size failed.
+    if (AInfo.TaskIndex >= 0 && TaskRoleOf(FState, AInfo.TaskIndex).Kind == TTaskKind::tkConvert)
+        FCounts.Count(AInfo.Finished, AInfo.Exception);
+    // A run whose sized jobs want another attempt goes on with a further stage: its end is told
+    // only once no stage follows, and while the progress window is still up (whichever window is
+    // active then is the one the user had while it ran).
+    const bool mayGoOn = AInfo.TaskIndex < 0 && FEnd.WantsNextStage();
+    // The jobs' states are final before the end is told (the settings and the list are saved
+    // before a shutdown).
+    if (AInfo.TaskIndex >= 0)
+        JobStatesChanged(FJobStates.TaskEnded(F.Jobs, AInfo));
+    else if (!mayGoOn)
+        JobStatesChanged(FJobStates.RunEnded(F.Jobs, MissedSizes()));
+    else
+        FJobStates.StageEnded();
+    if (AInfo.TaskIndex < 0 && !mayGoOn) TellRunEnded();
+    if (FEnd.Terminate(AInfo)) {
+        if (mayGoOn) {  // the further stage could not be started
+            JobStatesChanged(FJobStates.RunEnded(F.Jobs, MissedSizes()));
+            TellRunEnded();
+        }
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
     }
+}
+
+void TConversionRun::TellRunEnded() {
+    if (!OnRunEnded) return;
+    TRunCounts counts = FCounts;
+    for (const TSizedJob& job : FState.Sizes.Jobs())
+        if (job.Missed && counts.Converted > 0) {
+            --counts.Converted;
+            ++counts.Failed;
+        }
+    OnRunEnded(counts, FState.CancelledByUser, FState.ConversionFolder);
+}
+
+void TConversionRun::JobStatesChanged(bool AChanged) {
+    if (AChanged && OnJobStatesChanged) OnJobStatesChanged();
+}
+
+std::vector<int> TConversionRun::MissedSizes() const {
+    std::vector<int> missed;
+    for (const TSizedJob& job : FState.Sizes.Jobs())
+        if (job.Missed) missed.push_back(job.Job);
+    return missed;
 }
 
 void TConversionRun::CloseProgress() { F.Form.CloseProgress(); }

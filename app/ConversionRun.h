@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ConversionBuilder.h"
 #include "ConversionEnd.h"
@@ -75,6 +76,12 @@ private:
 
     void MavexProgress(const TProgressInfo& AInfo);
     void MavexTerminate(const TTerminateInfo& AInfo);
+    // OnRunEnded with the run's counts (a sized job that missed its size counted as failed).
+    void TellRunEnded();
+    // OnJobStatesChanged when AChanged.
+    void JobStatesChanged(bool AChanged);
+    // The jobs (indexes at the run's start) whose attempts missed their size.
+    std::vector<int> MissedSizes() const;
 
     TLinks F;
     TFFEncoderConversion FAdapter;

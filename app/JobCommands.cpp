@@ -1,14 +1,18 @@
 #include "JobCommands.h"
 
+#include "ActionHistory.h"
 #include "Catalogue.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
 #include "FileInformation.h"
+#include "FitSizeForm.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
 #include "JobListModel.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "TargetSize.h"
+#include "UserMessages.h"
 
 namespace vidorra {
 
@@ -106,6 +110,22 @@ void TJobCommands::FileInformation1Click() {
     if (!ProbeFileInformation(F.Jobs[index].Source, F.Decoder, texts, F.History, F.Reporter)) return;
     F.FileInfoForm.ShowTexts(texts);
     F.FileInfoForm.ShowModal();
+}
+
+void TJobCommands::FitIntoSize1Click() {
+    const int index = JobIndexOfRow(F.Grid.CurrentRow());
+    if (index < 0 || index >= static_cast<int>(F.Jobs.size()) || !F.FitSizeForm) return;
+    TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
+    // The menus offer the command only where it applies; the reason is given all the same.
+    if (const TFitSizeCommand state = FitSizeCommandState(&job, F.Catalogue, true); !state.Enabled) {
+        F.Messages.ShowInformation(state.Hint);
+        return;
+    }
+    const std::int64_t before = job.TargetSize;
+    if (!F.FitSizeForm->ShowModal(job, JobFormat(job, F.Catalogue)) || job.TargetSize == before) return;
+    F.History.AddHistoryLine("Fit into size: \"" + job.SourceTitleExt + "\" " +
+                             (job.TargetSize > 0 ? "set to " + MegabytesText(job.TargetSize) : std::string("set off")));
+    F.Model.JobsChanged(index, index);
 }
 
 }  // namespace vidorra

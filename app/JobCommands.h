@@ -18,6 +18,7 @@ class TCustomDecoder;
 class TErrorReporter;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TJobGrid;
 class TJobListModel;
 class TUserMessages;
@@ -38,6 +39,7 @@ public:
         TUserFolders& Folders;
         TFileInfoForm& FileInfoForm;
         const std::string& OpenDialogFilter;
+        TFitSizeForm* FitSizeForm = nullptr;  // the "Fit into size" window
     };
     explicit TJobCommands(const TLinks& ALinks) : F(ALinks) {}
 
@@ -62,6 +64,8 @@ public:
     void sgListClick(int ARow);
     void ApplyToAllClick(bool AChecked);
     void FileInformation1Click();
+    // "Fit into size...": the window for the current job; a size stored shows in its Size cell.
+    void FitIntoSize1Click();
 
 private:
     TLinks F;

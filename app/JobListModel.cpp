@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "JobListCommands.h"
+#include "TargetSize.h"
 
 namespace vidorra {
 
@@ -27,7 +28,11 @@ QString TJobListModel::CellText(const TVideoFile& AJob, const TCatalogue& ACatal
         case colLength:
             return QString::fromStdString(LengthText(AJob.TrimmedLength));
         case colSize:
-            // Fixed notation, two decimals, the locale's decimal separator.
+            // Fixed notation, two decimals, the locale's decimal separator; a job fitted into a
+            // size shows that size, marked as the most it takes.
+            if (AJob.TargetSize > 0)
+                return QStringLiteral("\u2264 ") + QString::fromStdString(MegabytesText(
+                                                        AJob.TargetSize, QLocale().decimalPoint().at(0).toLatin1()));
             return QLocale().toString(AJob.EstimatedSize, 'f', 2) + QStringLiteral(" MB");
         case colDestination:
             return QString::fromStdString(AJob.DestinationTitle);

@@ -32,6 +32,7 @@
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
 #include "GettingStartedPanel.h"
+#include "FitSizeForm.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
@@ -165,6 +166,8 @@ void TMainForm::CreateControls() {
 
     btnConvert = ToolButton("btnConvert", "", layout::ConvertButton, client);
     btnConvert->setToolTip(QStringLiteral("Convert All Files"));
+
+    FitSizeForm = new TFitSizeForm(this);
 }
 
 // ---- start-up ------------------------------------------------------------------------------------
@@ -172,7 +175,7 @@ void TMainForm::CreateControls() {
 void TMainForm::FormCreate() {
     FJobCommands = std::make_unique<TJobCommands>(TJobCommands::TLinks{
         FJobs, *JobModel, *sgList, FCatalogue, FMavex.Decoder(), History(), *FServices.Messages, FReporter,
-        *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter});
+        *FServices.Dialogs, FFolders, *FServices.FileInfoForm, FOpenDialogFilter, FitSizeForm});
     FPreview = std::make_unique<TPreview>(TPreview::TLinks{FPlayer, *PreviewPanel, *Menus, History(), FReporter,
                                                            *FServices.Shell, *FServices.Dialogs,
                                                            FEnvironment.LibraryFolder});
@@ -352,6 +355,8 @@ void TMainForm::ConnectCommands() {
     for (QAction* a : {m.TrimVideo1, m.TrimVideo2}) onAction(a, [this] { TrimCommand(); });
     onButton(btnTrim, [this] { TrimCommand(); });
     for (QAction* a : {m.EditVideo1, m.EditVideo2}) onAction(a, [this] { CropCommand(); });
+    for (QAction* a : {m.FitIntoSize1, m.FitIntoSize2}) onAction(a, [&jobs] { jobs.FitIntoSize1Click(); });
+    for (QMenu* menu : {m.mnuEdit, m.mnuGrid}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFitIntoSize(); });
     onButton(btnCrop, [this] { CropCommand(); });
     connect(m.mnuEdit, &QMenu::aboutToShow, this, [this] { CropCommand(); });
     // The bottom panel and the convert button.
@@ -387,6 +392,15 @@ void TMainForm::ApplyCommandState() {
     btnCrop->setEnabled(FCommands.CropButton);
     BottomPanel->btnAdvanced->setEnabled(FCommands.AdvancedButton);
     Menus->Apply(FCommands);
+    UpdateFitIntoSize();
+}
+
+void TMainForm::UpdateFitIntoSize() {
+    const TVideoFile* job = CurrentJob();
+    const TFitSizeCommand main = FitSizeCommandState(job, FCatalogue, FCommands.MainMenuJobItems);
+    const TFitSizeCommand context = FitSizeCommandState(job, FCatalogue, FCommands.ContextJobItems);
+    Menus->ShowFitIntoSize(main.Enabled, context.Enabled,
+                           QString::fromStdString(main.Hint.empty() ? context.Hint : main.Hint));
 }
 
 // ---- adding files ------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ class TPowerOff;
 class TRunDesktopReport;
 class TFileDialogs;
 class TFileInfoForm;
+class TFitSizeForm;
 class TGettingStartedPanel;
 class TJobCommands;
 class TJobGrid;
@@ -169,6 +170,8 @@ public:
     TSkinButton* btnTweet;
     TBottomPanel* BottomPanel;
     TSkinButton* btnConvert;
+    // A window of the main window's own, beyond the original set: "Fit into size...".
+    TFitSizeForm* FitSizeForm;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -190,6 +193,8 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // "Fit into size..." follows the current job's format as well as the command state.
+    void UpdateFitIntoSize();
     void FormClose();
     void WriteSettings();
 

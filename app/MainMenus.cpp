@@ -35,6 +35,9 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
     mnuEdit->addSeparator();
     TrimVideo1 = Item(mnuEdit, "Trim Video...", "TrimVideo1");
     EditVideo1 = Item(mnuEdit, "Edit Video...", "EditVideo1");
+    mnuEdit->addSeparator();
+    FitIntoSize1 = Item(mnuEdit, "Fit into size...", "FitIntoSize1");
+    mnuEdit->setToolTipsVisible(true);
 
     mnuSuite = AMenuBar.addMenu(QStringLiteral("Suite "));
     SwitchConverter1 = Item(mnuSuite, "Switch Converter", "SwitchConverter1");
@@ -64,6 +67,9 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
     EditVideo2 = Item(mnuGrid, "Edit Video...", "EditVideo2");
     mnuGrid->addSeparator();
     FileInformation2 = Item(mnuGrid, "File Information", "FileInformation2");
+    mnuGrid->addSeparator();
+    FitIntoSize2 = Item(mnuGrid, "Fit into size...", "FitIntoSize2");
+    mnuGrid->setToolTipsVisible(true);
 
     mnuSnapshot = new QMenu(AParent);
     Snapshot1 = Item(mnuSnapshot, "Snapshot", "Snapshot1");
@@ -93,6 +99,18 @@ void TMainMenus::Apply(const TCommandState& AState) {
         item->setEnabled(AState.MainMenuJobItems);
     for (QAction* item : {Remove2, ClearAll2, Rename2, MoveUp2, MoveDown2, TrimVideo2, EditVideo2, FileInformation2})
         item->setEnabled(AState.ContextJobItems);
+    FitIntoSize1->setEnabled(AState.MainMenuJobItems);
+    FitIntoSize2->setEnabled(AState.ContextJobItems);
+}
+
+void TMainMenus::ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint) {
+    FitIntoSize1->setEnabled(AMainEnabled);
+    FitIntoSize2->setEnabled(AContextEnabled);
+    for (QAction* item : {FitIntoSize1, FitIntoSize2}) {
+        // Without a hint the tool tip is the caption again, which a menu does not show.
+        item->setToolTip(AHint.isEmpty() ? item->text() : AHint);
+        item->setStatusTip(AHint);
+    }
 }
 
 }  // namespace vidorra

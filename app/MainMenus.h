@@ -23,6 +23,9 @@ public:
     // keeps "Suite " with "Switch Converter".
     void SetThirdMenuRole(bool AHasParameter);
     void Apply(const TCommandState& AState);
+    // "Fit into size..." of the Edit menu and of the grid's menu, each with the hint of why it is
+    // disabled (shown as its tool tip).
+    void ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint);
 
     // The menu bar.
     QMenu* mnuFile;
@@ -38,6 +41,7 @@ public:
     QAction* MoveDown1;
     QAction* TrimVideo1;
     QAction* EditVideo1;
+    QAction* FitIntoSize1;  // beyond the original menu: after a separator at its end
     QMenu* mnuSuite;
     QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
     QMenu* mnuHelp;
@@ -60,6 +64,7 @@ public:
     QAction* TrimVideo2;
     QAction* EditVideo2;
     QAction* FileInformation2;
+    QAction* FitIntoSize2;  // beyond the original menu: after a separator at its end
 
     // The snapshot button's menu.
     QMenu* mnuSnapshot;

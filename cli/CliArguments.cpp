@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "TargetSize.h"
 #include "VideoFile.h"
 
 namespace vidorra::cli {
@@ -60,6 +61,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--brightness") AConvert.Brightness = ParseAdjustment(AName, AValue);
     else if (AName == "--contrast") AConvert.Contrast = ParseAdjustment(AName, AValue);
     else if (AName == "--saturation") AConvert.Saturation = ParseAdjustment(AName, AValue);
+    else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else throw EUsageError("unknown option " + AName);
 }
 
@@ -100,6 +102,8 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     if (convert.Title && !IsSafeDestinationTitle(*convert.Title)) throw EUsageError(UnsafeTitleMessage(*convert.Title));
     if (convert.Start && convert.End && *convert.End <= *convert.Start)
         throw EUsageError("--end must lie after --start");
+    if (convert.TargetSize && convert.Merge)
+        throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
     return convert;
 }
 
@@ -159,6 +163,14 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText) {
     return negative ? -*magnitude : *magnitude;
 }
 
+std::int64_t ParseTargetSize(const std::string& AText) {
+    try {
+        return ParseSizeText(AText);
+    } catch (const std::invalid_argument& e) {
+        throw EUsageError(std::string("--target-size: ") + e.what());
+    }
+}
+
 TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     TArguments result;
     for (const std::string& argument : AArguments) {
@@ -213,11 +225,14 @@ std::string UsageText() {
            "    --crop L:T:R:B        pixels cut from each side; --crop auto: the file's black bars\n"
            "    --aspect A            keep | full | 4:3 | 16:9\n"
            "    --brightness N, --contrast N, --saturation N    -100..100\n"
+           "    --target-size SIZE    fit each output into SIZE: bytes, or K, M, G (1000s) or KiB, MiB, GiB "
+           "(1024s), as 25M;\n"
+           "                          the video is encoded in two passes and again when it misses\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
            "  vidorra-cli --help | --version\n"
            "\n"
-           "Exit status: 0 when every task converted, 1 when any failed, 2 for a usage error, 130 when "
-           "interrupted.\n";
+           "Exit status: 0 when every task converted, 1 when any failed or missed its size, 2 for a usage error, "
+           "130 when interrupted.\n";
 }
 
 std::string VersionText() { return "vidorra-cli 1.0\n"; }

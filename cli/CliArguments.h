@@ -38,6 +38,7 @@ struct TConvertArguments {
     std::optional<int> Brightness;
     std::optional<int> Contrast;
     std::optional<int> Saturation;
+    std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     bool Merge = false;
     std::vector<std::string> Files;
 
@@ -63,6 +64,8 @@ TCrop ParseCrop(const std::string& AText);
 int ParseAspect(const std::string& AText);
 // A picture adjustment from -100 to 100. Raises EUsageError naming AOption.
 int ParseAdjustment(const std::string& AOption, const std::string& AText);
+// A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
+std::int64_t ParseTargetSize(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

@@ -183,6 +183,7 @@ TFormatChoice ChooseFormat(const TCatalogue& ACatalogue, const std::optional<std
 bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
     if (!ApplyTrim(AArguments, AJob, AMessages) || !ApplyPicture(AArguments, AJob, AMessages)) return false;
     if (AArguments.Title) AJob.DestinationTitle = *AArguments.Title;
+    if (AArguments.TargetSize) AJob.TargetSize = *AArguments.TargetSize;
     return true;
 }
 

@@ -37,6 +37,8 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     // A terminal has no output folder to open and the command line never powers the machine off.
     FEnd.OpenOutputFolder = false;
     FEnd.ShutDownWhenCompleted = false;
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
+    FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -57,11 +59,7 @@ int TConsoleConversion::Run(TConvertPlan& APlan) {
 
     // Tasks queued before a refusal are freed by the building.
     if (!FBuilder.BuildConversion(APlan.Jobs, FCatalogue, APlan.Choices)) return ExitFailed;
-    FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
-    FReported.assign(FResults.size(), false);
-    FDelivered.assign(FResults.size(), {});
-    FDropped.assign(FResults.size(), {});
-    FClock.Start(FAdapter.TasksCount(), TClock::now());
+    StartStage();
 
     QEventLoop loop;
     FLoop = &loop;
@@ -69,7 +67,8 @@ int TConsoleConversion::Run(TConvertPlan& APlan) {
     FLoop = nullptr;
     FView.Close();
 
-    TidyOutputs();
+    // Freeing the tasks removes the temporary files of those that never started.
+    if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
     if (FInterrupted) FErr << ConsoleLine("", "interrupted: the conversion was stopped") << std::flush;
     return ExitStatus();
 }
@@ -104,7 +103,8 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
                  : AInfo.Exception ? TTaskResult::trFailed
                  : FReported[index] ? TTaskResult::trStopped
                                     : TTaskResult::trNotStarted;
-        const char* status = result == TTaskResult::trConverted ? "converted"
+        const bool analysis = TaskRoleOf(FState, AInfo.TaskIndex).Kind == TTaskKind::tkAnalyse;
+        const char* status = result == TTaskResult::trConverted ? (analysis ? "analysed" : "converted")
                              : result == TTaskResult::trFailed  ? "failed"
                              : result == TTaskResult::trStopped ? "stopped"
                                                                 : "not started";
@@ -115,11 +115,25 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
     }
     // The report of a failure goes to the error stream: the display makes way for it first.
     if (AInfo.Exception) FView.Close();
-    FEnd.Terminate(AInfo);
-    if (AInfo.TaskIndex < 0) {
-        FEnded = true;
-        if (FLoop) FLoop->quit();
+    if (AInfo.TaskIndex < 0) ReportUnfinishedOutputs();
+    const bool ended = FEnd.Terminate(AInfo);
+    if (AInfo.TaskIndex >= 0) return;
+    if (!ended) {
+        StartStage();
+        return;
     }
+    FEnded = true;
+    if (FLoop) FLoop->quit();
+}
+
+void TConsoleConversion::StartStage() {
+    for (TTaskResult result : FResults)
+        if (result != TTaskResult::trConverted) FEarlierStageFailed = true;
+    FResults.assign(static_cast<std::size_t>(FAdapter.TasksCount()), TTaskResult::trPending);
+    FReported.assign(FResults.size(), false);
+    FDelivered.assign(FResults.size(), {});
+    FDropped.assign(FResults.size(), {});
+    FClock.Start(FAdapter.TasksCount(), TClock::now());
 }
 
 void TConsoleConversion::Interrupt(int ASignal) {
@@ -135,9 +149,7 @@ void TConsoleConversion::CloseProgress() { FView.Close(); }
 
 void TConsoleConversion::PowerOff() { throw std::logic_error("vidorra-cli does not shut the computer down"); }
 
-void TConsoleConversion::TidyOutputs() {
-    // Freeing the tasks removes the temporary files of those that never started.
-    if (!FAdapter.Working() || FAdapter.Terminated()) FAdapter.ClearTasks();
+void TConsoleConversion::ReportUnfinishedOutputs() {
     for (std::size_t i = 0; i < FResults.size(); ++i) {
         if (FResults[i] == TTaskResult::trConverted || i >= FState.TaskOutputFiles.size()) continue;
         for (const std::string& file : FState.TaskOutputFiles[i]) {
@@ -154,6 +166,17 @@ std::string TConsoleConversion::TaskLabel(int ATaskIndex) const {
 }
 
 std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
+    // A sized job's first pass and its further attempts are named by the job's output.
+    const TTaskRole role = TaskRoleOf(FState, ATaskIndex);
+    if (role.Kind != TTaskKind::tkConvert) {
+        const TSizedJob* job = FState.Sizes.FindJob(role.Job);
+        if (!job) return {};
+        return job->OutputFile + (role.Kind == TTaskKind::tkAnalyse
+                                      ? " (pass 1 of 2)"
+                                      : " (attempt " + std::to_string(job->Attempts) + " of " +
+                                            std::to_string(MaximumSizeAttempts) + " to fit " +
+                                            MegabytesText(job->Request.TargetBytes) + ")");
+    }
     std::string text;
     if (static_cast<std::size_t>(ATaskIndex) < FState.TaskOutputFiles.size())
         for (const std::string& file : FState.TaskOutputFiles[static_cast<std::size_t>(ATaskIndex)])
@@ -163,6 +186,7 @@ std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
 
 int TConsoleConversion::ExitStatus() const {
     if (FInterrupted) return ExitInterrupted;
+    if (FEarlierStageFailed || FState.Sizes.AnyMissed()) return ExitFailed;
     for (TTaskResult result : FResults)
         if (result != TTaskResult::trConverted) return ExitFailed;
     return ExitConverted;

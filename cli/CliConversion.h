@@ -60,8 +60,10 @@ private:
     void Progress(const TProgressInfo& AInfo);
     void Notice(const TTerminateInfo& AInfo);
     void Interrupt(int ASignal);
-    // After the run: tasks freed, what became of the outputs of unfinished tasks named.
-    void TidyOutputs();
+    // At the end of each stage of the run: what became of the outputs of unfinished tasks.
+    void ReportUnfinishedOutputs();
+    // A run whose sized jobs need another attempt goes on with a further stage of tasks.
+    void StartStage();
     std::string TaskLabel(int ATaskIndex) const;
     std::string OutputsOf(int ATaskIndex) const;
     int ExitStatus() const;
@@ -86,6 +88,7 @@ private:
     std::vector<std::vector<std::string>> FDropped;    // per task, the outputs whose stopped part was dropped
     QEventLoop* FLoop = nullptr;
     bool FEnded = false;
+    bool FEarlierStageFailed = false;
     bool FInterrupted = false;
 };
 

@@ -23,6 +23,7 @@
 #include "ErrorReporter.h"
 #include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
+#include "TargetSize.h"
 #include "UserMessages.h"
 
 namespace vidorra {
@@ -35,6 +36,29 @@ constexpr const char* X264Codec = "libx264";
 constexpr const char* X264Preset = "libx264-default";
 constexpr const char* XvidCodec = "libxvid";
 constexpr const char* XvidReplacement = "mpeg4";
+// A first pass writes only statistics: into the null muxer, which opens no file.
+constexpr const char* NullMuxer = "null";
+constexpr const char* NullOutput = "/dev/null";
+// Both passes must see the same pictures. The automatic frame-rate method follows the muxer (the
+// null muxer takes variable rates, MP4 does not), so a sized job names the constant one, which
+// is also the rate its size was planned with.
+constexpr int ConstantFrameRate = 1;
+
+// The option text with ALine (one or more lines) added.
+std::string WithLine(const std::string& AExtOptions, const std::string& ALine) {
+    return AExtOptions.empty() ? ALine : AExtOptions + "<CRLF>" + ALine;
+}
+
+// The option text with the lines of a two-pass pass added.
+std::string WithPass(const std::string& AExtOptions, int APass, const std::string& AStatsPrefix) {
+    return WithLine(AExtOptions, "pass=" + std::to_string(APass) + "<CRLF>passlogfile=" + AStatsPrefix);
+}
+
+// "<name> cannot be fitted into <size>: <reason>."
+std::string SizeRefusalText(const TVideoFile& AJob, const std::string& AReason) {
+    return "\"" + AJob.SourceTitleExt + "\" cannot be fitted into " + MegabytesText(AJob.TargetSize) + ": " + AReason +
+           ".";
+}
 
 bool FolderExists(const std::string& APath) {
     return !APath.empty() && QFileInfo(QString::fromStdString(APath)).isDir();
@@ -112,6 +136,12 @@ const TFormat& FormatOf(const TVideoFile& AJob, const TCatalogue& ACatalogue) {
 
 }  // namespace
 
+TTaskRole TaskRoleOf(const TConversionState& AState, int ATaskIndex) {
+    if (ATaskIndex >= 0 && static_cast<std::size_t>(ATaskIndex) < AState.TaskRoles.size())
+        return AState.TaskRoles[static_cast<std::size_t>(ATaskIndex)];
+    return {ATaskIndex, TTaskKind::tkConvert};
+}
+
 std::string FallbackOutputFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString() + "/Kestrune_temp";
 }
@@ -182,6 +212,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
     // value that is not an integer) stop the command and are shown with their own text.
     try {
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
+        if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
         if (!folder || !PrepareFolder(AJobs, *folder)) return false;
         if (OnStopPreview) OnStopPreview();
@@ -204,6 +235,8 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.JobInputOptions.resize(AJobs.size());
         FState.JobOutputOptions.resize(AJobs.size());
         FState.TaskOutputFiles.clear();
+        FState.TaskRoles.clear();
+        FState.Sizes.Reset();
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         FState.Merged = mergeMany;
@@ -234,6 +267,27 @@ bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TCo
     for (const TVideoFile& job : AJobs) {
         if (!IsSafeDestinationTitle(job.DestinationTitle)) {
             FMessages.ShowWarning(UnsafeTitleMessage(job.DestinationTitle));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TConversionBuilder::CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue,
+                                          const TConversionChoices& AChoices) {
+    for (const TVideoFile& job : AJobs) {
+        if (job.TargetSize <= 0) continue;
+        if (AChoices.Merge) {
+            FMessages.ShowWarning(SizeRefusalText(job, "a size is kept for a file converted on its own, and \"Merge "
+                                                       "into one file\" joins the files") +
+                                  " Clear \"Merge into one file\" or set the size off with \"Fit into size...\".");
+            return false;
+        }
+        const TFormat& format = FormatOf(job, ACatalogue);
+        std::string refusal = TargetSizeRefusal(job, format);
+        if (refusal.empty()) refusal = PlanTargetSize(SizeRequestFor(job, format)).Refusal;
+        if (!refusal.empty()) {
+            FMessages.ShowWarning(SizeRefusalText(job, refusal));
             return false;
         }
     }
@@ -335,6 +389,7 @@ bool TConversionBuilder::QueueMergedInput(std::size_t AIndex, const TVideoFile& 
             FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMerged);
             return false;
         }
+        FState.TaskRoles.push_back({static_cast<int>(AIndex), TTaskKind::tkConvert});
     } else if (!FEncoder.AddInputFile(0, AJob.Source, input)) {
         FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddInputFileToMerged);
         return false;
@@ -352,20 +407,115 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
 
-    if (FEncoder.AddTask(AJob.Source, &input) < 0) {
-        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
-        return false;
-    }
-    // One task per job, added in order after the tasks were cleared: the task index is the job's.
+    const bool sized = AJob.TargetSize > 0;
+    if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
+    const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
+    if (task < 0) return false;
     const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
-    if (!FEncoder.SetOutputFile(static_cast<int>(AIndex), fileName, &output)) {
+    if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
                               CLM_SetOutputFile);
         return false;
     }
-    RecordTaskOutput(static_cast<int>(AIndex), fileName);
+    RecordTaskOutput(task, fileName);
+    if (sized) {
+        TSizedJob job;
+        job.Job = static_cast<int>(AIndex);
+        job.Name = AJob.SourceTitleExt;
+        job.OutputFile = fileName;
+        job.Request = SizeRequestFor(AJob, AFormat);
+        job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
+        job.BitRate = output.VideoBitrate;
+        FState.Sizes.AddJob(std::move(job), FHistory);
+    }
     return true;
+}
+
+bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat) {
+    TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
+    // The size was checked before anything was queued.
+    output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
+    output.VideoSyncMethod = ConstantFrameRate;
+    if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
+        output.ExtOptions = WithLine(output.ExtOptions, lines);
+    TOutputOptions firstPass = output;
+    firstPass.FileName = NullOutput;
+    firstPass.ForceFormat = NullMuxer;
+    firstPass.DisableAudio = true;
+    firstPass.DisableSubtitle = true;
+    firstPass.Info = TStreamInfo{};
+    firstPass.ExtOptions = WithPass(output.ExtOptions, 1, prefix);
+    output.ExtOptions = WithPass(output.ExtOptions, 2, prefix);
+
+    const int task = AddJobTask(AJob.Source, FState.JobInputOptions[AIndex],
+                                {static_cast<int>(AIndex), TTaskKind::tkAnalyse});
+    if (task < 0) return false;
+    if (!FEncoder.SetOutputFile(task, NullOutput, &firstPass)) {
+        FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                  "\r\nPlease choose other output folder or rename output file.",
+                              CLM_SetOutputFile);
+        return false;
+    }
+    // A first pass writes no file of the user's.
+    if (FState.TaskOutputFiles.size() <= static_cast<std::size_t>(task))
+        FState.TaskOutputFiles.resize(static_cast<std::size_t>(task) + 1);
+    return true;
+}
+
+int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole) {
+    const int task = FEncoder.AddTask(ASource, &AInput);
+    if (task < 0) {
+        FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
+        return -1;
+    }
+    if (FState.TaskRoles.size() <= static_cast<std::size_t>(task))
+        FState.TaskRoles.resize(static_cast<std::size_t>(task) + 1);
+    FState.TaskRoles[static_cast<std::size_t>(task)] = ARole;
+    return task;
+}
+
+bool TConversionBuilder::QueueSizeAttempts() {
+    if (!FState.Sizes.WantsAnotherAttempt()) return false;
+    try {
+        FEncoder.ClearTasks();
+        // A refusal frees the attempts queued before it, as the building does.
+        bool queued = false;
+        const auto abandon = qScopeGuard([&] {
+            if (queued) return;
+            try {
+                FEncoder.ClearTasks();
+            } catch (const std::exception&) {
+                // Not running, so not refused; nothing more to free.
+            }
+        });
+        FState.TaskOutputFiles.clear();
+        FState.TaskRoles.clear();
+        for (TSizedJob& job : FState.Sizes.Jobs()) {
+            if (job.NextBitRate <= 0) continue;
+            const auto index = static_cast<std::size_t>(job.Job);
+            TOutputOptions output = FState.JobOutputOptions.at(index);
+            output.VideoBitrate = job.NextBitRate;
+            output.FileName = FState.Sizes.QueueAttempt(job);
+            const TInputOptions& input = FState.JobInputOptions.at(index);
+            const int task = AddJobTask(input.FileName, input, {job.Job, TTaskKind::tkFitAgain});
+            if (task < 0) return false;
+            if (!FEncoder.SetOutputFile(task, output.FileName, &output)) {
+                FReporter.ReportError("Cannot convert " + job.Name + " again to fit its size: " + FEncoder.LastErrMsg(),
+                                      CLM_FitIntoSize);
+                return false;
+            }
+            // The attempt writes beside the output; what reaches the output is decided at its end.
+            FState.TaskOutputFiles.resize(static_cast<std::size_t>(task) + 1);
+        }
+        queued = true;
+        FEncoder.Start(1);
+        return true;
+    } catch (const std::exception& e) {
+        FReporter.ReportError(e.what(), CLM_FitIntoSize);
+        return false;
+    }
 }
 
 bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FFEncoderOptions.h"
+#include "SizeAttempts.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -22,9 +23,18 @@ class TErrorReporter;
 class TUserMessages;
 struct TFormat;
 
+// What a queued task does: converts a job, runs the first of a sized job's two passes (which
+// only writes statistics), or converts a sized job again to fit its size better.
+enum class TTaskKind { tkConvert, tkAnalyse, tkFitAgain };
+struct TTaskRole {
+    int Job = -1;  // index in the job list
+    TTaskKind Kind = TTaskKind::tkConvert;
+};
+
 // The working state of one conversion, owned by the front end for the whole run: the folder the
 // outputs go to and the option records of every job (index = job index). Filled by
-// BuildConversion, read and emptied by the completion handling (ConversionEnd.h).
+// BuildConversion, read and emptied by the completion handling (ConversionEnd.h). A run whose
+// sized jobs need another attempt goes on with a further stage of tasks (QueueSizeAttempts).
 struct TConversionState {
     std::string ConversionFolder;
     std::vector<TInputOptions> JobInputOptions;
@@ -33,8 +43,16 @@ struct TConversionState {
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
     bool Merged = false;           // one task joins every job into one file
+    // What each queued task does (index = task index of the running stage).
+    std::vector<TTaskRole> TaskRoles;
+    // The jobs fitted into a size and their attempts.
+    TSizeAttempts Sizes;
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
 };
+
+// The role of task ATaskIndex: its entry in TaskRoles, or (for records made without roles) the
+// job of the same index converted.
+TTaskRole TaskRoleOf(const TConversionState& AState, int ATaskIndex);
 
 // What the command reads besides the job list and the catalogue.
 struct TConversionChoices {
@@ -89,8 +107,16 @@ public:
     // tasks queued before a refusal are freed (nothing of theirs stays on disk).
     bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
+    // After a stage of the run has ended: queues another attempt of every sized job that wants
+    // one (from the job's records, writing beside its output) and starts the encoder again. False
+    // when none is wanted or the encoder refused (reported); the run then ends.
+    bool QueueSizeAttempts();
+
 private:
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);
+    // A job fitted into a size must be converted on its own, with a format that can take a size,
+    // and its size must hold its sound: refused with a warning before anything is queued.
+    bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
     // Removes what dead conversions left in AFolder; false when the user does not want to convert
@@ -101,6 +127,11 @@ private:
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // A sized job's first pass (statistics only, into the null muxer), and its records set for
+    // the second pass at the bit rate its size leaves.
+    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // Adds a task for the job's input; its index, or -1 (reported).
+    int AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
     void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 

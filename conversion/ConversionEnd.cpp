@@ -49,7 +49,11 @@ void TConversionEnd::CancelButtonClick() {
     FActions.CloseProgress();
 }
 
-void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
+bool TConversionEnd::WantsNextStage() const {
+    return !FState.CancelledByUser && FState.Sizes.WantsAnotherAttempt() && OnNextStage;
+}
+
+bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
     const auto task = static_cast<std::size_t>(AInfo.TaskIndex);
     if (AInfo.TaskIndex >= 0 && !AInfo.Finished && !AInfo.Exception && task < FState.TaskOutputFiles.size()) {
         const std::vector<std::string> delivered = FEncoder.DeliveredOutputs(AInfo.TaskIndex);
@@ -58,6 +62,16 @@ void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
             if (const TUnfinishedOutput what = UnfinishedOutputOf(file, delivered, dropped);
                 what != TUnfinishedOutput::uoUntouched)
                 FHistory.AddHistoryLine(UnfinishedOutputText(file, what));
+    }
+    if (AInfo.TaskIndex >= 0) {
+        // A sized job's attempt is measured when it ends.
+        const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
+        if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))
+            FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, FHistory, FReporter);
+    } else if (WantsNextStage() && OnNextStage()) {
+        return false;
+    } else {
+        FState.Sizes.RemoveStatistics();
     }
     if (AInfo.TaskIndex < 0 && AInfo.Finished) {
         FState.JobInputOptions.clear();
@@ -78,6 +92,7 @@ void TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         FHistory.AddHistoryLine(AInfo.ExceptionMsg);
         FActions.CloseProgress();
     }
+    return AInfo.TaskIndex < 0;
 }
 
 void TConversionEnd::ShutDownComputer() {

@@ -5,6 +5,7 @@
 // thread, in the order the encoder delivered them, before calling Terminate.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,17 @@ public:
     // the progress display. The run's final notice then only empties the option lists.
     void CancelButtonClick();
 
+    // Starts the next stage of the run at its final notice (sized jobs that want another attempt,
+    // TConversionBuilder::QueueSizeAttempts); true when one has started.
+    std::function<bool()> OnNextStage;
+    // At a run's final notice: whether Terminate will try to start a further stage (the run was
+    // not cancelled and a sized job wants another attempt).
+    bool WantsNextStage() const;
+
     // One termination notice of the encoder. A task stopped before it finished writes to the
-    // history what became of its files (the part kept, or dropped).
-    void Terminate(const TTerminateInfo& AInfo);
+    // history what became of its files (the part kept, or dropped). True when the notice ended
+    // the run: the final one, unless a further stage has started and the run goes on.
+    bool Terminate(const TTerminateInfo& AInfo);
 
     // Powers the computer off; a failure is reported ("Error trying shut down the Windows").
     void ShutDownComputer();

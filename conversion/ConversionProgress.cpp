@@ -5,6 +5,7 @@
 #include "Catalogue.h"
 #include "ConversionBuilder.h"
 #include "PictureGeometry.h"
+#include "TargetSize.h"
 
 namespace vidorra {
 
@@ -49,11 +50,18 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
         const std::string& file = outputs[0].back();
         return title(AJobs[static_cast<std::size_t>(AInfo.FileIndex)].SourceTitleExt, file.substr(file.rfind('/') + 1));
     }
-    if (AInfo.TaskIndex < 0 || static_cast<std::size_t>(AInfo.TaskIndex) >= AJobs.size()) return std::nullopt;
-    const TVideoFile& job = AJobs[static_cast<std::size_t>(AInfo.TaskIndex)];
+    const TTaskRole role = TaskRoleOf(AState, AInfo.TaskIndex);
+    if (role.Job < 0 || static_cast<std::size_t>(role.Job) >= AJobs.size()) return std::nullopt;
+    const TVideoFile& job = AJobs[static_cast<std::size_t>(role.Job)];
     const TFormat* format = JobFormat(job, ACatalogue);
     const std::string extension = format ? format->FormatExt : std::string();
-    return title(job.SourceTitleExt, job.DestinationTitle + extension);
+    const std::string output = job.DestinationTitle + extension;
+    switch (role.Kind) {
+        case TTaskKind::tkAnalyse: return "Analysing \"" + job.SourceTitleExt + "\" for \"" + output + "\" (pass 1 of 2)";
+        case TTaskKind::tkFitAgain:
+            return title(job.SourceTitleExt, output) + " again to fit " + MegabytesText(job.TargetSize);
+        default: return title(job.SourceTitleExt, output) + (job.TargetSize > 0 ? " (pass 2 of 2)" : "");
+    }
 }
 
 void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ConversionBuilder.h"
 #include "FFEncoderTypes.h"
 #include "VideoFile.h"
 
@@ -30,11 +31,13 @@ int ProgressCurrent(const TProgressInfo& AInfo);
 // the nearest integer (ties to even).
 int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 
-// Converting "<source name>" to "<name of the file written>": for the job at the reported task
-// index, its destination title and its format's extension; in a merge (AState.Merged), the job
-// whose segment is being read (the report's file index) and the merged output ("Joined.mp4").
-// Nothing when that job lies outside the list, which may have changed after an error closed the
-// progress display, and for a merge's final report (it reads no segment).
+// Converting "<source name>" to "<name of the file written>": for the job of the reported task
+// (TaskRoleOf), its destination title and its format's extension; in a merge (AState.Merged), the
+// job whose segment is being read (the report's file index) and the merged output ("Joined.mp4").
+// A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
+// adds " (pass 2 of 2)", and a further attempt reads "... again to fit <size>". Nothing when that
+// job lies outside the list, which may have changed after an error closed the progress display,
+// and for a merge's final report (it reads no segment).
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
                                            const TCatalogue& ACatalogue, const TConversionState& AState);
 

@@ -111,6 +111,8 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::Contrast>("Contrast"),
     Field<&TVideoFile::ProfileInd>("ProfileInd"),
     Field<&TVideoFile::FormatInd>("FormatInd"),
+    Field<&TVideoFile::SourceHasAudio>("SourceHasAudio"),
+    Field<&TVideoFile::TargetSize>("TargetSize"),
     Field<&TVideoFile::State>("State"),
 };
 

@@ -51,6 +51,7 @@ bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCat
     const int video = ADecoder.ConversionVideoStreamIndex();
     job.isSourceAudioFormat = !ADecoder.IsVideoStream(0) || video < 0;
     const TVideoStreamInfo picture = video < 0 ? TVideoStreamInfo{} : ADecoder.VideoStreamInfo(video);
+    job.SourceHasAudio = ADecoder.AudioStreamCount() > 0;
     job.SourceWidth = picture.DisplayWidth;
     job.SourceHeight = picture.DisplayHeight;
     job.TimeStart = 0;

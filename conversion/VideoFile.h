@@ -42,6 +42,8 @@ struct TVideoFile {
     int Contrast = 0;
     int ProfileInd = 0;               // index into the catalogue's ProfileList
     int FormatInd = 0;                // index into that profile's Formats
+    bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
+    std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     TJobState State = TJobState::jsWaiting;
 
     bool operator==(const TVideoFile&) const = default;

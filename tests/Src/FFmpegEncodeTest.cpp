@@ -524,22 +524,29 @@ TEST_F(EncodeTest, PreviewBitmapAtMostEveryInterval) {
     for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
 }
 
-// Two-pass encoding: the first pass writes the statistics file named after the prefix and the
-// stream's position, the second reads it.
+// Two-pass encoding: the first pass (into the null muxer, as a conversion to a size runs it)
+// writes the statistics file named after the prefix and the stream's position, the second reads
+// it. Each encoder keeps its statistics its own way: the MPEG family gives a line per frame,
+// libx264 and libx265 write the file themselves, libvpx gives everything once it is drained and
+// codes no packet in its first pass.
 TEST_F(EncodeTest, TwoPassEncoding) {
-    for (const char* codec : {"mpeg4", "libx264"}) {
+    for (const char* codec : {"mpeg4", "libx264", "libx265", "libvpx-vp9"}) {
         SCOPED_TRACE(codec);
         const std::string prefix = FTemp.File(std::string("stats_") + codec);
         for (const int pass : {1, 2}) {
-            const std::string output = FTemp.File(std::string(codec) + "_pass" + std::to_string(pass) + ".mkv");
+            const bool first = pass == 1;
+            const std::string output = first ? "/dev/null" : FTemp.File(std::string(codec) + "_pass2.mkv");
             TOutputOptions out;
             out.VideoCodec = codec;
             out.VideoBitrate = 200000;
             out.DisableAudio = true;
+            if (first) out.ForceFormat = "null";
             out.ExtOptions = "pass=" + std::to_string(pass) + "<CRLF>passlogfile=" + prefix;
+            if (std::string(codec) == "libvpx-vp9") out.ExtOptions += "<CRLF>deadline=good<CRLF>cpu-used=5";
             TBuiltTask built = BuildTask({{TestMedia("h264_aac.mp4"), {}}}, output, out);
             RunToEnd(built);
             EXPECT_GT(FileSizeOf(prefix + "-0.log"), 100) << pass;
+            if (first) continue;
             const TProbe probe = Probe(output);
             ASSERT_NE(StreamOf(probe, AVMEDIA_TYPE_VIDEO), nullptr);
             EXPECT_EQ(StreamOf(probe, AVMEDIA_TYPE_VIDEO)->Packets, 50);

@@ -8,7 +8,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QDoubleSpinBox>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include "ConversionProgress.h"
 #include "ConversionRun.h"
 #include "ElidedLabel.h"
+#include "FitSizeForm.h"
+#include "JobListModel.h"
 #include "FFDecode.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
@@ -27,8 +32,10 @@
 #include "JobListStore.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
+#include "RunNotice.h"
 #include "SkinButton.h"
 #include "SmallDisk.h"
+#include "TargetSize.h"
 
 namespace vidorra {
 namespace {
@@ -406,6 +413,84 @@ TEST_F(ConversionWindowTest, AMissingOutputFolderWarnsAndConvertsIntoTheFallback
     EXPECT_GT(Duration(fallback + "/one_second.3gp"), 0.5);
     // The box keeps what the user chose.
     EXPECT_EQ(Form().BottomPanel->edOutput->text().toStdString(), FHarness.Temp.File("no such folder"));
+}
+
+// "Fit into size..." from the grid's menu, then the convert button: the job is converted in two
+// passes, measured, converted again with the shortfall added (this clip's first attempt comes out
+// under the band), and the output lands in it; the progress window stays up through the further
+// stage and the events log says what happened. A format that keeps no bit rate disables the
+// command with its hint.
+TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection) {
+    TCatalogue& catalogue = Form().Catalogue();
+    catalogue.CurrentFormatIndex = 0;
+    ASSERT_EQ(catalogue.Format(0, 0)->Title, "MP4 H.264 Video");
+    FHarness.Drop({TestMedia("h264_aac.mp4")});
+    ASSERT_EQ(Form().Jobs().size(), 1u);
+    Form().sgList->SetCurrentRow(1);
+
+    TMainMenus& menus = *Form().Menus;
+    emit menus.mnuGrid->aboutToShow();
+    ASSERT_TRUE(menus.FitIntoSize2->isEnabled());
+    TFitSizeForm& window = *Form().FitSizeForm;
+    bool shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        shown = window.isVisible();
+        window.seMegabytes->selectAll();
+        QTest::keyClicks(window.seMegabytes, "0.15");
+        window.btnOK->click();
+        if (window.isVisible()) window.reject();
+    });
+    menus.FitIntoSize2->trigger();  // returns when the window closes
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Form().Jobs()[0].TargetSize, 150000);
+    EXPECT_EQ(FHarness.Cell(1, TJobListModel::colSize), "\u2264 0.15 MB");
+
+    // The desktop hears of the run's end once, after its last stage, and of one file converted.
+    std::vector<TRunCounts> ends;
+    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Converted, 1);
+    EXPECT_EQ(ends[0].Failed, 0);
+    EXPECT_EQ(Form().Jobs()[0].State, TJobState::jsConverted);  // through its passes and its further attempt
+    const std::string file = Output() + "/h264_aac.mp4";
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_LE(size, 150000u);
+    EXPECT_GE(size, 144000u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output()), {}), 1);
+    auto titled = [&](const std::string& AText) {
+        return std::any_of(FShown.begin(), FShown.end(),
+                           [&](const TShown& AShown) { return AShown.Title.find(AText) != std::string::npos; });
+    };
+    EXPECT_TRUE(titled("Analysing \"h264_aac.mp4\" for \"h264_aac.mp4\" (pass 1 of 2)"));
+    EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" (pass 2 of 2)"));
+    EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" again to fit 0.15 MB"));
+    const std::vector<std::string> history = HistoryTexts();
+    const auto note = [&](const std::string& AStart) {
+        return std::count_if(history.begin(), history.end(),
+                             [&](const std::string& ALine) { return ALine.rfind(AStart, 0) == 0; });
+    };
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" set to 0.15 MB"), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" into 0.15 MB: picture "), 1);
+    EXPECT_EQ(note("Fit into size: \"h264_aac.mp4\" came out at"), 2);
+    EXPECT_EQ(history.back(), "Conversion successfully done.");
+
+    // A lossless format: the command is disabled, its hint says why.
+    for (std::size_t i = 0; i < catalogue.ProfileList.size(); ++i)
+        for (std::size_t f = 0; f < catalogue.ProfileList[i].Formats.size(); ++f)
+            if (catalogue.ProfileList[i].Formats[f].VideoCodecName == "ffv1") {
+                Form().Jobs()[0].ProfileInd = static_cast<int>(i);
+                Form().Jobs()[0].FormatInd = static_cast<int>(f);
+            }
+    Form().Jobs()[0].TargetSize = TargetSizeOff;
+    emit menus.mnuGrid->aboutToShow();  // (the Edit menu's would run the crop command first)
+    EXPECT_FALSE(menus.FitIntoSize1->isEnabled());
+    EXPECT_FALSE(menus.FitIntoSize2->isEnabled());
+    EXPECT_EQ(menus.FitIntoSize1->toolTip().toStdString(),
+              "Cannot fit into a size: the video encoder of \"FFV1 Lossless Archive\" (ffv1) keeps no bit rate that a "
+              "size could set.");
 }
 
 }  // namespace

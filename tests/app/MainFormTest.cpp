@@ -82,15 +82,18 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     const TMainMenus& m = *form.Menus;
     EXPECT_EQ(Captions(m.mnuFile), (std::vector<std::string>{"Add video files", "-", "File Information",
                                                              "Start Conversion", "-", "Exit"}));
+    // "Fit into size..." goes beyond the designed menus: after their items, behind a separator.
     EXPECT_EQ(Captions(m.mnuEdit), (std::vector<std::string>{"Remove", "Clear All", "Rename", "-", "Move Up",
-                                                             "Move Down", "-", "Trim Video...", "Edit Video..."}));
+                                                             "Move Down", "-", "Trim Video...", "Edit Video...", "-",
+                                                             "Fit into size..."}));
     EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log"}));
     EXPECT_EQ(Captions(m.mnuHelp), (std::vector<std::string>{"Online Guide", "Support", "-", "More Freeware",
                                                              "Tell a Friend", "-", "About"}));
     EXPECT_EQ(Captions(m.mnuTellAFriend), (std::vector<std::string>{"On Facebook", "On Twitter"}));
     EXPECT_EQ(Captions(m.mnuGrid),
               (std::vector<std::string>{"Add Video Files...", "-", "Remove", "Clear All", "Rename", "-", "Move Up",
-                                        "Move Down", "-", "Trim Video...", "Edit Video...", "-", "File Information"}));
+                                        "Move Down", "-", "Trim Video...", "Edit Video...", "-", "File Information",
+                                        "-", "Fit into size..."}));
     EXPECT_EQ(Captions(m.mnuSnapshot), (std::vector<std::string>{"Snapshot", "Open Snapshot Folder",
                                                                  "Change Snapshot Folder", "Change Snapshot Format"}));
     EXPECT_EQ(Captions(m.mnuSnapshotFormat), (std::vector<std::string>{"JPEG", "BMP"}));
@@ -132,7 +135,7 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     EXPECT_FALSE(form.BottomPanel->btnAdvanced->isEnabled());
     EXPECT_FALSE(m.Snapshot1->isEnabled());
     for (QAction* item : {m.FileInformation1, m.StartConversion1, m.Remove1, m.ClearAll1, m.Rename1, m.MoveUp1,
-                          m.MoveDown1, m.TrimVideo1, m.EditVideo1})
+                          m.MoveDown1, m.TrimVideo1, m.EditVideo1, m.FitIntoSize1, m.FitIntoSize2})
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
     EXPECT_TRUE(m.AddVideoFiles1->isEnabled());
 
@@ -313,7 +316,7 @@ TEST_F(MainFormJobsTest, RemovingTheOnlyJobIsClearAll) {
     EXPECT_FALSE(Form().BottomPanel->btnAdvanced->isEnabled());
     for (QAction* item : {Form().Menus->Remove2, Form().Menus->ClearAll2, Form().Menus->Rename2, Form().Menus->MoveUp2,
                           Form().Menus->MoveDown2, Form().Menus->EditVideo2, Form().Menus->TrimVideo2,
-                          Form().Menus->FileInformation2})
+                          Form().Menus->FileInformation2, Form().Menus->FitIntoSize2})
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
     // The main menu keeps its state; its commands do nothing on the empty list.
     EXPECT_TRUE(Form().Menus->Remove1->isEnabled());

@@ -13,6 +13,7 @@ namespace vidorra::test {
 inline constexpr const char* ScriptedFormatTitle = "3GP Video";  // the second format of the list
 inline constexpr const char* ScriptedTitle = "first, trimmed";
 inline constexpr int ScriptedCurrentRow = 3;
+inline constexpr std::int64_t ScriptedTargetSize = 5'000'000;
 
 // The first format titled ATitle, as a (profile, format) pair.
 inline std::pair<int, int> FindFormat(const TCatalogue& ACatalogue, const std::string& ATitle) {
@@ -22,7 +23,7 @@ inline std::pair<int, int> FindFormat(const TCatalogue& ACatalogue, const std::s
     throw std::runtime_error("no format " + ATitle);
 }
 
-// Trim on the first job (and its title), crop and "16:9" on the second, the adjustments on the
+// Trim on the first job (and its title and a size to fit into), crop and "16:9" on the second, the adjustments on the
 // third; the second and third get another format.
 inline void ApplyScriptedEdits(TJobList& AJobs, const TCatalogue& ACatalogue) {
     TVideoFile& trimmed = AJobs.at(0);
@@ -30,6 +31,7 @@ inline void ApplyScriptedEdits(TJobList& AJobs, const TCatalogue& ACatalogue) {
     trimmed.TimeEnd = 700000;
     trimmed.TrimmedLength = 500000;
     trimmed.DestinationTitle = ScriptedTitle;
+    trimmed.TargetSize = ScriptedTargetSize;  // "Fit into size..."
     EstimateSize(trimmed, ACatalogue);
     TVideoFile& cropped = AJobs.at(1);
     cropped.CropLeft = 8;

@@ -46,6 +46,12 @@ TEST(CliArguments, ParsesEveryConvertOption) {
     EXPECT_TRUE(c.EditsPicture());
 }
 
+TEST(CliArguments, TargetSizesInUnitsOfAThousandOrOf1024) {
+    EXPECT_EQ(ParseArguments(Words("convert --target-size 25M a.avi b.avi")).Convert.TargetSize, 25000000);
+    EXPECT_EQ(ParseArguments(Words("convert --target-size=8MiB a.avi")).Convert.TargetSize, 8388608);
+    EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.TargetSize);
+}
+
 TEST(CliArguments, TakesFilesAroundOptionsAndAfterTheEndOfOptions) {
     const TArguments a = ParseArguments(Words("convert a.avi --merge b.avi -- -c.avi --help"));
     EXPECT_EQ(a.Convert.Files, (std::vector<std::string>{"a.avi", "b.avi", "-c.avi", "--help"}));
@@ -139,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"CropAutomatic", "convert --crop automatic a.avi", "invalid crop"},
                       TRefusedCase{"UnknownAspect", "convert --aspect 21:9 a.avi", "invalid aspect"},
                       TRefusedCase{"AdjustmentAboveRange", "convert --brightness 101 a.avi", "invalid --brightness"},
-                      TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"}),
+                      TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"},
+                      TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
+                                   "--target-size: invalid size \"25X\""},
+                      TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",
+                                   "--merge joins them"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "CliProbe.h"
 #include "CliProcess.h"
@@ -176,6 +177,33 @@ TEST_F(CliConversionTest, AFailedTaskIsReportedAndTheRunGoesOn) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 2/2 " + output.File("h264_aac.mp4")), lines.end())
         << run.Out;
     EXPECT_TRUE(HoldsMedia(output.File("h264_aac.mp4")));
+}
+
+// A size for each input: the first attempt of this clip comes out under the band, the second
+// (the shortfall added to the picture) inside it; a size that cannot hold the sound is refused
+// before anything runs.
+TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
+    const QStringList h264{"-p", "General Video", "-f", "MP4 H.264 Video"};
+    const test::TCliRun run = Convert(h264 + QStringList{"--target-size", "150K", Q(test::TestMedia("h264_aac.mp4"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("h264_aac.mp4");
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_LE(size, 150000u);
+    EXPECT_GE(size, 144000u);
+    EXPECT_TRUE(HoldsMedia(file));
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "analysed 1/2 " + file + " (pass 1 of 2)"), lines.end()) << run.Out;
+    EXPECT_NE(run.Out.find("converting it again with"), std::string::npos) << run.Out;
+    EXPECT_EQ(lines.back().rfind("Fit into size: \"h264_aac.mp4\" came out at 0.15 MB (", 0), 0u) << run.Out;
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"h264_aac.mp4"});
+
+    const test::TCliRun refused =
+        Convert(h264 + QStringList{"--target-size", "10K", "-t", "refused", Q(test::TestMedia("h264_aac.mp4"))});
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_NE(refused.Err.find("\"h264_aac.mp4\" cannot be fitted into 0.01 MB: its sound alone takes"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
 }
 
 // Sound whose codec the installed libraries cannot decode: the failure names the codec.

@@ -51,6 +51,8 @@ TVideoFile EditedJob(const std::string& ASource, int ASeed) {
     job.Contrast = -100;
     job.ProfileInd = 3 + ASeed;
     job.FormatInd = 7;
+    job.SourceHasAudio = false;
+    job.TargetSize = 25'000'000 + ASeed;
     job.State = TJobState::jsFailed;
     return job;
 }

@@ -1,7 +1,8 @@
 // The jobs' states through a run: converting from its start; converted, failed or waiting again at
 // their task's notice; waiting again when the run ended without a notice for them; in a merged
 // run every job follows its one task; a list edited during the run (after an error closed the
-// progress window) gives each state to the job it belongs to.
+// progress window) gives each state to the job it belongs to; jobs fitted into a size take their
+// state from their second pass, a further attempt changes none, and one that missed its size failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ TEST(RunJobStates, EachTasksNoticeGivesItsJobTheStateItEndedIn) {
     TJobList jobs = Jobs(4);
     jobs[3].State = D;  // converted in an earlier run: converted again now
     TRunJobStates states;
-    states.RunStarted(jobs, false);
+    states.RunStarted(jobs, {}, false);
     EXPECT_EQ(States(jobs), (std::vector<TJobState>{C, C, C, C}));
     // Several at once: the notices come in the order the tasks ended.
     EXPECT_TRUE(states.TaskEnded(jobs, Notice(1, false, true)));  // failed
@@ -65,7 +66,7 @@ TEST(RunJobStates, AMergedRunsJobsFollowItsOneTask) {
                                         std::pair{Notice(0, false), W}}) {
         TJobList jobs = Jobs(3);
         TRunJobStates states;
-        states.RunStarted(jobs, true);
+        states.RunStarted(jobs, {}, true);
         EXPECT_EQ(States(jobs), (std::vector<TJobState>{C, C, C}));
         EXPECT_TRUE(states.TaskEnded(jobs, notice));
         EXPECT_EQ(States(jobs), (std::vector<TJobState>{state, state, state}));
@@ -75,7 +76,7 @@ TEST(RunJobStates, AMergedRunsJobsFollowItsOneTask) {
 TEST(RunJobStates, AListEditedDuringTheRunGivesEachStateToItsOwnJob) {
     TJobList jobs = Jobs(4);
     TRunJobStates states;
-    states.RunStarted(jobs, false);
+    states.RunStarted(jobs, {}, false);
     // Task 0 failed and closed the progress window; the user removed job 0, moved job 1 to the end
     // and added the file of job 0 again.
     jobs.erase(jobs.begin());
@@ -95,10 +96,33 @@ TEST(RunJobStates, TwoJobsOfOneSourceAndTitleKeepTheirOwnTasks) {
     jobs[2].Source = jobs[1].Source;
     jobs[2].DestinationTitle = jobs[1].DestinationTitle;
     TRunJobStates states;
-    states.RunStarted(jobs, false);
+    states.RunStarted(jobs, {}, false);
     EXPECT_TRUE(states.TaskEnded(jobs, Notice(2, false, true)));
     EXPECT_TRUE(states.TaskEnded(jobs, Notice(1, true)));
     EXPECT_EQ(States(jobs), (std::vector<TJobState>{C, D, F}));
+}
+
+TEST(RunJobStates, ASizedJobTakesItsStateFromItsSecondPassAndFailsWhenItMissedItsSize) {
+    constexpr TTaskKind A = TTaskKind::tkAnalyse;
+    constexpr TTaskKind V = TTaskKind::tkConvert;
+    TJobList jobs = Jobs(4);
+    TRunJobStates states;
+    // Jobs 0, 2 and 3 are sized: a first pass, then the pass that writes the output.
+    states.RunStarted(jobs, {{0, A}, {0, V}, {1, V}, {2, A}, {2, V}, {3, A}, {3, V}}, false);
+    EXPECT_FALSE(states.TaskEnded(jobs, Notice(0, true)));  // a first pass converted: still converting
+    EXPECT_EQ(States(jobs), (std::vector<TJobState>{C, C, C, C}));
+    EXPECT_TRUE(states.TaskEnded(jobs, Notice(1, true)));
+    EXPECT_TRUE(states.TaskEnded(jobs, Notice(2, true)));
+    EXPECT_TRUE(states.TaskEnded(jobs, Notice(3, false, true)));  // its first pass failed
+    EXPECT_FALSE(states.TaskEnded(jobs, Notice(4, false)));        // its second never started
+    EXPECT_FALSE(states.TaskEnded(jobs, Notice(5, true)));
+    EXPECT_EQ(States(jobs), (std::vector<TJobState>{D, D, F, C}));
+    // Job 3's second pass did not end when the stage did (a notice of the further stage, with
+    // task indexes of its own, changes nothing); job 0 tried again and missed its size.
+    states.StageEnded();
+    EXPECT_FALSE(states.TaskEnded(jobs, Notice(0, false, true)));
+    EXPECT_TRUE(states.RunEnded(jobs, {0}));
+    EXPECT_EQ(States(jobs), (std::vector<TJobState>{F, D, F, W}));
 }
 
 }  // namespace
