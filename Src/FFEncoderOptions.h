@@ -97,6 +97,12 @@ struct TOutputOptions {
     bool VideoOutputHook = false;
     int VideoHookBitsPixel = 24;
     bool Join = false;
+    // The source's tracks the output keeps (the first input's; not in join mode): "all", "none"
+    // or track numbers from 1 ("1,3"), audio and subtitles each counted on their own, as
+    // FFUtilsTracks.h keeps them. Empty: one stream of each kind, as the format gives it.
+    std::string AudioTracks;     // "atracks"
+    std::string SubtitleTracks;  // "stracks"
+    int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
     std::string ExtOptions;  // option text, output phase
     int Tag = 0;
     void* Data = nullptr;

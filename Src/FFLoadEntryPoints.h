@@ -163,7 +163,7 @@ extern "C" {
     X(av_log) X(av_vlog) X(av_log_default_callback) X(av_log_get_level) X(av_log_set_level) \
     X(av_log_set_callback) X(av_log_set_flags) X(av_log_get_flags) X(av_default_item_name) \
     X(av_log_format_line2) \
-    X(av_strlcpy) X(av_strlcat) X(av_strstart) X(av_stristart) X(av_stristr) X(av_strerror) \
+    X(av_escape) X(av_strlcpy) X(av_strlcat) X(av_strstart) X(av_stristart) X(av_stristr) X(av_strerror) \
     X(av_get_token) X(av_match_name) X(av_strcasecmp) X(av_strncasecmp) X(av_small_strptime) \
     X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) \
     X(av_pix_fmt_desc_get_id) X(av_get_bits_per_pixel) X(av_get_padded_bits_per_pixel) \

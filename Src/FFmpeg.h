@@ -37,6 +37,8 @@
 #include "FFmpegOptions.h"
 #include "FFmpegOutputFile.h"
 #include "FFmpegStreams.h"
+#include "FFSubtitleBurn.h"
+#include "FFUtilsTracks.h"
 
 class QImage;
 
@@ -235,6 +237,13 @@ private:
     void SetupAudioEncoderParameters(TAVOutputStream& AOst, AVCodecContext* AEnc);
     // Closes and frees an output; a file still under its temporary name goes with it.
     void FreeOutputFile(TOutputFile& AFile);
+    // The track choice of an output (FFmpegOutputTracks.cpp): the plan for the first input's
+    // tracks, one stream per planned track, the subtitle track drawn into the picture.
+    TTrackPlan PlanOutputTracks(const AVOutputFormat* AFormat, bool AHasPicture, bool AAudio, bool ASubtitles);
+    void AddPlannedStreams(int AFileIndex, AVMediaType AType, const std::vector<TPlannedTrack>& ATracks);
+    void SetupBurnedSubtitle(const TTrackPlan& APlan);
+    void MarkDefaultTracks();
+    void PrepareBurnedSubtitleInput();
 
     // ---- conversion (FFmpegTranscode.cpp) ----
     void Transcode();
@@ -364,6 +373,12 @@ private:
 
     bool FJoinMode = false;
     bool FEnableFilter = false;
+    // The subtitle track drawn into the picture: a text one by this filter text after the "vf"
+    // chain, a bitmap one (this stream of the first input) decoded into FSubtitleBurner.
+    std::string FBurnFilter;
+    int FBurnStream = -1;
+    std::unique_ptr<TSubtitleBurner> FSubtitleBurner;
+    bool FPlannedTracks = false;  // an output's audio tracks come from the track choice
     std::atomic<bool> FConverting{false};
     std::atomic<bool> FBroken{false};
     std::atomic<bool> FFinished{false};

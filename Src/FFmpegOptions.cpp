@@ -180,6 +180,9 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
         FTotalOutputDuration = AOptions.TimeLength;
     }
     ApplyStreamInfo(AOptions.Info);
+    if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
+    if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
+    if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
 }
 
 void TFFmpegOptionState::ApplyStreamInfo(const TStreamInfo& AInfo) {
@@ -270,6 +273,9 @@ void TFFmpegOptionState::ConsumeOutputSettings() {
     FPendingMetadata = TDictionary();
     Fstreamid_map.clear();
     Fforced_key_frames.clear();
+    Faudio_tracks.clear();
+    Fsubtitle_tracks.clear();
+    Fburn_subtitle = 0;
 }
 
 }  // namespace vidorra

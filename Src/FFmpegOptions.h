@@ -15,7 +15,8 @@
 //    that kind's codec name, stream-copy flag, language, disable flag and bitstream filter chain;
 //    for video also Fframe_pix_fmt and Fforced_key_frames. Codec tags stay.
 //  * Taken by the next output creation (ConsumeOutputSettings at its end): Flast_asked_format,
-//    FPendingMetadata (copied into the file), Fstreamid_map, Fforced_key_frames.
+//    FPendingMetadata (copied into the file), Fstreamid_map, Fforced_key_frames, and the track
+//    choice (Faudio_tracks, Fsubtitle_tracks, Fburn_subtitle).
 //  * Everything else stays in force for every later input, output and stream of the task, and is
 //    read by the conversion (sync methods, recording time, maps, mux timing, hooks, ...).
 //  * PendingStreamOptions lives from one output phase (ApplyOutputOptions) to the per-stream phase
@@ -243,6 +244,11 @@ public:
     bool Fdo_hex_dump = false;      // "hex"
     bool Fdo_psnr = false;          // "psnr"
     TDictionary FPendingMetadata;   // "metadata", TOutputOptions.Info; copied into the next output
+    // The source's tracks the next output keeps (FFUtilsTracks.h): "atracks", "stracks" (empty:
+    // one stream of the kind as the format gives it) and "burnsub" (0: none).
+    std::string Faudio_tracks;
+    std::string Fsubtitle_tracks;
+    int Fburn_subtitle = 0;
     std::int64_t FTotalOutputDuration = -1;  // microseconds, for progress; "t" sets it
 
 protected:

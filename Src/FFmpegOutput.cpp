@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "FFLoad.h"
 #include "FFUtils.h"
@@ -149,17 +150,34 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
     if (Fvideo_disable) useVideo = false;
     if (Fsubtitle_disable) useSubtitle = false;
 
+    // A track choice names the first input's audio and subtitle tracks the output keeps (joined
+    // outputs keep each segment's first audio track).
+    const bool joining = AJoin && Finput_files.size() > 1;
+    const bool choosing = !joining && !Finput_files.empty();
+    const bool audioPlan = choosing && !Faudio_tracks.empty();
+    const bool subtitlePlan = choosing && !Fsubtitle_tracks.empty();
+    std::optional<TTrackPlan> plan;
+    if (audioPlan || subtitlePlan || (choosing && Fburn_subtitle > 0))
+        plan = PlanOutputTracks(format, useVideo, audioPlan && useAudio, subtitlePlan && !Fsubtitle_disable);
+    FPlannedTracks = audioPlan;
+
     const std::pair<bool, AVMediaType> kinds[] = {
         {useVideo, AVMEDIA_TYPE_VIDEO}, {useAudio, AVMEDIA_TYPE_AUDIO}, {useSubtitle, AVMEDIA_TYPE_SUBTITLE}};
     for (const auto& [use, type] : kinds) {
-        if (!use) continue;
+        const bool planned = (type == AVMEDIA_TYPE_AUDIO && audioPlan) || (type == AVMEDIA_TYPE_SUBTITLE && subtitlePlan);
+        // Planned subtitles go wherever the container carries them, also without a default codec.
+        if (planned ? (type == AVMEDIA_TYPE_AUDIO ? !use : Fsubtitle_disable) : !use) continue;
         try {
-            NewStream(fileIndex, type);
+            if (planned)
+                AddPlannedStreams(fileIndex, type, type == AVMEDIA_TYPE_AUDIO ? plan->Audio : plan->Subtitles);
+            else
+                NewStream(fileIndex, type);
         } catch (const std::exception& e) {
             const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : type == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
             return fail(FormatText("new_%s_stream fail: %s", kind, e.what()));
         }
     }
+    if (plan && useVideo) SetupBurnedSubtitle(*plan);
 
     if (Frecording_timestamp) {
         char text[32];

@@ -74,6 +74,7 @@ struct TAVOutputStream {
     int file_index = 0;       // output entry
     int index = 0;            // stream index within the file
     int source_index = -1;    // input stream table index
+    int planned_source = -1;  // the first input's stream the track choice gives it (FFUtilsTracks.h); -1: mapped as usual
     AVStream* st = nullptr;
     bool stream_copy = false;
     bool encoding_needed = false;

@@ -71,6 +71,7 @@ std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType
 
 void TCustomFFmpeg::FreeWorkingTables() {
     ReleaseFrameHooks(FFrameHooks);
+    FSubtitleBurner.reset();
     FVStatsFile.reset();
     FOutputStreams.clear();
     FInputStreams.clear();
@@ -93,6 +94,8 @@ void TCustomFFmpeg::Transcode() {
     SetupInputTables();
     MapOutputStreams();
     SetupOutputStreams();
+    MarkDefaultTracks();
+    PrepareBurnedSubtitleInput();
     InstallFrameHooks();
     try {
         OpenDecoders();
@@ -185,6 +188,10 @@ void TCustomFFmpeg::MapOutputStreams() {
                 throw FFmpegException(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.file_index,
                                              m.stream_index, MediaTypeName(inType).c_str(), ost.file_index, ost.index,
                                              MediaTypeName(type).c_str()));
+        } else if (ost.planned_source >= 0 && !FInputFileTable.empty() &&
+                   ost.planned_source < FInputFileTable[0].nb_streams) {
+            // The track choice named the first input's stream.
+            source = sync = FInputFileTable[0].ist_index + ost.planned_source;
         } else {
             // The unused stream of the type with the most frames wins (the first of equals); a
             // video stream only when a conversion may take it (ConversionVideoStream's rule, which
@@ -741,6 +748,9 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
         if (got) {
             const std::int64_t packetPts =
                 APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : AV_NOPTS_VALUE;
+            // The track drawn into the picture keeps its rectangles before an output may change them.
+            if (FSubtitleBurner && AIst.file_index == 0 && AIst.index == FBurnStream)
+                FSubtitleBurner->Add(subtitle, packetPts != AV_NOPTS_VALUE ? packetPts : AIst.pts, dec->width, dec->height);
             try {
                 PassDecoded(AIst, nullptr, &subtitle, packetPts, AIst.pts);
             } catch (...) {
@@ -843,6 +853,9 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
         if (size < 0) size = av::avio_seek(pb, 0, SEEK_CUR);
     }
     double ti1 = 1e10;
+    const bool subtitlesOnly = std::all_of(FOutputStreams.begin(), FOutputStreams.end(), [](const TAVOutputStream* AOst) {
+        return AOst->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+    });
     int frame = -1;
     int fps = -1;
     float q = -1.0f;
@@ -886,6 +899,9 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
                 line += FormatText("q=%2.1f ", quality);
             }
         }
+        // Subtitles come now and then: a track whose last line is early is no measure of how far
+        // the pictures and the sound have got (unless the output holds nothing else).
+        if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && !subtitlesOnly) continue;
         const double pts = static_cast<double>(ost->Mux().next_position) / AV_TIME_BASE;
         if (pts < ti1 && pts > 0) ti1 = pts;
     }

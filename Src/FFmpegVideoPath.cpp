@@ -135,7 +135,7 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
     AOst.last_picture = MakeFrame();
     if (!AOst.encode_frame || !AOst.last_picture) throw FFmpegException("av_mallocz fail");
 
-    AOst.use_filters = FEnableFilter || turned;
+    AOst.use_filters = FEnableFilter || turned || !FBurnFilter.empty();
     if (AOst.use_filters) {
         if (ConfigureVideoFilters(AOst, AIst, width, height, pixFmt, par->sample_aspect_ratio, "", !fitEncoder) < 0)
             throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
@@ -173,6 +173,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, const TAVInputSt
         append(FormatText("scale=%d:%d:flags=%d", enc->width, enc->height, Fsws_flags));
     append(ALead);
     append(Fvfilters);
+    append(FBurnFilter);  // subtitles drawn at the output's size, after every other filter
 
     TVideoFormat input;
     input.Width = AWidth;
@@ -262,6 +263,11 @@ void TCustomFFmpeg::DrainDeinterlacer(TAVInputStream& AIst) {
 }
 
 void TCustomFFmpeg::PreprocessPicture(TAVInputStream& AIst, AVFrame* AFrame) {
+    if (FSubtitleBurner && AIst.file_index == 0) {
+        FSubtitleBurner->Draw(AFrame);
+        if (const std::string warning = FSubtitleBurner->TakeWarning(); !warning.empty())
+            Log(TLogLevel::llWarning, "%s", warning.c_str());
+    }
     if (!OnInputVideoHook && FFrameHooks.Empty()) return;
     // The decoder may still refer to the picture: the hooks work on a copy of their own.
     if (av::av_frame_make_writable(AFrame) < 0) {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "FFLog.h"
 #include "FFUtils.h"
+#include "FFUtilsTracks.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
 
@@ -357,6 +359,27 @@ struct TVocabulary {
         S.Fstreamid_map[index] = id;
     }
 
+    // "atracks", "stracks": all, none or track numbers (FFUtilsTracks.h); empty gives the kind's
+    // one stream back.
+    static void Tracks(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
+        std::string text;
+        try {
+            if (!AValue.empty()) text = TrackSetText(ParseTrackSet(AValue));
+        } catch (const std::invalid_argument& e) {
+            throw FFmpegException(Format("%s for option \"%s\"", {e.what(), AName}));
+        }
+        (AName == "atracks" ? S.Faudio_tracks : S.Fsubtitle_tracks) = text;
+    }
+
+    static void BurnSubtitle(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
+        int number = 0;
+        if (!AValue.empty() && (!TryStrToInt(AValue, number) || number < 0))
+            throw FFmpegException(Format("Invalid value \"%s\" for option \"%s\", a subtitle track number from 1 "
+                                         "(0: none) is required",
+                                         {AValue, AName}));
+        S.Fburn_subtitle = number;
+    }
+
     static void BitstreamFilter(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
         if (AValue.empty() || AValue[0] == '=') return;
         const size_t eq = AValue.find('=');
@@ -481,6 +504,7 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         {"vtag", T::CodecTag}, {"atag", T::CodecTag}, {"stag", T::CodecTag},
         {"newvideo", T::NewStream}, {"newaudio", T::NewStream}, {"newsubtitle", T::NewStream},
         {"streamid", T::StreamId},
+        {"atracks", T::Tracks}, {"stracks", T::Tracks}, {"burnsub", T::BurnSubtitle},
         {"absf", T::BitstreamFilter}, {"vbsf", T::BitstreamFilter}, {"sbsf", T::BitstreamFilter},
         VOCAB("apre", S.LoadPreset(N, V)), VOCAB("vpre", S.LoadPreset(N, V)),
         VOCAB("spre", S.LoadPreset(N, V)), VOCAB("fpre", S.LoadPreset(N, V)),

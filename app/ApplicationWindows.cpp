@@ -8,6 +8,7 @@
 #include "ClipForm.h"
 #include "ConvForm.h"
 #include "CropForm.h"
+#include "TracksForm.h"
 #include "DesktopNotifications.h"
 #include "IncomingFiles.h"
 #include "LauncherEntry.h"
@@ -47,6 +48,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), reporter, FMainForm.get());
     FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, FMainForm.get());
     FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, FMainForm.get());
+    FTracksForm = std::make_unique<TTracksForm>(FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
@@ -72,6 +74,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.SettingsEditor = FSettingsForm.get();
     FServices.ClipForm = FClipForm.get();
     FServices.CropForm = FCropForm.get();
+    FServices.TracksForm = FTracksForm.get();
     FServices.ConvForm = FConvForm.get();
     FServices.PowerOff = FPowerOff.get();
     FServices.Notifier = FNotifier.get();
@@ -90,6 +93,7 @@ TApplicationWindows::~TApplicationWindows() {
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
                            static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
                            static_cast<QWidget*>(FConvForm.release()), static_cast<QWidget*>(FCropForm.release()),
+                           static_cast<QWidget*>(FTracksForm.release()),
                            static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();

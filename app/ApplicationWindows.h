@@ -32,6 +32,7 @@ class TMessageBoxes;
 class TQtFileDialogs;
 class Tproform;
 class Tsettingsform;
+class TTracksForm;
 class TUnityLauncherEntry;
 
 class TApplicationWindows {
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<Tsettingsform> FSettingsForm;
     std::unique_ptr<TClipForm> FClipForm;
     std::unique_ptr<TCropForm> FCropForm;
+    std::unique_ptr<TTracksForm> FTracksForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TConvForm> FConvForm;
     std::unique_ptr<TAboutForm> FAboutForm;

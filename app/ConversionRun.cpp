@@ -7,6 +7,7 @@
 #include "ErrorReport.h"
 #include "FFEncoder.h"
 #include "FFUtilsThread.h"
+#include "TrackChoice.h"
 
 namespace vidorra {
 
@@ -17,6 +18,11 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
       FEnd(FState, FAdapter, ALinks.Reporter, ALinks.History, *this, ALinks.PowerOff) {
     FBuilder.OnStopPreview = [this] {
         if (OnStopPreview) OnStopPreview();
+    };
+    // Tracks a format's container leaves out are named in the events log.
+    FBuilder.ProbeTracks = [this](const std::string& ASource) {
+        std::string error;
+        return ProbeSourceTracks(ASource, F.Encoder.Decoder(), error);
     };
     FBuilder.OnTitlesNumbered = [this] {
         if (OnJobsRetitled) OnJobsRetitled();

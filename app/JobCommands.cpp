@@ -2,6 +2,8 @@
 
 #include "ActionHistory.h"
 #include "Catalogue.h"
+#include "CodeLineMarks.h"
+#include "ErrorReporter.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
 #include "FileInformation.h"
@@ -11,6 +13,7 @@
 #include "JobListModel.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "TrackChoice.h"
 #include "TargetSize.h"
 #include "UserMessages.h"
 
@@ -110,6 +113,24 @@ void TJobCommands::FileInformation1Click() {
     if (!ProbeFileInformation(F.Jobs[index].Source, F.Decoder, texts, F.History, F.Reporter)) return;
     F.FileInfoForm.ShowTexts(texts);
     F.FileInfoForm.ShowModal();
+}
+
+void TJobCommands::Tracks1Click() {
+    const int index = JobIndexOfRow(F.Grid.CurrentRow());
+    if (F.Jobs.empty() || index < 0 || index >= static_cast<int>(F.Jobs.size()) || !ShowTracks) return;
+    TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
+    std::string error;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(job.Source, F.Decoder, error);
+    if (!tracks) {
+        F.History.AddEmptyLine();
+        F.History.AddHistoryLine("File load error: " + error);
+        F.History.AddEmptyLine();
+        F.Reporter.ReportError("The information for this media is unavailable." + error, CLM_ProbeTracks);
+        return;
+    }
+    const TFormat* format = JobFormat(job, F.Catalogue);
+    if (!format) return;
+    if (ShowTracks(job, *tracks, *format)) F.Model.JobsChanged(index, index);
 }
 
 void TJobCommands::FitIntoSize1Click() {

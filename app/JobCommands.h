@@ -1,6 +1,6 @@
 // The job list's commands as the main window runs them: adding files (the Add command with its
 // open dialog, dropping), Remove, Clear All, Move Up, Move Down, Rename, a row click, "Apply to
-// all" and the file information. The list logic itself is toolkit-free (JobListCommands.h); this
+// all", the file information and the job's tracks. The list logic itself is toolkit-free (JobListCommands.h); this
 // class keeps the grid, its model and the window's state in step with it.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FFUtilsTracks.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -22,6 +23,7 @@ class TFitSizeForm;
 class TJobGrid;
 class TJobListModel;
 class TUserMessages;
+struct TFormat;
 struct TUserFolders;
 
 class TJobCommands {
@@ -48,6 +50,9 @@ public:
     std::function<void()> OnShowCurrentFormat;
     std::function<void()> OnListCleared;  // the window disables the job buttons and the grid's menu
     std::function<bool()> ApplyToAllChecked;
+    // Shows the Tracks window for a job with its source's tracks and its format; true when "OK"
+    // changed the job's choice.
+    std::function<bool(TVideoFile& AJob, const std::vector<TSourceTrack>& ATracks, const TFormat& AFormat)> ShowTracks;
 
     bool AddMediaFile(const std::string& APath);
     // Adds the files in their order; the number added.
@@ -64,6 +69,9 @@ public:
     void sgListClick(int ARow);
     void ApplyToAllClick(bool AChecked);
     void FileInformation1Click();
+    // "Tracks...": the current job's source is probed for its tracks and the Tracks window shown;
+    // a source that does not open is reported as the file information reports it.
+    void Tracks1Click();
     // "Fit into size...": the window for the current job; a size stored shows in its Size cell.
     void FitIntoSize1Click();
 

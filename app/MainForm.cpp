@@ -27,6 +27,7 @@
 #include "ConversionRun.h"
 #include "CodeLineMarks.h"
 #include "CropForm.h"
+#include "TracksForm.h"
 #include "ErrorReport.h"
 #include "FFUtils.h"
 #include "FileDialogs.h"
@@ -355,6 +356,10 @@ void TMainForm::ConnectCommands() {
     for (QAction* a : {m.TrimVideo1, m.TrimVideo2}) onAction(a, [this] { TrimCommand(); });
     onButton(btnTrim, [this] { TrimCommand(); });
     for (QAction* a : {m.EditVideo1, m.EditVideo2}) onAction(a, [this] { CropCommand(); });
+    for (QAction* a : {m.Tracks1, m.Tracks2}) onAction(a, [&jobs] { jobs.Tracks1Click(); });
+    jobs.ShowTracks = [this](TVideoFile& AJob, const std::vector<TSourceTrack>& ATracks, const TFormat& AFormat) {
+        return FServices.TracksForm && FServices.TracksForm->ShowModal(AJob, ATracks, AFormat) == QDialog::Accepted;
+    };
     for (QAction* a : {m.FitIntoSize1, m.FitIntoSize2}) onAction(a, [&jobs] { jobs.FitIntoSize1Click(); });
     for (QMenu* menu : {m.mnuEdit, m.mnuGrid}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFitIntoSize(); });
     onButton(btnCrop, [this] { CropCommand(); });

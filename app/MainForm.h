@@ -35,6 +35,7 @@ class TActionHistory;
 class TBottomPanel;
 class TCropForm;
 class TClipForm;
+class TTracksForm;
 class TConvForm;
 class TConversionRun;
 class TDesktopNotifier;
@@ -94,6 +95,7 @@ struct TMainFormServices {
     Tsettingsform* SettingsEditor = nullptr;
     TCropForm* CropForm = nullptr;
     TClipForm* ClipForm = nullptr;  // the trim window
+    TTracksForm* TracksForm = nullptr;  // the job's audio and subtitle tracks
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
     // The desktop's notice at the end of a run while the program is not active, and the

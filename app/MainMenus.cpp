@@ -35,6 +35,7 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
     mnuEdit->addSeparator();
     TrimVideo1 = Item(mnuEdit, "Trim Video...", "TrimVideo1");
     EditVideo1 = Item(mnuEdit, "Edit Video...", "EditVideo1");
+    Tracks1 = Item(mnuEdit, "Tracks...", "Tracks1");
     mnuEdit->addSeparator();
     FitIntoSize1 = Item(mnuEdit, "Fit into size...", "FitIntoSize1");
     mnuEdit->setToolTipsVisible(true);
@@ -65,6 +66,7 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
     mnuGrid->addSeparator();
     TrimVideo2 = Item(mnuGrid, "Trim Video...", "TrimVideo2");
     EditVideo2 = Item(mnuGrid, "Edit Video...", "EditVideo2");
+    Tracks2 = Item(mnuGrid, "Tracks...", "Tracks2");
     mnuGrid->addSeparator();
     FileInformation2 = Item(mnuGrid, "File Information", "FileInformation2");
     mnuGrid->addSeparator();
@@ -95,9 +97,9 @@ void TMainMenus::SetThirdMenuRole(bool AHasParameter) {
 void TMainMenus::Apply(const TCommandState& AState) {
     Snapshot1->setEnabled(AState.SnapshotItem);
     for (QAction* item : {FileInformation1, StartConversion1, Remove1, ClearAll1, Rename1, MoveUp1, MoveDown1,
-                          TrimVideo1, EditVideo1})
+                          TrimVideo1, EditVideo1, Tracks1})
         item->setEnabled(AState.MainMenuJobItems);
-    for (QAction* item : {Remove2, ClearAll2, Rename2, MoveUp2, MoveDown2, TrimVideo2, EditVideo2, FileInformation2})
+    for (QAction* item : {Remove2, ClearAll2, Rename2, MoveUp2, MoveDown2, TrimVideo2, EditVideo2, Tracks2, FileInformation2})
         item->setEnabled(AState.ContextJobItems);
     FitIntoSize1->setEnabled(AState.MainMenuJobItems);
     FitIntoSize2->setEnabled(AState.ContextJobItems);

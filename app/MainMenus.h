@@ -41,6 +41,7 @@ public:
     QAction* MoveDown1;
     QAction* TrimVideo1;
     QAction* EditVideo1;
+    QAction* Tracks1;  // the job's audio and subtitle tracks
     QAction* FitIntoSize1;  // beyond the original menu: after a separator at its end
     QMenu* mnuSuite;
     QAction* SwitchConverter1;  // "Switch Converter" or "Events Log"
@@ -63,6 +64,7 @@ public:
     QAction* MoveDown2;
     QAction* TrimVideo2;
     QAction* EditVideo2;
+    QAction* Tracks2;
     QAction* FileInformation2;
     QAction* FitIntoSize2;  // beyond the original menu: after a separator at its end
 

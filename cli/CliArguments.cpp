@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "TargetSize.h"
 #include "VideoFile.h"
@@ -61,6 +62,9 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--brightness") AConvert.Brightness = ParseAdjustment(AName, AValue);
     else if (AName == "--contrast") AConvert.Contrast = ParseAdjustment(AName, AValue);
     else if (AName == "--saturation") AConvert.Saturation = ParseAdjustment(AName, AValue);
+    else if (AName == "--audio") AConvert.Audio = ParseTracks(AValue, AVMEDIA_TYPE_AUDIO);
+    else if (AName == "--subtitles") AConvert.Subtitles = ParseTracks(AValue, AVMEDIA_TYPE_SUBTITLE);
+    else if (AName == "--burn-subtitles") AConvert.BurnSubtitle = ParseBurnSubtitle(AValue);
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else throw EUsageError("unknown option " + AName);
 }
@@ -102,6 +106,9 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     if (convert.Title && !IsSafeDestinationTitle(*convert.Title)) throw EUsageError(UnsafeTitleMessage(*convert.Title));
     if (convert.Start && convert.End && *convert.End <= *convert.Start)
         throw EUsageError("--end must lie after --start");
+    if (convert.Merge && convert.ChoosesTracks())
+        throw EUsageError("--audio, --subtitles and --burn-subtitles do not apply to --merge (a merge keeps each file's "
+                          "first audio track)");
     if (convert.TargetSize && convert.Merge)
         throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
     return convert;
@@ -163,6 +170,21 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText) {
     return negative ? -*magnitude : *magnitude;
 }
 
+TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType) {
+    try {
+        return ParseTrackRequest(AText, AType);
+    } catch (const std::invalid_argument& e) {
+        throw EUsageError(e.what());
+    }
+}
+
+int ParseBurnSubtitle(const std::string& AText) {
+    const auto number = SmallNumber(AText);
+    if (!number || *number < 1)
+        throw EUsageError("invalid --burn-subtitles \"" + AText + "\": use a subtitle track number from 1 (see vidorra-cli info)");
+    return *number;
+}
+
 std::int64_t ParseTargetSize(const std::string& AText) {
     try {
         return ParseSizeText(AText);
@@ -211,7 +233,7 @@ std::string UsageText() {
     return "Usage:\n"
            "  vidorra-cli list                      profiles and formats: \"P.F<TAB>profile<TAB>format<TAB>ext<TAB>"
            "video codec<TAB>audio codec\"\n"
-           "  vidorra-cli info FILE                 the file's information text\n"
+           "  vidorra-cli info FILE                 the file's information text and its numbered tracks\n"
            "  vidorra-cli detect-bars FILE          the file's black bars as L:T:R:B, then how many pictures "
            "agreed\n"
            "  vidorra-cli convert [options] FILE... convert; options:\n"
@@ -229,6 +251,9 @@ std::string UsageText() {
            "(1024s), as 25M;\n"
            "                          the video is encoded in two passes and again when it misses\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
+           "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
+           "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
+           "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
            "  vidorra-cli --help | --version\n"
            "\n"
            "Exit status: 0 when every task converted, 1 when any failed or missed its size, 2 for a usage error, "

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TrackChoice.h"
+
 namespace vidorra::cli {
 
 // A command line that cannot be used; the program prints the text and exits with status 2.
@@ -40,10 +42,17 @@ struct TConvertArguments {
     std::optional<int> Saturation;
     std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     bool Merge = false;
+    // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
+    // every track the container carries.
+    std::optional<TTrackRequest> Audio;
+    std::optional<TTrackRequest> Subtitles;
+    std::optional<int> BurnSubtitle;  // subtitle track from 1
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
     bool EditsPicture() const { return Crop || AutoCrop || Aspect || Brightness || Contrast || Saturation; }
+    // Any option that chooses tracks.
+    bool ChoosesTracks() const { return Audio || Subtitles || BurnSubtitle; }
 };
 
 struct TArguments {
@@ -64,6 +73,10 @@ TCrop ParseCrop(const std::string& AText);
 int ParseAspect(const std::string& AText);
 // A picture adjustment from -100 to 100. Raises EUsageError naming AOption.
 int ParseAdjustment(const std::string& AOption, const std::string& AText);
+// --audio all|first|LANG[,LANG...] (AType audio), --subtitles all|none|LANG[,LANG...]. Raises EUsageError.
+TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
+// --burn-subtitles N, a subtitle track from 1. Raises EUsageError.
+int ParseBurnSubtitle(const std::string& AText);
 // A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
 std::int64_t ParseTargetSize(const std::string& AText);
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 #include "BarDetection.h"
@@ -10,6 +11,7 @@
 #include "FFDecode.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "TrackChoice.h"
 #include "UserMessages.h"
 
 namespace vidorra::cli {
@@ -102,6 +104,42 @@ bool ApplyPicture(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMe
     return true;
 }
 
+// --audio, --subtitles and --burn-subtitles against the job's own tracks.
+bool ApplyTracks(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomDecoder& ADecoder, TUserMessages& AMessages) {
+    if (!AArguments.ChoosesTracks()) return true;
+    std::string error;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(AJob.Source, ADecoder, error);
+    if (!tracks) {
+        AMessages.ShowError("the tracks of " + AJob.SourceTitleExt + " cannot be read: " + error);
+        return false;
+    }
+    const std::pair<const std::optional<TTrackRequest>*, AVMediaType> kinds[] = {
+        {&AArguments.Audio, AVMEDIA_TYPE_AUDIO}, {&AArguments.Subtitles, AVMEDIA_TYPE_SUBTITLE}};
+    for (const auto& [request, type] : kinds) {
+        if (!*request) continue;
+        std::string note;
+        const TTrackSet set = ResolveTrackRequest(**request, *tracks, type, note);
+        (type == AVMEDIA_TYPE_AUDIO ? AJob.Tracks.Audio : AJob.Tracks.Subtitles) = set;
+        if (!note.empty()) AMessages.ShowWarning(AJob.SourceTitleExt + ": " + note);
+    }
+    if (AArguments.BurnSubtitle) {
+        const auto count = std::count_if(tracks->begin(), tracks->end(),
+                                         [](const TSourceTrack& ATrack) { return ATrack.Type == AVMEDIA_TYPE_SUBTITLE; });
+        if (*AArguments.BurnSubtitle > count) {
+            AMessages.ShowError("--burn-subtitles " + std::to_string(*AArguments.BurnSubtitle) + ": " + AJob.SourceTitleExt +
+                                " has " + (count ? std::to_string(count) : "no") + " subtitle track" +
+                                (count == 1 ? "" : "s"));
+            return false;
+        }
+        if (AJob.isSourceAudioFormat) {
+            AMessages.ShowError("--burn-subtitles: " + AJob.SourceTitleExt + " has no picture to draw subtitles into");
+            return false;
+        }
+        AJob.Tracks.BurnSubtitle = *AArguments.BurnSubtitle;
+    }
+    return true;
+}
+
 }  // namespace
 
 void LoadCatalogue(TCatalogue& ACatalogue, TUserFolders& AFolders, QSettings& AStore) {
@@ -138,6 +176,10 @@ int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostre
     }
     const std::string text = ADecoder.FileInfoText();
     AOut << text << (text.empty() || text.back() != '\n' ? "\n" : "");
+    // The numbers --audio, --subtitles and --burn-subtitles count.
+    const std::vector<TSourceTrack> tracks = SourceTracks(ADecoder.FileHandle());
+    AOut << "Tracks:" << (tracks.empty() ? " none\n" : "\n");
+    for (const TSourceTrack& track : tracks) AOut << "  " << TrackDescription(track) << "\n";
     ADecoder.CloseFile();
     return ExitConverted;
 }
@@ -212,7 +254,8 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
             continue;
         }
         TVideoFile& job = plan.Jobs.back();
-        if (!ApplyRunSettings(AArguments, job, AMessages)) usable = false;
+        if (!ApplyRunSettings(AArguments, job, AMessages) || !ApplyTracks(AArguments, job, ADecoder, AMessages))
+            usable = false;
         EstimateSize(job, ACatalogue);
     }
     if (!usable) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "CliConsole.h"
 #include "CliSignals.h"
 #include "FFUtilsThread.h"
+#include "TrackChoice.h"
 #include "UserMessages.h"
 
 namespace vidorra::cli {
@@ -37,6 +38,12 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     // A terminal has no output folder to open and the command line never powers the machine off.
     FEnd.OpenOutputFolder = false;
     FEnd.ShutDownWhenCompleted = false;
+    // Tracks a format's container leaves out are told as warnings.
+    FBuilder.ProbeTracks = [this](const std::string& ASource) {
+        std::string error;
+        return ProbeSourceTracks(ASource, FEncoder.Decoder(), error);
+    };
+    FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
     FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };

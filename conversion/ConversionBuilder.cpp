@@ -23,6 +23,7 @@
 #include "ErrorReporter.h"
 #include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
+#include "TrackChoice.h"
 #include "TargetSize.h"
 #include "UserMessages.h"
 
@@ -285,7 +286,7 @@ bool TConversionBuilder::CheckTargetSizes(const TJobList& AJobs, const TCatalogu
         }
         const TFormat& format = FormatOf(job, ACatalogue);
         std::string refusal = TargetSizeRefusal(job, format);
-        if (refusal.empty()) refusal = PlanTargetSize(SizeRequestFor(job, format)).Refusal;
+        if (refusal.empty()) refusal = PlanTargetSize(SizedRequest(job, format)).Refusal;
         if (!refusal.empty()) {
             FMessages.ShowWarning(SizeRefusalText(job, refusal));
             return false;
@@ -406,6 +407,10 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     const std::int64_t length = AJob.TimeEnd - AJob.TimeStart;
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
+    // A job converted on its own keeps the tracks it chose (a merge keeps each segment's first
+    // audio track).
+    ApplyTrackChoice(AJob.Tracks, output);
+    NoteLeftOutTracks(AJob, AFormat);
 
     const bool sized = AJob.TargetSize > 0;
     if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
@@ -424,7 +429,7 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         job.Job = static_cast<int>(AIndex);
         job.Name = AJob.SourceTitleExt;
         job.OutputFile = fileName;
-        job.Request = SizeRequestFor(AJob, AFormat);
+        job.Request = SizedRequest(AJob, AFormat);
         job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
         job.BitRate = output.VideoBitrate;
         FState.Sizes.AddJob(std::move(job), FHistory);
@@ -436,7 +441,7 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     TOutputOptions& output = FState.JobOutputOptions[AIndex];
     const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
     // The size was checked before anything was queued.
-    output.VideoBitrate = PlanTargetSize(SizeRequestFor(AJob, AFormat)).VideoBitRate;
+    output.VideoBitrate = PlanTargetSize(SizedRequest(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
     if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
         output.ExtOptions = WithLine(output.ExtOptions, lines);
@@ -540,6 +545,27 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
     }
     RecordTaskOutput(0, fileName);
     return true;
+}
+
+TSizeRequest TConversionBuilder::SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const {
+    TSizeRequest request = SizeRequestFor(AJob, AFormat);
+    // Every sound track the output keeps takes its share of the size, not only the first.
+    if (!ProbeTracks || request.SoundTracks.empty()) return request;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
+    if (!tracks) return request;
+    const std::size_t kept = JobTrackPlan(AJob, AFormat, *tracks).Audio.size();
+    request.SoundTracks.resize(kept, request.SoundTracks.front());
+    return request;
+}
+
+void TConversionBuilder::NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat) {
+    if (!ProbeTracks) return;
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
+    if (!tracks) return;  // the task's own opening reports a file that does not open
+    for (const std::string& note : TrackNotes(AJob, AFormat, *tracks)) {
+        FHistory.AddHistoryLine(note);
+        if (OnTrackNote) OnTrackNote(note);
+    }
 }
 
 void TConversionBuilder::RecordTaskOutput(int ATaskIndex, const std::string& AFileName) {

@@ -92,6 +92,11 @@ public:
     std::string FallbackFolder = FallbackOutputFolder();
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
+    // The audio and subtitle tracks of a source (TrackChoice.h's ProbeSourceTracks); when set, a
+    // job's tracks that its format's container leaves out are named in the events log and passed
+    // to OnTrackNote.
+    std::function<std::optional<std::vector<TSourceTrack>>(const std::string& ASource)> ProbeTracks;
+    std::function<void(const std::string& ANote)> OnTrackNote;
 
     // Called when the building numbered destination titles (NumberCollidingTitles): the grid
     // shows the jobs' titles again.
@@ -127,6 +132,9 @@ private:
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
+    // A sized job's request with one sound track for each audio track its output keeps.
+    TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for
     // the second pass at the bit rate its size leaves.
     bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace vidorra {
 
@@ -28,6 +29,12 @@ QJsonValue ToJson(int AValue) { return AValue; }
 QJsonValue ToJson(std::int64_t AValue) { return static_cast<qint64>(AValue); }
 QJsonValue ToJson(double AValue) { return AValue; }
 QJsonValue ToJson(TJobState AValue) { return QString::fromLatin1(JobStateName(AValue)); }
+QJsonValue ToJson(const TTrackSet& AValue) { return QString::fromStdString(TrackSetText(AValue)); }
+QJsonValue ToJson(const TTrackChoice& AValue) {
+    return QJsonObject{{"Audio", ToJson(AValue.Audio)},
+                       {"Subtitles", ToJson(AValue.Subtitles)},
+                       {"BurnSubtitle", AValue.BurnSubtitle}};
+}
 
 // A whole number: two different fallbacks give the same answer only when the value is one.
 std::optional<qint64> WholeNumber(const QJsonValue& AValue) {
@@ -73,6 +80,31 @@ bool FromJson(const QJsonValue& AValue, TJobState& AOut) {
     return false;
 }
 
+bool FromJson(const QJsonValue& AValue, TTrackSet& AOut) {
+    if (!AValue.isString()) return false;
+    try {
+        AOut = ParseTrackSet(AValue.toString().toStdString());
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+// A part missing keeps its default.
+bool FromJson(const QJsonValue& AValue, TTrackChoice& AOut) {
+    if (!AValue.isObject()) return false;
+    const QJsonObject choice = AValue.toObject();
+    TTrackChoice read;
+    const QJsonValue audio = choice.value(QLatin1String("Audio"));
+    const QJsonValue subtitles = choice.value(QLatin1String("Subtitles"));
+    const QJsonValue burn = choice.value(QLatin1String("BurnSubtitle"));
+    if ((!audio.isUndefined() && !FromJson(audio, read.Audio)) ||
+        (!subtitles.isUndefined() && !FromJson(subtitles, read.Subtitles)) ||
+        (!burn.isUndefined() && !FromJson(burn, read.BurnSubtitle)))
+        return false;
+    AOut = std::move(read);
+    return true;
+}
+
 // ---- the job record's fields ---------------------------------------------------------------------
 
 struct TJobField {
@@ -111,6 +143,7 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::Contrast>("Contrast"),
     Field<&TVideoFile::ProfileInd>("ProfileInd"),
     Field<&TVideoFile::FormatInd>("FormatInd"),
+    Field<&TVideoFile::Tracks>("Tracks"),
     Field<&TVideoFile::SourceHasAudio>("SourceHasAudio"),
     Field<&TVideoFile::TargetSize>("TargetSize"),
     Field<&TVideoFile::State>("State"),

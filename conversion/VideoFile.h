@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FFUtilsTracks.h"
+
 namespace vidorra {
 
 class TCatalogue;
@@ -42,6 +44,9 @@ struct TVideoFile {
     int Contrast = 0;
     int ProfileInd = 0;               // index into the catalogue's ProfileList
     int FormatInd = 0;                // index into that profile's Formats
+    // The source's audio and subtitle tracks the output keeps and the subtitle track drawn into
+    // the picture; by default every track the output's container carries (TrackChoice.h).
+    TTrackChoice Tracks;
     bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     TJobState State = TJobState::jsWaiting;

@@ -4,13 +4,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vidorra {
 
 namespace {
-constexpr int FormWidth = 360;
+constexpr int InfoWidth = 360;  // the file's properties
+constexpr int TracksWidth = 300;  // the list of tracks beside them
+constexpr int FormWidth = InfoWidth + TracksWidth;
 constexpr int FormHeight = 370;  // the client height on every show
 
 QLabel* ValueLabel(const char* AName, QWidget* AParent) {
@@ -61,13 +64,29 @@ TFileInfoForm::TFileInfoForm(QWidget* AParent) : QDialog(AParent) {
     buttons->addWidget(btnOK);
     buttons->addStretch(1);
 
+    lbTracks = new QListWidget(this);
+    lbTracks->setObjectName(QStringLiteral("lbTracks"));
+    lbTracks->setSelectionMode(QAbstractItemView::NoSelection);
+    lbTracks->setWordWrap(true);
+    auto* tracks = new QGroupBox(QStringLiteral("Tracks"), this);
+    auto* trackRows = new QVBoxLayout(tracks);
+    trackRows->addWidget(lbTracks);
+
+    auto* info = new QVBoxLayout;
+    info->setSpacing(10);
+    info->addLayout(file);
+    info->addWidget(video);
+    info->addWidget(audio);
+    info->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    columns->addLayout(info, InfoWidth);
+    columns->addWidget(tracks, TracksWidth);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(10);
-    layout->addLayout(file);
-    layout->addWidget(video);
-    layout->addWidget(audio);
-    layout->addStretch(1);
+    layout->addLayout(columns, 1);
     layout->addLayout(buttons);
     setFixedSize(FormWidth, FormHeight);  // not resizable
 }
@@ -81,6 +100,9 @@ void TFileInfoForm::ShowTexts(const TFileInfoTexts& ATexts) {
         {lblChannels, &ATexts.Channels},       {lblAudioBitRate, &ATexts.AudioBitRate},
     };
     for (const auto& [label, text] : fields) label->setText(QString::fromStdString(*text));
+    lbTracks->clear();
+    for (const std::string& line : ATexts.Tracks) lbTracks->addItem(QString::fromStdString(line));
+    if (ATexts.Tracks.empty()) lbTracks->addItem(QStringLiteral("no audio or subtitle track"));
 }
 
 void TFileInfoForm::showEvent(QShowEvent* AEvent) {

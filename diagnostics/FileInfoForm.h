@@ -1,5 +1,6 @@
 // The file information window (caption "File Information"): the current job's file name and
-// length, and the main properties of its video and audio. The value labels are never cleared.
+// length, and the main properties of its video and audio (the value labels are never cleared);
+// beside them the list of every audio and subtitle track of the file.
 #pragma once
 
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include "FileInformation.h"
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace vidorra {
@@ -30,6 +32,7 @@ public:
     QLabel* lblSampleRate;
     QLabel* lblChannels;
     QLabel* lblAudioBitRate;
+    QListWidget* lbTracks;
     QPushButton* btnOK;
 
 protected:

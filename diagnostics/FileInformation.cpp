@@ -8,6 +8,7 @@
 #include "ErrorReporter.h"
 #include "FFDecode.h"
 #include "FFUtils.h"
+#include "FFUtilsTracks.h"
 
 namespace vidorra {
 
@@ -44,6 +45,11 @@ void FillStreamTexts(TFileInfoTexts& ATexts, TCustomDecoder& ADecoder) {
     }
 }
 
+void FillTrackTexts(TFileInfoTexts& ATexts, TCustomDecoder& ADecoder) {
+    ATexts.Tracks.clear();
+    for (const TSourceTrack& track : SourceTracks(ADecoder.FileHandle())) ATexts.Tracks.push_back(TrackDescription(track));
+}
+
 bool ProbeFileInformation(const std::string& ASource, TCustomDecoder& ADecoder, TFileInfoTexts& ATexts,
                           TActionHistory& AHistory, TErrorReporter& AReporter) {
     bool loaded = false;
@@ -62,6 +68,7 @@ bool ProbeFileInformation(const std::string& ASource, TCustomDecoder& ADecoder, 
         return false;
     }
     FillFileTexts(ATexts, ASource, ADecoder);
+    FillTrackTexts(ATexts, ADecoder);
     try {
         FillStreamTexts(ATexts, ADecoder);
     } catch (const std::exception&) {

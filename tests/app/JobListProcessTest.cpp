@@ -1,6 +1,6 @@
 // The job list survives a kill: the program, started as the desktop starts it on an X server of
 // the test's own with a home of its own, gets three files, the user's edits (trim, crop and
-// aspect, adjustments, two formats, a title, a size to fit into, the merge choice, the current row) and is killed
+// aspect, adjustments, two formats, a title, a size to fit into, a track choice, the merge choice, the current row) and is killed
 // with SIGKILL once it has them on disk; the real program started again on the same home shows
 // them and keeps every value, with a file of its own command line added after them. Skipped
 // without Xvfb.
@@ -132,6 +132,7 @@ TEST_F(JobListProcessTest, AnEditedListIsBackWithEveryValueAfterSigkill) {
               std::make_tuple(std::int64_t{200000}, std::int64_t{700000}, std::int64_t{500000},
                               std::string(ScriptedTitle)));
     EXPECT_EQ(jobs[0].TargetSize, ScriptedTargetSize);
+    EXPECT_EQ(jobs[1].Tracks.Audio, (TTrackSet{false, {1}}));
     EXPECT_EQ(std::make_tuple(jobs[1].CropLeft, jobs[1].CropTop, jobs[1].CropRight, jobs[1].CropBottom,
                               jobs[1].AspectRatio),
               std::make_tuple(8, 4, 16, 12, int{acAspect16x9}));

@@ -68,6 +68,8 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     Services.CropForm = CropForm.get();
     ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, ActionHistory, Messages, FForm.get());
     Services.ClipForm = ClipForm.get();
+    TracksForm = std::make_unique<TTracksForm>(FForm.get());
+    Services.TracksForm = TracksForm.get();
     FForm->FormCreate();
 }
 
@@ -77,6 +79,7 @@ TMainFormHarness::~TMainFormHarness() {
     ClipForm.reset();  // its player stops before the history it writes to goes
     ConvForm.reset();
     CropForm.reset();
+    TracksForm.reset();
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();

@@ -15,6 +15,7 @@
 #include "ConversionEnd.h"
 #include "ConversionTestSupport.h"
 #include "CropForm.h"
+#include "TracksForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
@@ -115,6 +116,7 @@ public:
     std::unique_ptr<TConvForm> ConvForm;
     std::unique_ptr<TCropForm> CropForm;
     std::unique_ptr<TClipForm> ClipForm;
+    std::unique_ptr<TTracksForm> TracksForm;
 
 private:
     std::string FSettingsFile;

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,16 +85,16 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
                                                              "Start Conversion", "-", "Exit"}));
     // "Fit into size..." goes beyond the designed menus: after their items, behind a separator.
     EXPECT_EQ(Captions(m.mnuEdit), (std::vector<std::string>{"Remove", "Clear All", "Rename", "-", "Move Up",
-                                                             "Move Down", "-", "Trim Video...", "Edit Video...", "-",
-                                                             "Fit into size..."}));
+                                                             "Move Down", "-", "Trim Video...", "Edit Video...",
+                                                             "Tracks...", "-", "Fit into size..."}));
     EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log"}));
     EXPECT_EQ(Captions(m.mnuHelp), (std::vector<std::string>{"Online Guide", "Support", "-", "More Freeware",
                                                              "Tell a Friend", "-", "About"}));
     EXPECT_EQ(Captions(m.mnuTellAFriend), (std::vector<std::string>{"On Facebook", "On Twitter"}));
     EXPECT_EQ(Captions(m.mnuGrid),
               (std::vector<std::string>{"Add Video Files...", "-", "Remove", "Clear All", "Rename", "-", "Move Up",
-                                        "Move Down", "-", "Trim Video...", "Edit Video...", "-", "File Information",
-                                        "-", "Fit into size..."}));
+                                        "Move Down", "-", "Trim Video...", "Edit Video...", "Tracks...", "-",
+                                        "File Information", "-", "Fit into size..."}));
     EXPECT_EQ(Captions(m.mnuSnapshot), (std::vector<std::string>{"Snapshot", "Open Snapshot Folder",
                                                                  "Change Snapshot Folder", "Change Snapshot Format"}));
     EXPECT_EQ(Captions(m.mnuSnapshotFormat), (std::vector<std::string>{"JPEG", "BMP"}));
@@ -135,7 +136,7 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     EXPECT_FALSE(form.BottomPanel->btnAdvanced->isEnabled());
     EXPECT_FALSE(m.Snapshot1->isEnabled());
     for (QAction* item : {m.FileInformation1, m.StartConversion1, m.Remove1, m.ClearAll1, m.Rename1, m.MoveUp1,
-                          m.MoveDown1, m.TrimVideo1, m.EditVideo1, m.FitIntoSize1, m.FitIntoSize2})
+                          m.MoveDown1, m.TrimVideo1, m.EditVideo1, m.Tracks1, m.FitIntoSize1, m.FitIntoSize2})
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
     EXPECT_TRUE(m.AddVideoFiles1->isEnabled());
 
@@ -316,7 +317,7 @@ TEST_F(MainFormJobsTest, RemovingTheOnlyJobIsClearAll) {
     EXPECT_FALSE(Form().BottomPanel->btnAdvanced->isEnabled());
     for (QAction* item : {Form().Menus->Remove2, Form().Menus->ClearAll2, Form().Menus->Rename2, Form().Menus->MoveUp2,
                           Form().Menus->MoveDown2, Form().Menus->EditVideo2, Form().Menus->TrimVideo2,
-                          Form().Menus->FileInformation2, Form().Menus->FitIntoSize2})
+                          Form().Menus->Tracks2, Form().Menus->FileInformation2, Form().Menus->FitIntoSize2})
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
     // The main menu keeps its state; its commands do nothing on the empty list.
     EXPECT_TRUE(Form().Menus->Remove1->isEnabled());
@@ -480,6 +481,31 @@ TEST_F(MainFormJobsTest, FileInformationForATableOfFiles) {
         else EXPECT_EQ(info.lblAudioBitRate->text().toStdString().rfind(" Kb"), info.lblAudioBitRate->text().size() - 3);
     }
     EXPECT_TRUE(FHarness.Reporter.Reports.empty());
+}
+
+TEST_F(MainFormJobsTest, FileInformationListsEveryTrackOfEachFile) {
+    FHarness.Drop({TestMedia("tracks.mkv"), TestMedia("h264_aac.mp4"), TestMedia("raw.h264")});
+    ASSERT_EQ(Form().Jobs().size(), 3u);
+    TFileInfoForm& info = *FHarness.FileInfoForm;
+    const struct {
+        int Row;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {1,
+         {"audio 1: eng, aac, 1 channel, default", "audio 2: fra, aac, 1 channel, \"Fran\xC3\xA7" "ais\"",
+          "subtitle 1: eng, subrip", "subtitle 2: fra, ass", "subtitle 3: deu, dvd_subtitle (pictures)"}},
+        {2, {"audio 1: ?, aac, 1 channel, default"}},  // "und": the file does not say
+        {3, {"no audio or subtitle track"}},  // the list is the file's own, never the previous one's
+    };
+    for (const auto& c : cases) {
+        Form().sgList->SetCurrentRow(c.Row);
+        TModalCloser closer;
+        Form().btnFileInfo->click();
+        ASSERT_EQ(closer.Seen, (std::vector<std::string>{"File Information"}));
+        std::vector<std::string> lines;
+        for (int i = 0; i < info.lbTracks->count(); ++i) lines.push_back(info.lbTracks->item(i)->text().toStdString());
+        EXPECT_EQ(lines, c.Lines) << c.Row;
+    }
 }
 
 TEST_F(MainFormJobsTest, FileInformationOfAFileThatIsGone) {

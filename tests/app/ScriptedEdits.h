@@ -23,7 +23,8 @@ inline std::pair<int, int> FindFormat(const TCatalogue& ACatalogue, const std::s
     throw std::runtime_error("no format " + ATitle);
 }
 
-// Trim on the first job (and its title and a size to fit into), crop and "16:9" on the second, the adjustments on the
+// Trim on the first job (and its title and a size to fit into), crop, "16:9" and a choice of
+// tracks on the second, the adjustments on the
 // third; the second and third get another format.
 inline void ApplyScriptedEdits(TJobList& AJobs, const TCatalogue& ACatalogue) {
     TVideoFile& trimmed = AJobs.at(0);
@@ -39,6 +40,8 @@ inline void ApplyScriptedEdits(TJobList& AJobs, const TCatalogue& ACatalogue) {
     cropped.CropRight = 16;
     cropped.CropBottom = 12;
     cropped.AspectRatio = acAspect16x9;
+    cropped.Tracks.Audio = {false, {1}};  // "Tracks..."
+    cropped.Tracks.Subtitles = {false, {}};
     TVideoFile& adjusted = AJobs.at(2);
     adjusted.Brightness = 30;
     adjusted.Contrast = -20;

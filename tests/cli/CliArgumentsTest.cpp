@@ -73,6 +73,21 @@ TEST(CliArguments, HelpAndVersionWinAnywhereBeforeTheEndOfOptions) {
 }
 
 // --crop auto asks for the file's bars; the last --crop given counts.
+TEST(CliArguments, TracksByKindLanguageAndNumber) {
+    const TConvertArguments c =
+        ParseArguments(Words("convert --audio fra,DEU --subtitles=none --burn-subtitles 2 a.mkv")).Convert;
+    ASSERT_TRUE(c.Audio && c.Subtitles && c.BurnSubtitle);
+    EXPECT_EQ(c.Audio->Kind, TTrackRequest::TKind::trLanguages);
+    EXPECT_EQ(c.Audio->Languages, (std::vector<std::string>{"fra", "deu"}));
+    EXPECT_EQ(c.Subtitles->Kind, TTrackRequest::TKind::trNone);
+    EXPECT_EQ(*c.BurnSubtitle, 2);
+    EXPECT_TRUE(c.ChoosesTracks());
+    const TConvertArguments plain = ParseArguments(Words("convert --audio first a.mkv")).Convert;
+    EXPECT_EQ(plain.Audio->Kind, TTrackRequest::TKind::trFirst);
+    EXPECT_FALSE(plain.Subtitles);
+    EXPECT_FALSE(ParseArguments(Words("convert a.mkv")).Convert.ChoosesTracks());
+}
+
 TEST(CliArguments, CropAutoOrInPixels) {
     const TConvertArguments automatic = ParseArguments(Words("convert --crop auto a.avi")).Convert;
     EXPECT_TRUE(automatic.AutoCrop);
@@ -146,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"UnknownAspect", "convert --aspect 21:9 a.avi", "invalid aspect"},
                       TRefusedCase{"AdjustmentAboveRange", "convert --brightness 101 a.avi", "invalid --brightness"},
                       TRefusedCase{"AdjustmentNotANumber", "convert --contrast high a.avi", "invalid --contrast"},
+                      TRefusedCase{"AudioNone", "convert --audio none a.mkv", "invalid audio tracks"},
+                      TRefusedCase{"AudioTwoLetters", "convert --audio en a.mkv", "three-letter language codes"},
+                      TRefusedCase{"SubtitlesFirst", "convert --subtitles first a.mkv", "invalid subtitle tracks"},
+                      TRefusedCase{"BurnZero", "convert --burn-subtitles 0 a.mkv", "invalid --burn-subtitles"},
+                      TRefusedCase{"BurnLanguage", "convert --burn-subtitles eng a.mkv", "invalid --burn-subtitles"},
+                      TRefusedCase{"TracksOfAMerge", "convert --merge --audio first a.mkv b.mkv", "do not apply to --merge"},
                       TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
                                    "--target-size: invalid size \"25X\""},
                       TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",

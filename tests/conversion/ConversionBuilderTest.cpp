@@ -551,7 +551,6 @@ TEST_F(ConversionBuilderTest, AnUndeterminedSourceLengthSetsNoRecordingLimit) {
     EXPECT_EQ(Encoder.Calls[2].Output->TimeLength, AV_NOPTS_VALUE);
 }
 
-
 // A process id that no process has any more.
 long DeadProcess() {
     const pid_t child = ::fork();
@@ -619,6 +618,71 @@ TEST_F(ConversionBuilderTest, AFolderWithoutRoomForTheEstimatesAsksWhetherToGoOn
     Jobs[0].EstimatedSize = 1;
     EXPECT_TRUE(Build());
     EXPECT_TRUE(Messages.Shown.empty());
+}
+
+TEST_F(ConversionBuilderTest, EachSeparateJobAsksForItsOwnTracksAndAMergeForTheFirstAudioTrackAsBefore) {
+    Jobs = {Job("a.mkv", 320, 240), Job("b.mkv", 320, 240)};
+    Jobs[1].Tracks.Audio = {false, {2}};
+    Jobs[1].Tracks.Subtitles = {false, {}};
+    Jobs[1].Tracks.BurnSubtitle = 1;
+    ASSERT_TRUE(Build());
+    std::vector<const TOutputOptions*> outputs;
+    for (const TEncoderCall& call : Encoder.Calls)
+        if (call.Name == "SetOutputFile") outputs.push_back(&*call.Output);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0]->AudioTracks, "all");  // by default everything the container carries
+    EXPECT_EQ(outputs[0]->SubtitleTracks, "all");
+    EXPECT_EQ(outputs[0]->BurnSubtitle, 0);
+    EXPECT_EQ(outputs[1]->AudioTracks, "2");
+    EXPECT_EQ(outputs[1]->SubtitleTracks, "none");
+    EXPECT_EQ(outputs[1]->BurnSubtitle, 1);
+
+    Encoder.SetEnded();
+    Encoder.Calls.clear();
+    Choices.Merge = true;
+    Choices.CurrentJob = 1;
+    ASSERT_TRUE(Build());
+    const TEncoderCall& joined = Encoder.Calls.back().Name == "Start" ? Encoder.Calls[Encoder.Calls.size() - 2]
+                                                                       : Encoder.Calls.back();
+    ASSERT_EQ(joined.Name, "SetOutputFile");
+    EXPECT_EQ(joined.Output->AudioTracks, "");
+    EXPECT_EQ(joined.Output->SubtitleTracks, "");
+    EXPECT_EQ(joined.Output->BurnSubtitle, 0);
+}
+
+TEST_F(ConversionBuilderTest, TracksTheFormatsContainerLeavesOutAreNamedInTheEventsLog) {
+    test::LoadEngineLibraries();
+    Jobs = {Job("a.mkv", 320, 240)};
+    Jobs[0].Tracks.BurnSubtitle = 5;
+    std::vector<std::string> probed;
+    Builder.ProbeTracks = [&probed](const std::string& ASource) {
+        probed.push_back(ASource);
+        TSourceTrack audio;
+        audio.Type = AVMEDIA_TYPE_AUDIO;
+        audio.Number = 1;
+        audio.CodecName = "aac";
+        TSourceTrack pictures;
+        pictures.StreamIndex = 2;
+        pictures.Type = AVMEDIA_TYPE_SUBTITLE;
+        pictures.Number = 1;
+        pictures.CodecId = AV_CODEC_ID_DVD_SUBTITLE;
+        pictures.CodecName = "dvd_subtitle";
+        pictures.Language = "deu";
+        pictures.Bitmap = true;
+        return std::optional<std::vector<TSourceTrack>>(std::vector<TSourceTrack>{audio, pictures});
+    };
+    std::vector<std::string> notes;
+    Builder.OnTrackNote = [&notes](const std::string& ANote) { notes.push_back(ANote); };
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(probed, std::vector<std::string>{"/media/a.mkv"});
+    const std::vector<std::string> expected = {
+        "a.mkv: Subtitle track 1 (deu, dvd_subtitle) is left out: mp4 files cannot carry bitmap subtitles (Matroska "
+        "files can)",
+        "a.mkv: no subtitles drawn: the source has no subtitle track 5"};
+    EXPECT_EQ(notes, expected);
+    const std::vector<std::string> history = HistoryTexts();
+    for (const std::string& note : expected)
+        EXPECT_NE(std::find(history.begin(), history.end(), note), history.end()) << note;
 }
 
 }  // namespace

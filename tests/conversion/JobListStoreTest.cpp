@@ -52,6 +52,9 @@ TVideoFile EditedJob(const std::string& ASource, int ASeed) {
     job.ProfileInd = 3 + ASeed;
     job.FormatInd = 7;
     job.SourceHasAudio = false;
+    job.Tracks.Audio = {false, {2, 3 + ASeed}};
+    job.Tracks.Subtitles = {false, {}};
+    job.Tracks.BurnSubtitle = 1;
     job.TargetSize = 25'000'000 + ASeed;
     job.State = TJobState::jsFailed;
     return job;
@@ -95,10 +98,11 @@ TEST(JobListText, AListWithoutLaterValuesReadsWithTheirDefaults) {
     // As a writer that knew fewer values would have left it.
     const TJobListReading reading = ParseJobList(R"({
         "Format": "Vidorra job list", "Version": 1,
-        "Jobs": [ { "Source": "/videos/a.mp4", "CropTop": 12 }, { "Source": "/videos/b.mp4", "Unknown": [1, 2] } ]
+        "Jobs": [ { "Source": "/videos/a.mp4", "CropTop": 12 }, { "Source": "/videos/b.mp4", "Unknown": [1, 2] },
+                  { "Source": "/videos/c.mkv", "Tracks": { "Subtitles": "none" } } ]
     })");
     ASSERT_EQ(reading.Result, TJobListRead::lrRead) << reading.Problem;
-    ASSERT_EQ(reading.List.Jobs.size(), 2u);
+    ASSERT_EQ(reading.List.Jobs.size(), 3u);
     TVideoFile first;
     first.Source = "/videos/a.mp4";
     first.CropTop = 12;
@@ -106,6 +110,10 @@ TEST(JobListText, AListWithoutLaterValuesReadsWithTheirDefaults) {
     TVideoFile second;
     second.Source = "/videos/b.mp4";
     EXPECT_EQ(reading.List.Jobs[1], second);
+    TVideoFile third;
+    third.Source = "/videos/c.mkv";
+    third.Tracks.Subtitles = {false, {}};
+    EXPECT_EQ(reading.List.Jobs[2], third);
     // The list's own values keep theirs: a list without "ClosedNormally" comes from a crash.
     EXPECT_EQ(reading.List.ApplyToAll, true);
     EXPECT_EQ(reading.List.ClosedNormally, false);
@@ -173,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUnreadableCase{"UnknownState",
                         R"({"Format": "Vidorra job list", "Version": 1, "Jobs": [{"Source": "/a", "State": "paused"}]})",
                         TJobListRead::lrDamaged, "\"State\" has the wrong type"},
+        TUnreadableCase{"UnknownTrackList",
+                        R"({"Format": "Vidorra job list", "Version": 1, "Jobs": [{"Source": "/a", "Tracks": {"Audio": "first"}}]})",
+                        TJobListRead::lrDamaged, "job 1: the value of \"Tracks\" has the wrong type"},
         TUnreadableCase{"MergeAsNumber", R"({"Format": "Vidorra job list", "Version": 1, "Merge": 1, "Jobs": []})",
                         TJobListRead::lrDamaged, "\"Merge\" has the wrong type"}),
     [](const ::testing::TestParamInfo<TUnreadableCase>& AInfo) { return std::string(AInfo.param.Name); });

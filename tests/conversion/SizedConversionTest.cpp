@@ -109,6 +109,55 @@ TEST_F(SizedConversionTest, ASizedJobIsQueuedAsTwoPassesAtTheBitRateItsSizeLeave
     EXPECT_EQ(State.TaskOutputFiles, (std::vector<std::vector<std::string>>{{}, {OutputFile()}}));
 }
 
+TEST_F(SizedConversionTest, EverySoundTrackTheOutputKeepsTakesItsShareOfTheSize) {
+    test::LoadEngineLibraries();
+    Builder.ProbeTracks = [](const std::string&) {
+        std::vector<TSourceTrack> tracks;
+        for (int number : {1, 2}) {
+            TSourceTrack audio;
+            audio.StreamIndex = number;
+            audio.Type = AVMEDIA_TYPE_AUDIO;
+            audio.Number = number;
+            audio.CodecName = "aac";
+            tracks.push_back(audio);
+        }
+        return std::optional<std::vector<TSourceTrack>>(tracks);
+    };
+    const TSoundTrack aac{"aac", 128000, 44100};
+    const struct {
+        const char* Name;
+        TTrackSet Audio;
+        std::size_t PlannedTracks;
+    } cases[] = {
+        {"both tracks by default", TTrackSet{}, 2},
+        {"the second only", TTrackSet{false, {2}}, 1},
+        {"no sound", TTrackSet{false, {}}, 0},
+    };
+    std::vector<int> rates;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Encoder.SetEnded();
+        Encoder.Calls.clear();
+        Jobs = {SizedJob(25 * MB)};
+        Jobs[0].Tracks.Audio = c.Audio;
+        ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));
+        TSizeRequest request = SizeRequestFor(Jobs[0], Catalogue.ProfileList[0].Formats[0]);
+        request.SoundTracks.assign(c.PlannedTracks, aac);
+        const int planned = PlanTargetSize(request).VideoBitRate;
+        ASSERT_GE(Encoder.Calls.size(), 5u);
+        // Both passes are given the rate left beside every sound track kept.
+        EXPECT_EQ(Encoder.Calls[2].Output->VideoBitrate, planned);
+        EXPECT_EQ(Encoder.Calls[4].Output->VideoBitrate, planned);
+        EXPECT_EQ(State.Sizes.Jobs().at(0).Request.SoundTracks.size(), c.PlannedTracks);
+        rates.push_back(Encoder.Calls[4].Output->VideoBitrate);
+    }
+    // One track kept is the plan of a source with one (the first test's figure); each further
+    // track leaves the picture its 128 kbit/s less and its packets' share of the container.
+    EXPECT_EQ(rates[1], 3130283);
+    EXPECT_NEAR(rates[0], rates[1] - 128000, 8000);
+    EXPECT_NEAR(rates[2], rates[1] + 128000, 8000);
+}
+
 TEST_F(SizedConversionTest, SizesThatCannotBeMetAreRefusedBeforeAnythingIsQueued) {
     const struct {
         const char* Name;

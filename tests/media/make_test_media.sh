@@ -3,8 +3,9 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=16
-out=${1:?usage: make_test_media.sh OUTPUT_DIR}
+RECIPE=17
+out=${1:?usage: make_test_media.sh OUTPUT_DIR [MAKE_BITMAP_SUBTITLES]}
+bitmap_subtitles=${2:-}
 mkdir -p "$out"
 exec 9>"$out/.lock"
 flock 9
@@ -184,6 +185,58 @@ ff -f lavfi -i "testsrc=size=160x120:rate=1:duration=20" -c:v libx264 -preset ve
    "$tmp/one_per_second.mp4"
 ff -ss 2.5 -i "$tmp/one_per_second.mp4" -t 12.5 -c copy "$out/real/edit_list.mp4"
 
+# Every track of a source: 3 s with two sound tracks (English, default; French, titled), subtitles
+# as SRT (English: 0.4-1.2 s), ASS (French: 0.5-1.5 s) and DVD pictures (German: 1.4-2.2 s, a
+# white box with a black border in the lower middle, made by make_bitmap_subtitles), none shown
+# by default, two chapters and the file's own metadata.
+if [ -n "$bitmap_subtitles" ]; then
+  cat > "$tmp/tracks_en.srt" <<'SRT'
+1
+00:00:00,400 --> 00:00:01,200
+Hello from the first track
+SRT
+  cat > "$tmp/tracks_fr.ass" <<'ASS'
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 320
+PlayResY: 240
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Default,DejaVu Sans,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,Bonjour du deuxième
+ASS
+  cat > "$tmp/tracks_meta.txt" <<'META'
+;FFMETADATA1
+title=Every track
+comment=two sound tracks, three subtitle tracks
+date=2011
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=1500
+title=First half
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=1500
+END=3000
+title=Second half
+META
+  "$bitmap_subtitles" "$tmp/tracks_de.mkv" 320 240 deu 1400-2200
+  ff -f lavfi -i "$V:duration=3" -f lavfi -i "$A:duration=3" -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=3" \
+     -i "$tmp/tracks_en.srt" -i "$tmp/tracks_fr.ass" -i "$tmp/tracks_de.mkv" -i "$tmp/tracks_meta.txt" \
+     -map 0:v -map 1:a -map 2:a -map 3:s -map 4:s -map 5:s -map_metadata 6 -map_chapters 6 \
+     -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k -c:s:0 srt -c:s:1 ass -c:s:2 copy \
+     -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:1 title=Français \
+     -metadata:s:s:0 language=eng -metadata:s:s:1 language=fra -metadata:s:s:2 language=deu \
+     -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 0 -disposition:s:1 0 -disposition:s:2 0 \
+     "$out/tracks.mkv"
+fi
 # A phone's motion photo: an HEVC picture stored 320x180 and turned (270), grey with a red patch in
 # the stored picture's top left corner, with sound, beside a second, larger HEVC track of 2
 # pictures turned the same way (the still). The turned track with the most pictures is converted.

@@ -1,0 +1,210 @@
+#include "FFUtilsTracks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "FFLoadEntryPoints.h"
+
+namespace vidorra {
+
+namespace {
+
+const char* FormatName(const AVOutputFormat* AFormat) { return AFormat && AFormat->name ? AFormat->name : "these"; }
+
+bool IsMatroska(const AVOutputFormat* AFormat) { return AFormat && std::strcmp(AFormat->name, "matroska") == 0; }
+
+// avformat_query_codec answers 1 for a codec the muxer stores; 0 for one it does not, and an
+// error where the muxer keeps no list: that counts as not carried.
+bool Carries(const AVOutputFormat* AFormat, AVCodecID ACodec) {
+    return AFormat && ACodec != AV_CODEC_ID_NONE && av::avformat_query_codec(AFormat, ACodec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+int SubtitleProps(AVCodecID ACodec) {
+    const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get(ACodec);
+    return descriptor ? descriptor->props & (AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB) : 0;
+}
+
+std::string Tag(const AVDictionary* ADictionary, const char* AKey) {
+    const AVDictionaryEntry* entry = av::av_dict_get(ADictionary, AKey, nullptr, 0);
+    return entry && entry->value ? entry->value : "";
+}
+
+// Containers that hold one sound track (their muxers refuse a second one, or players play only
+// the first): those with a picture, and the sound files, whose muxers also take a cover picture.
+bool HoldsOneAudioTrack(const AVOutputFormat* AFormat) {
+    static const char* const oneTrack[] = {"flv", "f4v", "dv",  "swf", "gxf", "mp3", "mp2", "adts", "ac3", "eac3",
+                                           "flac", "wav", "w64", "aiff", "caf", "au", "amr", "ogg", "oga", "opus", "spx"};
+    for (const char* name : oneTrack)
+        if (AFormat && std::strcmp(AFormat->name, name) == 0) return true;
+    return false;
+}
+
+TPlannedTrack LeftOut(const TSourceTrack& ATrack, std::string AReason) {
+    return {ATrack, {TTrackKeeping::tkLeftOut, "", std::move(AReason)}};
+}
+
+}  // namespace
+
+bool TTrackSet::Contains(int ANumber) const {
+    return All || std::find(Numbers.begin(), Numbers.end(), ANumber) != Numbers.end();
+}
+
+std::string TrackSetText(const TTrackSet& ASet) {
+    if (ASet.All) return "all";
+    if (ASet.Numbers.empty()) return "none";
+    std::string text;
+    for (int number : ASet.Numbers) text += (text.empty() ? "" : ",") + std::to_string(number);
+    return text;
+}
+
+TTrackSet ParseTrackSet(const std::string& AText) {
+    if (AText == "all") return {};
+    TTrackSet set{false, {}};
+    if (AText == "none") return set;
+    const std::invalid_argument invalid("invalid track list \"" + AText +
+                                        "\": use all, none or track numbers from 1 joined by commas");
+    std::size_t from = 0;
+    while (from <= AText.size()) {
+        std::size_t comma = AText.find(',', from);
+        if (comma == std::string::npos) comma = AText.size();
+        const std::string item = AText.substr(from, comma - from);
+        if (item.empty() || item.size() > 6 || item.find_first_not_of("0123456789") != std::string::npos) throw invalid;
+        const int number = std::stoi(item);
+        if (number < 1) throw invalid;
+        if (!set.Contains(number)) set.Numbers.push_back(number);
+        from = comma + 1;
+    }
+    return set;
+}
+
+std::vector<TSourceTrack> SourceTracks(const AVFormatContext* AContext) {
+    std::vector<TSourceTrack> tracks;
+    if (!AContext) return tracks;
+    int audio = 0;
+    int subtitles = 0;
+    for (unsigned i = 0; i < AContext->nb_streams; ++i) {
+        const AVStream* st = AContext->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO && par->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+        TSourceTrack track;
+        track.StreamIndex = static_cast<int>(i);
+        track.Type = par->codec_type;
+        track.Number = par->codec_type == AVMEDIA_TYPE_AUDIO ? ++audio : ++subtitles;
+        track.CodecId = par->codec_id;
+        const char* name = av::avcodec_get_name(par->codec_id);
+        track.CodecName = name ? name : "";
+        track.Language = Tag(st->metadata, "language");
+        if (track.Language == "und") track.Language.clear();
+        track.Title = Tag(st->metadata, "title");
+        track.Channels = par->ch_layout.nb_channels;
+        track.Default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        track.Bitmap = (SubtitleProps(par->codec_id) & AV_CODEC_PROP_BITMAP_SUB) != 0;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+std::string TrackName(const TSourceTrack& ATrack) {
+    std::string details;
+    auto add = [&details](const std::string& AText) {
+        if (!AText.empty()) details += (details.empty() ? "" : ", ") + AText;
+    };
+    add(ATrack.Language);
+    add(ATrack.CodecName);
+    if (!ATrack.Title.empty()) add("\"" + ATrack.Title + "\"");
+    const std::string kind = ATrack.Type == AVMEDIA_TYPE_AUDIO ? "audio track " : "subtitle track ";
+    return kind + std::to_string(ATrack.Number) + (details.empty() ? "" : " (" + details + ")");
+}
+
+std::string TrackDescription(const TSourceTrack& ATrack) {
+    const bool audio = ATrack.Type == AVMEDIA_TYPE_AUDIO;
+    std::string text = std::string(audio ? "audio " : "subtitle ") + std::to_string(ATrack.Number) + ": " +
+                       (ATrack.Language.empty() ? "?" : ATrack.Language) + ", " + ATrack.CodecName;
+    if (ATrack.Bitmap) text += " (pictures)";
+    if (audio && ATrack.Channels > 0)
+        text += ", " + std::to_string(ATrack.Channels) + (ATrack.Channels == 1 ? " channel" : " channels");
+    if (!ATrack.Title.empty()) text += ", \"" + ATrack.Title + "\"";
+    if (ATrack.Default) text += ", default";
+    return text;
+}
+
+TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack) {
+    const std::string container = FormatName(AFormat);
+    const int props = SubtitleProps(ATrack.CodecId);
+    if (props & AV_CODEC_PROP_BITMAP_SUB) {
+        // Pictures stay pictures; players show them from Matroska files only (the MP4 muxer
+        // would take DVD subtitles, but hardly a player shows them there).
+        if (IsMatroska(AFormat) && Carries(AFormat, ATrack.CodecId))
+            return {TTrackKeeping::tkCopy, ATrack.CodecName, ""};
+        return {TTrackKeeping::tkLeftOut, "", container + " files cannot carry bitmap subtitles (Matroska files can)"};
+    }
+    if (!(props & AV_CODEC_PROP_TEXT_SUB) || !av::avcodec_find_decoder(ATrack.CodecId))
+        return {TTrackKeeping::tkLeftOut, "",
+                "its codec (" + ATrack.CodecName + ") can be neither kept in " + container + " files nor converted"};
+    if (Carries(AFormat, ATrack.CodecId)) return {TTrackKeeping::tkCopy, ATrack.CodecName, ""};
+    // The container's own text codec: its default one, else the first text codec it stores.
+    const AVCodecID candidates[] = {AFormat ? AFormat->subtitle_codec : AV_CODEC_ID_NONE, AV_CODEC_ID_MOV_TEXT,
+                                    AV_CODEC_ID_WEBVTT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP};
+    for (const AVCodecID candidate : candidates) {
+        if (!(SubtitleProps(candidate) & AV_CODEC_PROP_TEXT_SUB) || !Carries(AFormat, candidate)) continue;
+        // The encoder named as the codec (the "ass" encoder, not the older "ssa" of the same id).
+        const AVCodec* encoder = av::avcodec_find_encoder_by_name(av::avcodec_get_name(candidate));
+        if (!encoder) encoder = av::avcodec_find_encoder(candidate);
+        if (encoder) return {TTrackKeeping::tkEncode, encoder->name, ""};
+    }
+    return {TTrackKeeping::tkLeftOut, "", container + " files cannot carry subtitles"};
+}
+
+bool HoldsSeveralAudioTracks(const AVOutputFormat* AFormat, bool AHasPicture) {
+    return AHasPicture && !HoldsOneAudioTrack(AFormat);
+}
+
+TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
+                      const TTrackChoice& AChoice) {
+    TTrackPlan plan;
+    std::vector<const TSourceTrack*> audio;
+    for (const TSourceTrack& track : ATracks) {
+        if (track.Type == AVMEDIA_TYPE_AUDIO && AChoice.Audio.Contains(track.Number)) audio.push_back(&track);
+        if (track.Type == AVMEDIA_TYPE_SUBTITLE && track.Number == AChoice.BurnSubtitle) plan.Burned = track;
+    }
+    if (AChoice.BurnSubtitle > 0 && !plan.Burned) {
+        plan.BurnProblem = "the source has no subtitle track " + std::to_string(AChoice.BurnSubtitle);
+    } else if (plan.Burned && !AHasPicture) {
+        plan.BurnProblem = TrackName(*plan.Burned) + " cannot be drawn: the output has no picture";
+        plan.Burned.reset();
+    } else if (plan.Burned && !plan.Burned->Bitmap && !(SubtitleProps(plan.Burned->CodecId) & AV_CODEC_PROP_TEXT_SUB)) {
+        plan.BurnProblem = TrackName(*plan.Burned) + " cannot be drawn: its codec is neither text nor pictures";
+        plan.Burned.reset();
+    }
+
+    if (HoldsSeveralAudioTracks(AFormat, AHasPicture) || audio.size() <= 1) {
+        for (const TSourceTrack* track : audio) plan.Audio.push_back({*track, {TTrackKeeping::tkEncode, "", ""}});
+    } else {
+        const auto kept = std::find_if(audio.begin(), audio.end(), [](const TSourceTrack* ATrack) { return ATrack->Default; });
+        const TSourceTrack* keep = kept != audio.end() ? *kept : audio.front();
+        const std::string reason = AHasPicture ? std::string(FormatName(AFormat)) + " files hold one audio track"
+                                               : "an output without a picture holds one audio track";
+        for (const TSourceTrack* track : audio) {
+            if (track == keep) plan.Audio.push_back({*track, {TTrackKeeping::tkEncode, "", ""}});
+            else plan.LeftOut.push_back(LeftOut(*track, reason + " (" + TrackName(*keep) + " is kept)"));
+        }
+    }
+
+    for (const TSourceTrack& track : ATracks) {
+        if (track.Type != AVMEDIA_TYPE_SUBTITLE || !AChoice.Subtitles.Contains(track.Number)) continue;
+        if (plan.Burned && plan.Burned->Number == track.Number) continue;
+        TTrackCarriage carriage = SubtitleCarriage(AFormat, track);
+        if (carriage.Keeping == TTrackKeeping::tkLeftOut) plan.LeftOut.push_back({track, std::move(carriage)});
+        else plan.Subtitles.push_back({track, std::move(carriage)});
+    }
+    return plan;
+}
+
+std::string LeftOutText(const TPlannedTrack& ATrack) {
+    std::string name = TrackName(ATrack.Track);
+    if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name + " is left out: " + ATrack.Carriage.Reason;
+}
+
+}  // namespace vidorra

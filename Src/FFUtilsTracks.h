@@ -1,0 +1,104 @@
+// Which audio and subtitle tracks of a source an output keeps, and as what. One rule for the task
+// engine (which creates the output's streams from it), the conversion building (which writes a
+// line in the events log for every track left out), the Tracks window and vidorra-cli.
+//
+// The rule: every audio track chosen is encoded with the output's audio settings; containers
+// that hold one audio track, and outputs without a picture, keep the default track of those
+// chosen (else the first). A text subtitle stays in its own codec where the container carries
+// it, otherwise it becomes the container's text codec (mov_text in MP4/MOV/3GP, WebVTT in WebM,
+// ASS in Matroska); bitmap subtitles (DVD, Blu-ray, DVB) are copied into Matroska only. What a
+// container cannot carry is left out with the reason. One subtitle track may be drawn into the
+// picture instead of being kept as a track.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace vidorra {
+
+// The tracks of one kind that a job asks for.
+struct TTrackSet {
+    bool All = true;           // every track of the kind
+    std::vector<int> Numbers;  // when not All: the tracks, numbered from 1 among the source's tracks of the kind
+
+    bool Contains(int ANumber) const;
+    bool operator==(const TTrackSet&) const = default;
+};
+// "all", "none" (no track) or the numbers joined with commas ("1,3").
+std::string TrackSetText(const TTrackSet& ASet);
+// The text form back; std::invalid_argument for any other text (numbers start at 1).
+TTrackSet ParseTrackSet(const std::string& AText);
+
+// A job's choice of tracks. The default keeps everything the output container carries.
+struct TTrackChoice {
+    TTrackSet Audio;
+    TTrackSet Subtitles;
+    int BurnSubtitle = 0;  // the subtitle track drawn into the picture, from 1; 0 = none
+
+    bool operator==(const TTrackChoice&) const = default;
+};
+
+// One audio or subtitle track of a source.
+struct TSourceTrack {
+    int StreamIndex = -1;
+    AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;  // audio or subtitle
+    int Number = 0;                           // from 1 among the source's tracks of its type
+    AVCodecID CodecId = AV_CODEC_ID_NONE;
+    std::string CodecName;  // the codec's short name: "aac", "subrip", "dvd_subtitle"
+    std::string Language;   // the "language" tag; empty when the file does not say
+    std::string Title;      // the "title" tag
+    int Channels = 0;       // audio
+    bool Default = false;   // played or shown unless the viewer chooses another
+    bool Bitmap = false;    // a subtitle drawn as pictures (DVD, Blu-ray, DVB)
+};
+
+// The audio and subtitle tracks of an opened file, in stream order.
+std::vector<TSourceTrack> SourceTracks(const AVFormatContext* AContext);
+// "audio track 2 (fra, aac, "Français")", "subtitle track 1 (eng, subrip)".
+std::string TrackName(const TSourceTrack& ATrack);
+// One line of a track list: "audio 1: eng, aac, 2 channels, "Français", default",
+// "subtitle 3: deu, dvd_subtitle (pictures)"; "?" stands for an unknown language.
+std::string TrackDescription(const TSourceTrack& ATrack);
+
+enum class TTrackKeeping { tkEncode, tkCopy, tkLeftOut };
+// How an output keeps one track.
+struct TTrackCarriage {
+    TTrackKeeping Keeping = TTrackKeeping::tkLeftOut;
+    std::string Codec;   // tkEncode: the encoder's name (empty: the output's own audio encoder); tkCopy: the source's codec
+    std::string Reason;  // tkLeftOut: why, as the events log says it
+};
+
+// How an output of AFormat keeps subtitle track ATrack.
+TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack);
+// Whether an output of AFormat holds several audio tracks (one without a picture never does).
+bool HoldsSeveralAudioTracks(const AVOutputFormat* AFormat, bool AHasPicture);
+
+struct TPlannedTrack {
+    TSourceTrack Track;
+    TTrackCarriage Carriage;
+};
+
+// What an output keeps of a source's tracks for a choice.
+struct TTrackPlan {
+    std::vector<TPlannedTrack> Audio;      // the audio tracks kept, in source order
+    std::vector<TPlannedTrack> Subtitles;  // the subtitle tracks kept, in source order
+    std::vector<TPlannedTrack> LeftOut;    // chosen but not kept, with the reason
+    std::optional<TSourceTrack> Burned;    // the subtitle track drawn into the picture
+    std::string BurnProblem;               // why a track asked to be drawn is not
+};
+
+// AHasPicture: the output has a video stream. The track drawn into the picture is not kept as a
+// subtitle track as well. Numbers the source does not have are passed over.
+TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
+                      const TTrackChoice& AChoice);
+
+// The events log's line for a track left out: "Subtitle track 3 (fra, dvd_subtitle) is left out:
+// mp4 files cannot carry bitmap subtitles (Matroska files can)".
+std::string LeftOutText(const TPlannedTrack& ATrack);
+
+}  // namespace vidorra
