@@ -1,7 +1,7 @@
 // The job list survives a kill: the program, started as the desktop starts it on an X server of
 // the test's own with a home of its own, gets three files, the user's edits (trim, crop and
-// aspect, adjustments, two formats, a title, a size to fit into, a track choice, the merge choice, the current row) and is killed
-// with SIGKILL once it has them on disk; the real program started again on the same home shows
+// aspect, adjustments, two formats, a title, a size to fit into, a track choice, the merge
+// choice, the current row) and is killed with SIGKILL once it has them on disk; the real program started again on the same home shows
 // them and keeps every value, with a file of its own command line added after them. Skipped
 // without Xvfb.
 #include <gtest/gtest.h>

@@ -24,8 +24,7 @@ inline std::pair<int, int> FindFormat(const TCatalogue& ACatalogue, const std::s
 }
 
 // Trim on the first job (and its title and a size to fit into), crop, "16:9" and a choice of
-// tracks on the second, the adjustments on the
-// third; the second and third get another format.
+// tracks on the second, the adjustments on the third; the second and third get another format.
 inline void ApplyScriptedEdits(TJobList& AJobs, const TCatalogue& ACatalogue) {
     TVideoFile& trimmed = AJobs.at(0);
     trimmed.TimeStart = 200000;
