@@ -212,6 +212,9 @@ void FlushVideo(TVideoState* is) {
     ResetPtsCorrection(is->pts_ctx);
     is->frame_last_pts = static_cast<double>(AV_NOPTS_VALUE);
     is->frame_last_delay = 0;
+    // The clock of the pictures before the seek does not go on: a picture at time 0 after it (a
+    // seek to the start) would otherwise be taken for one without a time and given that clock.
+    is->video_clock.store(0);
     is->frame_timer.store(NowSeconds());
     is->skip_frames.store(1);
     is->skip_frames_index = 0;
