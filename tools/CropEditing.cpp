@@ -80,12 +80,17 @@ std::string PreviewAreaErrorText(int AFrameWidth, int AFrameHeight, float AAspec
            std::to_string(ASurfaceHeight);
 }
 
-const TPreviewPlayerReports& PreviewPlayerReports(int APlayer) {
-    static const TPreviewPlayerReports left = {1, CLM_FFPlayer1LoadAVLib, "Error loading SDL library for player1",
-                                               CLM_SDlLibLoad1, CLM_FFPlayer1Open};
-    static const TPreviewPlayerReports right = {2, CLM_FFPlayer2LoadAVLib, "Error loading SDL library for player2",
-                                                CLM_SDlLibLoad2, CLM_FFPlayer2Open};
-    return APlayer == 2 ? right : left;
+TPlayerRuntime PreviewPlayerRuntime(int APlayer) {
+    TPlayerRuntime runtime;
+    const bool right = APlayer == 2;
+    runtime.SDLCopyNumber = right ? 2 : 1;
+    runtime.RegistersNativeFilters = true;
+    runtime.LoadAVLibMark = right ? CLM_FFPlayer2LoadAVLib : CLM_FFPlayer1LoadAVLib;
+    runtime.SDLLoadText = right ? "Error loading SDL library for player2" : "Error loading SDL library for player1";
+    runtime.SDLLoadMark = right ? CLM_SDlLibLoad2 : CLM_SDlLibLoad1;
+    return runtime;
 }
+
+const char* PreviewPlayerOpenMark(int APlayer) { return APlayer == 2 ? CLM_FFPlayer2Open : CLM_FFPlayer1Open; }
 
 }  // namespace vidorra

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "PlayerRuntime.h"
+
 namespace vidorra {
 
 // "Keep Original", "Full Screen", "4:3", "16:9" (index = the job's AspectRatio).
@@ -55,14 +57,9 @@ inline constexpr const char* CropSetErrorText = "Error setting cropped area";
 // What the crop command shows for a job whose source is audio.
 inline constexpr const char* CropAudioWarningText = "Can't edit audio formats. You can click \"Trim\" button.";
 
-// How one preview player's loading and opening failures are reported (player 1 left, 2 right).
-struct TPreviewPlayerReports {
-    int SDLCopyNumber;
-    const char* LoadAVLibMark;
-    const char* SDLLoadText;
-    const char* SDLLoadMark;
-    const char* OpenMark;
-};
-const TPreviewPlayerReports& PreviewPlayerReports(int APlayer);
+// How one preview player loads (its SDL copy, the program's filters registered with the libraries)
+// and reports its loading failures, and the mark of a failed open (player 1 left, 2 right).
+TPlayerRuntime PreviewPlayerRuntime(int APlayer);
+const char* PreviewPlayerOpenMark(int APlayer);
 
 }  // namespace vidorra

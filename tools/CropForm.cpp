@@ -17,11 +17,8 @@
 #include "CropEditing.h"
 #include "CropSelectionWidgets.h"
 #include "ErrorReporter.h"
-#include "FFLoadSDL.h"
 #include "FFPlay.h"
-#include "FFUtils.h"
 #include "PlayerHost.h"
-#include "Skin.h"
 #include "vf_eq.h"
 #include "vf_hue.h"
 
@@ -44,15 +41,15 @@ private:
 
 }  // namespace
 
-TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent)
+TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, const TPlayerFolders& AFolders,
+                     QWidget* AParent)
     : QDialog(AParent),
       FReporter(AReporter),
       FHistory(AHistory),
+      FFolders(AFolders),
       FPlayer1(std::make_unique<TFFPlayer>()),
       FPlayer2(std::make_unique<TFFPlayer>()),
-      FBarSearch(std::make_unique<TBarSearch>()),
-      FLastPlayState(TPlayState::psStop),
-      FLastPlayState2(TPlayState::psStop) {
+      FBarSearch(std::make_unique<TBarSearch>()) {
     setWindowTitle(QStringLiteral("Edit"));
     setObjectName(QStringLiteral("TCropForm"));
     FPlayer2->SetMute(true);
@@ -112,18 +109,16 @@ void TCropForm::StartEditing() {
     FFirstOpen = true;
     FFrameWidth = FFrameHeight = 0;
     FDuration = 0;
-    FLastPlayState = FLastPlayState2 = TPlayState::psStop;
+    FPlayback.Show();
     btnDetect->setToolTip(QString::fromLatin1(DetectHint));
     videotrackbar->setMaximum(videotrackbar->width());
     FPlayer2->SetVideoHook(true);
-    if (FPlayer1->AVLibLoaded()) RegisterPreviewFilters();
+    if (FPlayer1->AVLibLoaded()) {
+        RegisterNativeEq();
+        RegisterNativeHue();
+    }
     UpdateVideoFilters();
     OpenVideo(FJob->Source, false);
-}
-
-void TCropForm::RegisterPreviewFilters() {
-    RegisterNativeEq();
-    RegisterNativeHue();
 }
 
 void TCropForm::UpdateVideoFilters() {
@@ -142,65 +137,48 @@ void TCropForm::UpdateVideoFilters() {
 void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
     // A player's open runs the event loop while it waits; a second opening from there (a click on
     // "Play full video") would open a player that is still opening.
-    if (FOpeningVideo) return;
-    FOpeningVideo = true;
-    const auto done = qScopeGuard([this] { FOpeningVideo = false; });
+    const std::optional<unsigned> run = FPlayback.BeginOpening();
+    if (!run) return;
+    const auto done = qScopeGuard([this] { FPlayback.EndOpening(); });
     PaintRightPreviewBlack();
-    FStartTogether = false;
-    const unsigned run = ++FOpenRun;
-    const TOpenResult left = OpenPlayer(1, AFileName, run);
-    if (left == TOpenResult::LoadFailed || left == TOpenResult::Superseded) return;
-    const TOpenResult right = OpenPlayer(2, AFileName, run);
-    if (right == TOpenResult::LoadFailed || right == TOpenResult::Superseded) return;
-    if (!AIsPaused && left == TOpenResult::Opened && right == TOpenResult::Opened) {
-        FStartTogether = true;
+    const TPreviewOpen left = OpenPlayer(1, AFileName, *run);
+    if (!TCropPlayback::OpensRightAfter(left)) return;
+    const TPreviewOpen right = OpenPlayer(2, AFileName, *run);
+    if (!TCropPlayback::OpensRightAfter(right)) return;
+    if (FPlayback.BothOpened(left, right, AIsPaused)) {
         btnPlay->setChecked(true);
         btnPause->setChecked(false);
         StartTogetherWhenPaused();
     }
 }
 
-TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
+TPreviewOpen TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
     TFFPlayer& player = APlayer == 1 ? *FPlayer1 : *FPlayer2;
     TPlayerHost* screen = APlayer == 1 ? panPreview1 : panPreview2;
-    const TPreviewPlayerReports& reports = PreviewPlayerReports(APlayer);
-    if (!player.AVLibLoaded()) {
-        if (!player.LoadAVLib(ApplicationFolder() + "LibAV", false)) {
-            const std::string text = player.LastErrMsg();
-            FReporter.ReportError(text, reports.LoadAVLibMark);
-            FHistory.AddHistoryLine(text);
-            return TOpenResult::LoadFailed;
-        }
-        RegisterPreviewFilters();
-    }
-    if (!player.SDLLibLoaded()) {
-        std::string error;
-        const std::string file = PrepareSDLCopy(reports.SDLCopyNumber, error);
-        if (file.empty() || !player.LoadSDLLib(SDLCopyFolder(), file)) {
-            FHistory.AddBareLine(file.empty() ? error : player.LastErrMsg());
-            FReporter.ReportError(reports.SDLLoadText, reports.SDLLoadMark);
-            return TOpenResult::LoadFailed;
-        }
-    }
+    if (PreparePlayer(player, FFolders.LibraryFolder, PreviewPlayerRuntime(APlayer), FReporter, FHistory) !=
+        TPlayerLoad::Ready)
+        return TPreviewOpen::LoadFailed;
     if (APlayer == 2) panPreview2->show();
     const bool opened = player.Open(AFileName, screen, true);
-    if (ARun != FOpenRun) {
+    if (FPlayback.Overtaken(ARun)) {
         // Stopped or closed while opening: that is no failure, and nothing may stay open.
         player.Stop(true);
-        return TOpenResult::Superseded;
+        return TPreviewOpen::Superseded;
     }
     if (!opened) {
         const std::string text = player.LastErrMsg();
-        FReporter.ReportError(text, reports.OpenMark);
+        FReporter.ReportError(text, PreviewPlayerOpenMark(APlayer));
         FHistory.AddHistoryLine(text);
-        return TOpenResult::OpenFailed;
+        return TPreviewOpen::OpenFailed;
     }
-    return TOpenResult::Opened;
+    return TPreviewOpen::Opened;
 }
 
 void TCropForm::StartTogetherWhenPaused() {
-    if (!FStartTogether || FLastPlayState != TPlayState::psPause || FLastPlayState2 != TPlayState::psPause) return;
-    FStartTogether = false;
+    if (FPlayback.StartNow()) ResumeBoth();
+}
+
+void TCropForm::ResumeBoth() {
     FPlayer1->Resume();
     FPlayer2->Resume();
 }
@@ -263,14 +241,14 @@ void TCropForm::SeekWhenIdle(unsigned ARun, int ABarValue, int ATries) {
 }
 
 void TCropForm::FFPlayer1State(TPlayState AState) {
-    FLastPlayState = AState;
+    FPlayback.StateReported(1, AState);
     if (AState == TPlayState::psEnd) StopButtonClick();
     if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview1->update();
     StartTogetherWhenPaused();
 }
 
 void TCropForm::FFPlayer2State(TPlayState AState) {
-    FLastPlayState2 = AState;
+    FPlayback.StateReported(2, AState);
     if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview2->update();
     StartTogetherWhenPaused();
 }
@@ -379,10 +357,8 @@ void TCropForm::PlaceSelectionWidgets() {
     }
 }
 
-bool TCropForm::LeftPreviewStopped() const { return FLastPlayState == TPlayState::psStop; }
-
 bool TCropForm::HandlePressed() {
-    FDragging = !LeftPreviewStopped();
+    FDragging = !FPlayback.LeftStopped();
     return FDragging;
 }
 
@@ -404,36 +380,32 @@ void TCropForm::AdjustCropHandles(int AHandle) {
 
 void TCropForm::TrackBarPressed(QCheckBox* ABox) {
     ABox->setChecked(true);
-    if (FLastPlayState == TPlayState::psPause) PlayButtonClick();
+    if (FPlayback.LeftState() == TPlayState::psPause) PlayButtonClick();
 }
 
 void TCropForm::PlayButtonClick() {
-    if (FLastPlayState != TPlayState::psPause) {
+    if (FPlayback.Play() == TCropPlay::OpenAgain) {
         btnPlay->setChecked(false);  // until both players are open again
         if (FJob) OpenVideo(FJob->Source, false);
         return;
     }
     btnPlay->setChecked(true);
     btnPause->setChecked(false);
-    FStartTogether = false;
-    FPlayer1->Resume();
-    FPlayer2->Resume();
+    ResumeBoth();
 }
 
 void TCropForm::PauseButtonClick() {
-    const bool open = !LeftPreviewStopped();
+    const bool open = FPlayback.Pause();
     btnPause->setChecked(open);
     if (open) btnPlay->setChecked(false);
-    FStartTogether = false;
     FPlayer1->Pause();
     FPlayer2->Pause();
 }
 
 void TCropForm::StopButtonClick() {
-    ++FOpenRun;
+    FPlayback.Stop();
     btnPlay->setChecked(false);
     btnPause->setChecked(false);
-    FStartTogether = false;
     FPlayer1->Stop(true);
     FPlayer2->Stop(true);
     videotrackbar->setValue(videotrackbar->maximum());

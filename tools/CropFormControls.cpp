@@ -119,7 +119,7 @@ void TCropForm::BuildControls() {
     panPreview2->setGeometry(0, 0, PreviewWidth, PreviewHeight);
     panPreview2->SetPlayer(FPlayer2.get());
 
-    const TSkin skin(SkinFolder(ApplicationFolder()));
+    const TSkin skin(FFolders.SkinFolder);
     btnPlay = Button(QStringLiteral("Play full video"), "btnPlay", this);
     btnPause = Button(QStringLiteral("Pause"), "btnPause", this);
     btnStop = Button(QStringLiteral("Stop"), "btnStop", this);
