@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "ActionHistory.h"
 #include "ErrorReporter.h"
@@ -37,10 +40,7 @@ TPlayerLoad PreparePlayer(TCustomPlayer& APlayer, const std::string& ALibraryFol
             AHistory.AddHistoryLine(error);
             return TPlayerLoad::LibrariesFailed;
         }
-        if (ARuntime.RegistersNativeFilters) {
-            RegisterNativeEq();
-            RegisterNativeHue();
-        }
+        if (ARuntime.RegistersNativeFilters) RegisterNativeFilters();
     }
     if (!APlayer.SDLLibLoaded()) {
         std::string error;
@@ -54,6 +54,11 @@ TPlayerLoad PreparePlayer(TCustomPlayer& APlayer, const std::string& ALibraryFol
     return TPlayerLoad::Ready;
 }
 
+void RegisterNativeFilters() {
+    RegisterNativeEq();
+    RegisterNativeHue();
+}
+
 bool WaitKeepingEventLoop(const std::function<bool()>& ADone, std::chrono::milliseconds ATimeout) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -63,6 +68,22 @@ bool WaitKeepingEventLoop(const std::function<bool()>& ADone, std::chrono::milli
         QThread::msleep(5);
     }
     return true;
+}
+
+void TSeekWhenIdle::Seek(std::vector<TCustomPlayer*> APlayers, std::int64_t ATime) {
+    Try(++FRequest, std::move(APlayers), ATime, 50);
+}
+
+void TSeekWhenIdle::Try(unsigned ARequest, std::vector<TCustomPlayer*> APlayers, std::int64_t ATime, int ATries) {
+    if (ARequest != FRequest) return;
+    const bool busy = std::any_of(APlayers.begin(), APlayers.end(), [](TCustomPlayer* P) { return P->Seeking(); });
+    if (ATries > 0 && busy) {
+        QTimer::singleShot(20, FContext, [this, ARequest, APlayers, ATime, ATries] {
+            Try(ARequest, APlayers, ATime, ATries - 1);
+        });
+        return;
+    }
+    for (TCustomPlayer* player : APlayers) player->Seek(ATime);
 }
 
 }  // namespace vidorra

@@ -7,8 +7,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+class QObject;
 
 namespace vidorra {
 
@@ -51,9 +55,29 @@ enum class TPlayerLoad { Ready, LibrariesFailed, SDLFailed };
 TPlayerLoad PreparePlayer(TCustomPlayer& APlayer, const std::string& ALibraryFolder, const TPlayerRuntime& ARuntime,
                           TErrorReporter& AReporter, TActionHistory& AHistory);
 
+// Registers the program's two filters (nativeeq, then nativehue) with the loaded libraries; again is
+// harmless.
+void RegisterNativeFilters();
+
 // Runs the user-interface thread's events until ADone holds or ATimeout has passed; answers
 // whether ADone held. The one wait of the windows that keeps them alive while a player works.
 bool WaitKeepingEventLoop(const std::function<bool()>& ADone,
                           std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
+
+// Seeks players to a time once none of them is still busy with an earlier seek (a player drops a
+// seek asked while another is pending), checking on the event loop; a later request overtakes one
+// still waiting. After about a second of waiting it seeks anyway.
+class TSeekWhenIdle {
+public:
+    // AContext: the window whose event loop checks (no check runs once it is gone).
+    explicit TSeekWhenIdle(QObject* AContext) : FContext(AContext) {}
+    void Seek(std::vector<TCustomPlayer*> APlayers, std::int64_t ATime);
+
+private:
+    void Try(unsigned ARequest, std::vector<TCustomPlayer*> APlayers, std::int64_t ATime, int ATries);
+
+    QObject* FContext;
+    unsigned FRequest = 0;
+};
 
 }  // namespace vidorra

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
+#include <tuple>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
@@ -19,27 +21,8 @@
 #include "ErrorReporter.h"
 #include "FFPlay.h"
 #include "PlayerHost.h"
-#include "vf_eq.h"
-#include "vf_hue.h"
 
 namespace vidorra {
-
-namespace {
-
-// Marks the window's own changes of the boxes and the aspect list, so that their change
-// notifications do nothing.
-class TProgrammaticChange {
-public:
-    explicit TProgrammaticChange(int& ACounter) : FCounter(ACounter) { ++FCounter; }
-    ~TProgrammaticChange() { --FCounter; }
-    TProgrammaticChange(const TProgrammaticChange&) = delete;
-    TProgrammaticChange& operator=(const TProgrammaticChange&) = delete;
-
-private:
-    int& FCounter;
-};
-
-}  // namespace
 
 TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, const TPlayerFolders& AFolders,
                      QWidget* AParent)
@@ -64,26 +47,6 @@ TCropForm::~TCropForm() {
     FPlayer2->Stop(true);
     panPreview1->SetPlayer(nullptr);
     panPreview2->SetPlayer(nullptr);
-}
-
-
-void TCropForm::ConnectPlayers() {
-    FPlayer1->OnFileOpen = [this](TCustomPlayer*, std::int64_t ADuration, int AFrameWidth, int AFrameHeight, int&,
-                                  int&) { FFPlayer1FileOpen(ADuration, AFrameWidth, AFrameHeight); };
-    FPlayer1->OnPosition = [this](TCustomPlayer*, std::int64_t APTS) { FFPlayer1Position(APTS); };
-    FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
-    // The right player's surface is the enlarged picture, whatever size it had before.
-    FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
-        panPreview2->ClientSize(AScreenWidth, AScreenHeight);
-    };
-    FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
-    // Runs on the right player's video thread: it hands the first picture over and changes nothing.
-    FPlayer2->OnVideoHook = [this](TCustomPlayer* ASender, QImage&, std::int64_t, bool& AUpdate) {
-        AUpdate = false;
-        if (!FFirstFrame.exchange(false)) return;
-        ASender->SetVideoHook(false);  // no more pictures needed
-        QMetaObject::invokeMethod(this, [this] { FFPlayer2FirstPicture(); }, Qt::QueuedConnection);
-    };
 }
 
 int TCropForm::ShowModal(TVideoFile& AJob) {
@@ -113,25 +76,14 @@ void TCropForm::StartEditing() {
     btnDetect->setToolTip(QString::fromLatin1(DetectHint));
     videotrackbar->setMaximum(videotrackbar->width());
     FPlayer2->SetVideoHook(true);
-    if (FPlayer1->AVLibLoaded()) {
-        RegisterNativeEq();
-        RegisterNativeHue();
-    }
+    if (FPlayer1->AVLibLoaded()) RegisterNativeFilters();
     UpdateVideoFilters();
     OpenVideo(FJob->Source, false);
 }
 
 void TCropForm::UpdateVideoFilters() {
     FHue.SetValue(0);
-    TPreviewFilterValues values;
-    values.Brightness = FBrightness.Value();
-    values.Contrast = FContrast.Value();
-    values.Saturation = FSaturation.Value();
-    values.BrightnessKey = FBrightness.Key();
-    values.ContrastKey = FContrast.Key();
-    values.HueKey = FHue.Key();
-    values.SaturationKey = FSaturation.Key();
-    FPlayer2->VideoFilters = PreviewFilterText(values);
+    FPlayer2->VideoFilters = PreviewFilterText(FBrightness, FContrast, FHue, FSaturation);
 }
 
 void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
@@ -199,17 +151,16 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
         edTop->setMaximum(AFrameHeight);
         edHeight->setMaximum(AFrameHeight);
     }
-    const std::pair<QCheckBox*, QSlider*> adjustments[] = {
-        {chkBrightness, tbBrightness}, {chkContrast, tbContrast}, {chkSaturation, tbSaturation}};
-    const int values[] = {FJob->Brightness, FJob->Contrast, FJob->Saturation};
-    for (int i = 0; i < 3; ++i) {
-        adjustments[i].first->setChecked(values[i] != 0);
-        adjustments[i].second->setValue(values[i]);
+    const TCropValues values = CropValuesOfJob(*FJob, AFrameWidth, AFrameHeight);
+    const std::tuple<QCheckBox*, QSlider*, int> adjustments[] = {{chkBrightness, tbBrightness, values.Brightness},
+                                                                 {chkContrast, tbContrast, values.Contrast},
+                                                                 {chkSaturation, tbSaturation, values.Saturation}};
+    for (const auto& [box, bar, value] : adjustments) {
+        box->setChecked(value != 0);
+        bar->setValue(value);
     }
-    const TCropMargins margins{FJob->CropLeft, FJob->CropTop, FJob->CropRight, FJob->CropBottom};
-    SetEdits(EditsFromMargins(margins, AFrameWidth, AFrameHeight));
-    if (margins == TCropMargins{}) SetAspectIndex(acKeepOriginal);
-    SetAspectIndex(FJob->AspectRatio);
+    SetEdits(values.Edits);
+    SetAspectIndex(values.AspectIndex);
     ValuesToCropArea();
     ValuesToPreviewArea();
     try {
@@ -227,17 +178,9 @@ void TCropForm::FFPlayer1Position(std::int64_t APTS) {
     videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
 }
 
-void TCropForm::SeekToBar() { SeekWhenIdle(++FBarSeekRun, videotrackbar->value(), 50); }
-
-void TCropForm::SeekWhenIdle(unsigned ARun, int ABarValue, int ATries) {
-    if (ARun != FBarSeekRun) return;
-    if (ATries > 0 && (FPlayer1->Seeking() || FPlayer2->Seeking())) {
-        QTimer::singleShot(20, this, [this, ARun, ABarValue, ATries] { SeekWhenIdle(ARun, ABarValue, ATries - 1); });
-        return;
-    }
-    const std::int64_t target = PositionBarTime(ABarValue, FDuration, videotrackbar->maximum());
-    FPlayer1->Seek(target);
-    FPlayer2->Seek(target);
+void TCropForm::SeekToBar() {
+    FBarSeek.Seek({FPlayer1.get(), FPlayer2.get()},
+                  PositionBarTime(videotrackbar->value(), FDuration, videotrackbar->maximum()));
 }
 
 void TCropForm::FFPlayer1State(TPlayState AState) {
@@ -346,16 +289,7 @@ void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect
     FPlayer2->ResizeScreen(surface.width(), surface.height());
 }
 
-void TCropForm::PlaceSelectionWidgets() {
-    for (int i = 0; i < CropHandleCount; ++i) {
-        const TPanelPoint at = FSelection.Handle(static_cast<TCropHandle>(i));
-        Handles[i]->move(at.X, at.Y);
-    }
-    for (int i = 0; i < CropLineCount; ++i) {
-        const TWidgetRect line = FSelection.Line(static_cast<TCropLine>(i));
-        Lines[i]->setGeometry(line.Left, line.Top, std::max(line.Width, 1), std::max(line.Height, 1));
-    }
-}
+void TCropForm::PlaceSelectionWidgets() { PlaceSelection(FSelection, Handles, Lines); }
 
 bool TCropForm::HandlePressed() {
     FDragging = !FPlayback.LeftStopped();
@@ -414,17 +348,10 @@ void TCropForm::StopButtonClick() {
 
 void TCropForm::ApplyButtonClick() {
     try {
-        // Without a frame size from the left preview the boxes hold no selection of this file.
-        if (!FJob || FFrameWidth <= 0 || FFrameHeight <= 0) throw std::runtime_error("no picture");
-        const TCropMargins margins = MarginsFromEdits(Edits(), FFrameWidth, FFrameHeight);
-        FJob->CropLeft = margins.Left;
-        FJob->CropTop = margins.Top;
-        FJob->CropRight = margins.Right;
-        FJob->CropBottom = margins.Bottom;
-        FJob->AspectRatio = cmbAspectRatio->currentIndex();
-        FJob->Brightness = tbBrightness->value();
-        FJob->Contrast = tbContrast->value();
-        FJob->Saturation = tbSaturation->value();
+        if (!FJob) throw std::runtime_error("no job");
+        ApplyCropValues({Edits(), cmbAspectRatio->currentIndex(), tbBrightness->value(), tbContrast->value(),
+                         tbSaturation->value()},
+                        FFrameWidth, FFrameHeight, *FJob);
         if (OnJobApplied) OnJobApplied();
     } catch (const std::exception&) {
         FReporter.ReportError(CropSetErrorText, CLM_CropSet);

@@ -150,10 +150,9 @@ private:
     bool HandlePressed();
     void HandleDragged(TCropHandle AHandle, QPoint ADelta);
     // Both players go to the position the bar shows now, once neither is still busy with an
-    // earlier seek (a player drops a seek asked meanwhile): after a drag, a click on the groove or
-    // a key, where the bar ends is where the pictures come from.
+    // earlier seek: after a drag, a click on the groove or a key, where the bar ends is where the
+    // pictures come from.
     void SeekToBar();
-    void SeekWhenIdle(unsigned ARun, int ABarValue, int ATries);
     int PanelWidth() const;
     int PanelHeight() const;
 
@@ -182,7 +181,7 @@ private:
     bool FSeeking = false;
     int FProgrammaticChange = 0;  // above 0 while the window itself sets boxes or the aspect list
     TCropPlayback FPlayback;   // the players' states, opening and starting together
-    unsigned FBarSeekRun = 0;  // counts the bar's moves: a waiting seek gives way to a later one
+    TSeekWhenIdle FBarSeek{this};  // the bar's seeks: a waiting one gives way to a later one
 };
 
 }  // namespace vidorra
