@@ -1,6 +1,8 @@
 #include "FFmpegOutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ namespace {
 constexpr std::size_t NameLimit = 255;  // bytes of one name in a folder (NAME_MAX)
 constexpr const char* TemporaryInfix = ".vidorra-";
 constexpr const char* TemporarySuffix = ".part";
+constexpr std::size_t RandomTagLength = 6;  // after the writing process's id and a dash
 
 // The local path a name for the libraries stands for, or "" when it is an address of another
 // protocol (which the libraries open themselves, in place).
@@ -38,12 +41,58 @@ std::string RandomTag() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string tag(6, 'x');
+    std::string tag(RandomTagLength, 'x');
     for (char& c : tag) c = letters[pick(generator)];
     return tag;
 }
 
+bool IsLetterOrDigit(char AChar) {
+    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9');
+}
+
+// A process runs under that id (one of another user's included: kill answers EPERM then).
+bool ProcessRuns(long APid) { return ::kill(static_cast<pid_t>(APid), 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+long WriterOfTemporaryOutput(const std::string& AName) {
+    const std::size_t suffix = std::strlen(TemporarySuffix);
+    if (AName.size() < suffix + 1 || AName[0] != '.' || AName.compare(AName.size() - suffix, suffix, TemporarySuffix) != 0)
+        return 0;
+    const std::size_t infix = AName.rfind(TemporaryInfix);
+    if (infix == std::string::npos || infix == 0) return 0;
+    // id "-" tag between the infix and the suffix
+    const std::string tag = AName.substr(infix + std::strlen(TemporaryInfix),
+                                         AName.size() - suffix - infix - std::strlen(TemporaryInfix));
+    const std::size_t dash = tag.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 10 || tag.size() - dash - 1 != RandomTagLength) return 0;
+    long pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (tag[i] < '0' || tag[i] > '9') return 0;
+        pid = pid * 10 + (tag[i] - '0');
+    }
+    for (std::size_t i = dash + 1; i < tag.size(); ++i)
+        if (!IsLetterOrDigit(tag[i])) return 0;
+    return pid > 0 && pid <= INT_MAX ? pid : 0;
+}
+
+std::vector<std::string> RemoveStaleTemporaryOutputs(const std::string& AFolder) {
+    std::vector<std::string> removed;
+    DIR* folder = ::opendir(AFolder.c_str());
+    if (!folder) return removed;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        const long pid = WriterOfTemporaryOutput(name);
+        if (pid == 0 || pid == static_cast<long>(::getpid()) || ProcessRuns(pid)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
+        if (::unlinkat(::dirfd(folder), name.c_str(), 0) == 0) removed.push_back(name);
+    }
+    ::closedir(folder);
+    return removed;
+}
 
 std::string TemporaryOutputName(const std::string& AFinalPath, const std::string& ATag) {
     const std::size_t slash = AFinalPath.rfind('/');
@@ -85,7 +134,8 @@ int PrepareOutputTarget(const std::string& AFileName, TOutputTarget& ATarget) {
     }
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TemporaryOutputName(ATarget.FinalName, RandomTag());
+        const std::string name =
+            TemporaryOutputName(ATarget.FinalName, std::to_string(static_cast<long>(::getpid())) + "-" + RandomTag());
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -12,9 +12,14 @@
 // - failed, or never started: the name is never touched.
 // No temporary file outlives the task's run: whatever was not moved is removed when the task is
 // cleaned up, which a task stopped before it started is at once (DiscardOutput).
+//
+// A process that dies while it converts (a crash, a kill, a power cut) cannot clean up: its
+// temporary names carry its process id, so that a later conversion into the folder removes them
+// (RemoveStaleTemporaryOutputs) once that process no longer runs.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vidorra {
 
@@ -28,8 +33,17 @@ struct TOutputTarget {
 // in the same folder, the name shortened (at a character boundary) to stay within 255 bytes.
 std::string TemporaryOutputName(const std::string& AFinalPath, const std::string& ATag);
 
+// The process id a temporary output's name (without folder) carries, or 0 when the name is no
+// temporary output's with an id: "." + name + ".vidorra-" + id + "-" + 6 letters or digits + ".part".
+long WriterOfTemporaryOutput(const std::string& AName);
+
+// Removes from AFolder the temporary outputs whose writing process no longer runs, only those of
+// the user this process runs as, never one of a running process (nor one without an id, left by
+// an older version: its writer cannot be known). Answers the names removed.
+std::vector<std::string> RemoveStaleTemporaryOutputs(const std::string& AFolder);
+
 // Decides where the output AFileName (a plain path or the libraries' unicode form) is written and
-// creates its temporary file under a name no other task uses. An existing file the user may not
+// creates its temporary file under a name no other task uses, carrying this process's id. An existing file the user may not
 // write is refused as opening it would be. 0, or a negative error code of the libraries' kind.
 int PrepareOutputTarget(const std::string& AFileName, TOutputTarget& ATarget);
 

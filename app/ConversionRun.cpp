@@ -27,6 +27,10 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     FBuilder.OnTitlesNumbered = [this] {
         if (OnJobsRetitled) OnJobsRetitled();
     };
+    FBuilder.OnStarting = [this] {
+        FJobStates.RunStarted(F.Jobs, FState.TaskRoles, FState.Merged);
+        if (OnJobStatesChanged) OnJobStatesChanged();
+    };
     FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
@@ -85,9 +89,20 @@ void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
     // only once no stage follows, and while the progress window is still up (whichever window is
     // active then is the one the user had while it ran).
     const bool mayGoOn = AInfo.TaskIndex < 0 && FEnd.WantsNextStage();
+    // The jobs' states are final before the end is told (the settings and the list are saved
+    // before a shutdown).
+    if (AInfo.TaskIndex >= 0)
+        JobStatesChanged(FJobStates.TaskEnded(F.Jobs, AInfo));
+    else if (!mayGoOn)
+        JobStatesChanged(FJobStates.RunEnded(F.Jobs, MissedSizes()));
+    else
+        FJobStates.StageEnded();
     if (AInfo.TaskIndex < 0 && !mayGoOn) TellRunEnded();
     if (FEnd.Terminate(AInfo)) {
-        if (mayGoOn) TellRunEnded();  // the further stage could not be started
+        if (mayGoOn) {  // the further stage could not be started
+            JobStatesChanged(FJobStates.RunEnded(F.Jobs, MissedSizes()));
+            TellRunEnded();
+        }
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
@@ -103,6 +118,17 @@ void TConversionRun::TellRunEnded() {
             ++counts.Failed;
         }
     OnRunEnded(counts, FState.CancelledByUser, FState.ConversionFolder);
+}
+
+void TConversionRun::JobStatesChanged(bool AChanged) {
+    if (AChanged && OnJobStatesChanged) OnJobStatesChanged();
+}
+
+std::vector<int> TConversionRun::MissedSizes() const {
+    std::vector<int> missed;
+    for (const TSizedJob& job : FState.Sizes.Jobs())
+        if (job.Missed) missed.push_back(job.Job);
+    return missed;
 }
 
 void TConversionRun::CloseProgress() { F.Form.CloseProgress(); }

@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ConversionBuilder.h"
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "EncoderAdapter.h"
+#include "RunJobStates.h"
 #include "RunNotice.h"
 
 namespace vidorra {
@@ -47,6 +49,8 @@ public:
     // The building numbered destination titles of jobs that would write one file: the grid shows
     // them.
     std::function<void()> OnJobsRetitled;
+    // Jobs became converting when the run started, or converted, failed or waiting at its notices.
+    std::function<void()> OnJobStatesChanged;
     std::function<void()> OnSaveSettings;
     // The whole run's percentage while it runs, -1 when it has ended.
     std::function<void(int APercent)> OnRunProgress;
@@ -74,6 +78,10 @@ private:
     void MavexTerminate(const TTerminateInfo& AInfo);
     // OnRunEnded with the run's counts (a sized job that missed its size counted as failed).
     void TellRunEnded();
+    // OnJobStatesChanged when AChanged.
+    void JobStatesChanged(bool AChanged);
+    // The jobs (indexes at the run's start) whose attempts missed their size.
+    std::vector<int> MissedSizes() const;
 
     TLinks F;
     TFFEncoderConversion FAdapter;
@@ -82,6 +90,7 @@ private:
     TConversionEnd FEnd;
     TProgressDisplay FDisplay;
     TRunCounts FCounts;
+    TRunJobStates FJobStates;
     bool FRunning = false;
 };
 

@@ -37,6 +37,7 @@
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
+#include "JobListKeeper.h"
 #include "JobListModel.h"
 #include "LogForm.h"
 #include "LoggerHistory.h"
@@ -91,6 +92,7 @@ TMainFormEnvironment TMainFormEnvironment::ForThisProgram(const std::optional<st
         WithSeparator(QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString());
     environment.Parameter = AParameter;
     environment.OpenSettingsStore = [] { return vidorra::OpenSettingsStore(); };
+    environment.JobListFile = DefaultJobListFile();
     environment.WebPages = TWebPages::FromEnvironment();
     return environment;
 }
@@ -190,7 +192,11 @@ void TMainForm::FormCreate() {
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
         FConversion->OnJobsRetitled = [this] { JobModel->AllJobsChanged(); };
-        FConversion->OnSaveSettings = [this] { WriteSettings(); };
+        FConversion->OnJobStatesChanged = [this] { JobModel->AllJobsChanged(); };
+        FConversion->OnSaveSettings = [this] {
+            WriteSettings();
+            if (FJobListKeeper) FJobListKeeper->SaveBeforeShutdown();
+        };
         FConversion->OnRunProgress = [this](int APercent) {
             setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
             if (FRunReport) FRunReport->Progress(APercent);
@@ -267,6 +273,15 @@ void TMainForm::FormCreate() {
         FLogger->InstallAVLogCallback();
     }
     ApplyCommandState();
+    // The job list of the last run comes back, before any file of the command line is added.
+    if (!FEnvironment.JobListFile.empty()) {
+        FJobListKeeper = std::make_unique<TJobListKeeper>(
+            TJobListKeeper::TLinks{FJobs, *JobModel, *sgList, *BottomPanel, FMavex.Decoder(), *FServices.Messages,
+                                   FReporter},
+            FEnvironment.JobListFile);
+        FJobListKeeper->OnJobsRestored = [this] { PrepareAfterAdd(); };
+        FJobListKeeper->Restore();
+    }
 }
 
 void TMainForm::LoadSkin() {
@@ -540,6 +555,7 @@ void TMainForm::FormClose() {
     setAcceptDrops(false);
     StopPreview();
     WriteSettings();
+    if (FJobListKeeper) FJobListKeeper->Close();
 }
 
 void TMainForm::WriteSettings() {

@@ -49,6 +49,7 @@ class TFitSizeForm;
 class TGettingStartedPanel;
 class TJobCommands;
 class TJobGrid;
+class TJobListKeeper;
 class TJobListModel;
 class TLogForm;
 class TLoggerHistory;
@@ -73,6 +74,8 @@ struct TMainFormEnvironment {
     std::string TemporaryFolder;    // with its trailing "/"
     std::optional<std::string> Parameter;  // the first command-line argument
     std::function<std::unique_ptr<QSettings>()> OpenSettingsStore;
+    // The saved job list (JobListKeeper.h); empty: the list is neither restored nor saved.
+    std::string JobListFile;
     TWebPages WebPages;
 
     static TMainFormEnvironment ForThisProgram(const std::optional<std::string>& AParameter);
@@ -143,6 +146,8 @@ public:
     TJobCommands& JobCommands() { return *FJobCommands; }
     TPreview& Preview() { return *FPreview; }
     TConversionRun& Conversion() { return *FConversion; }
+    // What keeps the job list on disk (none without a job list file).
+    TJobListKeeper* JobListKeeper() { return FJobListKeeper.get(); }
     const TCommandState& Commands() const { return FCommands; }
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
     const std::string& TemporaryFolder() const { return FTemporaryFolder; }
@@ -214,6 +219,7 @@ private:
     std::unique_ptr<TPreview> FPreview;
     std::unique_ptr<TConversionRun> FConversion;
     std::unique_ptr<TRunDesktopReport> FRunReport;
+    std::unique_ptr<TJobListKeeper> FJobListKeeper;
     std::string FTemporaryFolder;
     std::string FOpenDialogFilter;
     bool FClosed = false;

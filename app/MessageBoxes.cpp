@@ -20,4 +20,9 @@ void TMessageBoxes::ShowError(const std::string& AText) {
     QMessageBox::critical(FParent, Title, QString::fromStdString(AText), QMessageBox::Ok);
 }
 
+bool TMessageBoxes::Confirm(const std::string& AText) {
+    return QMessageBox::question(FParent, Title, QString::fromStdString(AText), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace vidorra

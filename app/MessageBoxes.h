@@ -13,6 +13,7 @@ public:
     void ShowInformation(const std::string& AText) override;
     void ShowWarning(const std::string& AText) override;
     void ShowError(const std::string& AText) override;
+    bool Confirm(const std::string& AText) override;
 
 private:
     QWidget* FParent;

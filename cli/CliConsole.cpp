@@ -20,6 +20,11 @@ void TConsoleMessages::ShowError(const std::string& AText) {
     FErr << ConsoleLine("error", AText) << std::flush;
 }
 
+bool TConsoleMessages::Confirm(const std::string& AText) {
+    FErr << ConsoleLine("warning", AText + " Yes: vidorra-cli goes on.") << std::flush;
+    return true;
+}
+
 void TConsoleReporter::ReportError(const std::string& AMessage, const std::string& AMark) {
     ++FReports;
     FErr << ConsoleLine("error", AMessage + " [" + AMark + "]") << std::flush;

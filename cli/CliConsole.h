@@ -19,6 +19,8 @@ public:
     void ShowInformation(const std::string& AText) override;
     void ShowWarning(const std::string& AText) override;
     void ShowError(const std::string& AText) override;
+    // Printed as a warning; the command goes on.
+    bool Confirm(const std::string& AText) override;
     int Errors() const { return FErrors; }
 
 private:

@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -17,6 +21,7 @@
 #include "CodeLineMarks.h"
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
+#include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
 #include "TargetSize.h"
@@ -181,6 +186,15 @@ bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const 
     return changed;
 }
 
+std::string FreeSpaceQuestion(const std::string& AFolder, double ANeededMegabytes, std::int64_t AAvailableBytes) {
+    constexpr double Megabyte = 1024.0 * 1024.0;
+    if (AAvailableBytes < 0 || ANeededMegabytes * Megabyte <= static_cast<double>(AAvailableBytes)) return {};
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "%.1f MB free; the converted files are estimated at %.1f MB.",
+                  static_cast<double>(AAvailableBytes) / Megabyte, ANeededMegabytes);
+    return "The output folder \"" + AFolder + "\" has " + figures + "\nConvert anyway?";
+}
+
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter) {
     if (AFilter.empty()) return;
     if (!AOptions.VideoFilters.empty()) AOptions.VideoFilters += ",";
@@ -201,7 +215,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
         if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
-        if (!folder) return false;
+        if (!folder || !PrepareFolder(AJobs, *folder)) return false;
         if (OnStopPreview) OnStopPreview();
 
         // A run that is still working refuses here; its folder and records stay as they are.
@@ -239,6 +253,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
 
         queued = true;
         FHistory.AddHistoryLine("Started Conversion");
+        if (OnStarting) OnStarting();
         FEncoder.Start(1);
         return true;
     } catch (const std::exception& e) {
@@ -288,6 +303,17 @@ std::optional<std::string> TConversionBuilder::ChooseConversionFolder(const std:
         return std::nullopt;
     }
     return FallbackFolder;
+}
+
+bool TConversionBuilder::PrepareFolder(const TJobList& AJobs, const std::string& AFolder) {
+    for (const std::string& name : RemoveStaleTemporaryOutputs(AFolder))
+        FHistory.AddHistoryLine("Removed " + AFolder + "/" + name + ", left by a conversion that did not end");
+    double needed = 0;
+    for (const TVideoFile& job : AJobs) needed += std::max(job.EstimatedSize, 0.0);
+    const QStorageInfo storage(QString::fromStdString(AFolder));
+    if (!storage.isValid() || !storage.isReady()) return true;
+    const std::string question = FreeSpaceQuestion(AFolder, needed, storage.bytesAvailable());
+    return question.empty() || FMessages.Confirm(question);
 }
 
 bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,

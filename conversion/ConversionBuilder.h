@@ -4,6 +4,7 @@
 // the command line its terminal display.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
 // Jobs whose format is missing keep their titles (the building refuses them).
 bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder);
 
+// The question asked before a run when the output folder's free space (AAvailableBytes) is below
+// the jobs' estimated sizes (ANeededMegabytes, as EstimatedSize counts them); "" when there is room.
+std::string FreeSpaceQuestion(const std::string& AFolder, double ANeededMegabytes, std::int64_t AAvailableBytes);
+
 // Appends AFilter to the record's video filter chain, separated from an existing chain by ",";
 // an empty filter text changes nothing.
 void AddVideoFilter(TOutputOptions& AOptions, const std::string& AFilter);
@@ -96,10 +101,14 @@ public:
     // Called when the building numbered destination titles (NumberCollidingTitles): the grid
     // shows the jobs' titles again.
     std::function<void()> OnTitlesNumbered;
+    // Every task is queued and the titles are final: called just before the encoder starts.
+    std::function<void()> OnStarting;
 
     // Builds and queues every task and starts the encoder with one worker; true when it was
-    // started (the front end then shows its progress). Jobs of separate outputs that would write
-    // one file get numbered titles first. Every refusal is reported or shown and answers false;
+    // started (the front end then shows its progress). In the output folder the temporary files of
+    // conversions whose process died are removed first (history line), and when the folder's free
+    // space is below the jobs' estimated sizes the user is asked whether to go on. Jobs of
+    // separate outputs that would write one file get numbered titles. Every refusal is reported or shown and answers false;
     // tasks queued before a refusal are freed (nothing of theirs stays on disk).
     bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
@@ -115,6 +124,9 @@ private:
     bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
+    // Removes what dead conversions left in AFolder; false when the user does not want to convert
+    // into a folder without room for the estimated outputs.
+    bool PrepareFolder(const TJobList& AJobs, const std::string& AFolder);
     // Fills the job's two records; false when the bars could not be computed (reported).
     bool BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat, bool AMerge);
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);

@@ -17,6 +17,9 @@ public:
     // An error that a step did not guard: its text as the failure gives it (for example
     // "Cannot ClearTasks while working." or "'' is not a valid integer value").
     virtual void ShowError(const std::string& AText) = 0;
+    // A question with Yes and No ("... Convert anyway?"): true to go on. The command line, which
+    // asks nobody, says so and goes on.
+    virtual bool Confirm(const std::string& AText) = 0;
 };
 
 }  // namespace vidorra

@@ -17,6 +17,11 @@ struct TFormat;
 // Display aspect choices of the edit window.
 enum TAspectChoice : int { acKeepOriginal = 0, acFullScreen = 1, acAspect4x3 = 2, acAspect16x9 = 3 };
 
+// How far a job got: not converted yet (or stopped), in the running conversion, converted, or its
+// conversion failed. Set by a run's start and its termination notices (RunJobStates.h); the saved
+// job list keeps it (JobListStore.h).
+enum class TJobState { jsWaiting, jsConverting, jsConverted, jsFailed };
+
 struct TVideoFile {
     std::string Source;               // full path of the source file
     bool isSourceAudioFormat = false; // stream 0 is not a video stream, or the file has no video to convert
@@ -44,6 +49,7 @@ struct TVideoFile {
     TTrackChoice Tracks;
     bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
+    TJobState State = TJobState::jsWaiting;
 
     bool operator==(const TVideoFile&) const = default;
 };

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -95,6 +97,73 @@ TEST(TemporaryOutputName, HiddenBesideTheFinalNameAndWithinTheNameLimit) {
     EXPECT_EQ(leaf.substr(leaf.size() - 20), ".vidorra-Ab12Cd.part");
 }
 
+TEST(WriterOfTemporaryOutput, ReadsTheProcessIdOfATemporaryOutputsNameOnly) {
+    const struct {
+        const char* Name;
+        long Writer;
+    } cases[] = {
+        {".clip.mp4.vidorra-4242-Ab12Cd.part", 4242},
+        {".a.vidorra-b.mkv.vidorra-7-zzzzzz.part", 7},   // the last infix counts
+        {".clip.mp4.vidorra-Ab12Cd.part", 0},            // an older name without an id
+        {"clip.mp4.vidorra-4242-Ab12Cd.part", 0},        // not hidden
+        {".clip.mp4.vidorra-4242-Ab12Cd.partial", 0},
+        {".clip.mp4.vidorra-4242-Ab12C.part", 0},        // a tag of 5
+        {".clip.mp4.vidorra-4242-Ab12Cd!.part", 0},
+        {".clip.mp4.vidorra-42a2-Ab12Cd.part", 0},
+        {".clip.mp4.vidorra--Ab12Cd.part", 0},
+        {".clip.mp4.vidorra-0-Ab12Cd.part", 0},
+        {".clip.mp4.vidorra-99999999999-Ab12Cd.part", 0},  // beyond any process id
+        {".vidorra-4242-Ab12Cd.part", 0},                // no name before it
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriterOfTemporaryOutput(c.Name), c.Writer) << c.Name;
+}
+
+// A process id that no process has any more.
+long DeadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(RemoveStaleTemporaryOutputs, RemovesOnlyThisUsersFilesOfProcessesThatNoLongerRun) {
+    TTempDir folder;
+    const std::string dead = std::to_string(DeadProcess());
+    const std::string live = std::to_string(::getppid());
+    auto part = [&](const std::string& AName, const std::string& AWriter) {
+        const std::string name = "." + AName + ".vidorra-" + AWriter + "-Ab12Cd.part";
+        test::WriteFile(folder.File(name), "converted so far");
+        return name;
+    };
+    const std::string stale = part("a.mp4", dead);
+    const std::string staleToo = part("b.mkv", dead);
+    const std::set<std::string> kept = {
+        part("running.mp4", live),                                   // its process runs
+        part("mine.mp4", std::to_string(::getpid())),                 // this process's own
+        ".old.mp4.vidorra-Ab12Cd.part",                               // no id: its writer is not known
+        "a.mp4",                                                      // an output
+    };
+    test::WriteFile(folder.File(".old.mp4.vidorra-Ab12Cd.part"), "x");
+    test::WriteFile(folder.File("a.mp4"), "x");
+    // Not a file: a folder and a link of that form stay.
+    const std::string aFolder = "." + std::string("dir.vidorra-") + dead + "-Ab12Cd.part";
+    const std::string aLink = "." + std::string("link.vidorra-") + dead + "-Ab12Cd.part";
+    std::filesystem::create_directory(folder.File(aFolder));
+    std::filesystem::create_symlink(folder.File("a.mp4"), folder.File(aLink));
+    // Another user's file of a dead process stays (when this test may give a file away).
+    const std::string others = part("others.mp4", dead);
+    const bool givenAway = ::chown(folder.File(others).c_str(), 65534, 65534) == 0;
+
+    std::vector<std::string> removed = RemoveStaleTemporaryOutputs(folder.Path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{stale, staleToo}));
+    std::set<std::string> expected = kept;
+    expected.insert({aFolder, aLink});
+    if (givenAway) expected.insert(others);
+    EXPECT_EQ(FolderNames(folder.Path()), expected);
+    EXPECT_TRUE(RemoveStaleTemporaryOutputs(folder.File("missing")).empty());
+}
+
 class OutputTargetTest : public ::testing::Test {
 protected:
     void SetUp() override { test::LoadEngineLibraries(); }
@@ -111,7 +180,9 @@ TEST_F(OutputTargetTest, ANewOutputGetsItsOwnEmptyTemporaryFile) {
     EXPECT_NE(first.WrittenName, second.WrittenName);
     for (const TOutputTarget* target : {&first, &second}) {
         EXPECT_EQ(std::filesystem::path(target->WrittenName).parent_path(), Folder.Path());
-        EXPECT_EQ(std::filesystem::path(target->WrittenName).filename().string().rfind(".clip.mkv.vidorra-", 0), 0u);
+        const std::string name = std::filesystem::path(target->WrittenName).filename();
+        EXPECT_EQ(name.rfind(".clip.mkv.vidorra-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
+        EXPECT_EQ(WriterOfTemporaryOutput(name), ::getpid());  // the writer can be told
         EXPECT_EQ(std::filesystem::file_size(target->WrittenName), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(final));

@@ -29,10 +29,12 @@
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListModel.h"
+#include "JobListStore.h"
 #include "MainFormHarness.h"
 #include "MainMenus.h"
 #include "RunNotice.h"
 #include "SkinButton.h"
+#include "SmallDisk.h"
 #include "TargetSize.h"
 
 namespace vidorra {
@@ -335,6 +337,44 @@ TEST_F(ConversionWindowTest, TheJobListMayShrinkWhileTheRestRunsAfterAnError) {
     EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
 }
 
+// A folder that runs full in the middle of a run: asked first whether to go on (the estimate does
+// not fit), the task that does not fit fails with the system's text, leaves no temporary file
+// and the earlier file of its name as it was; the next task, which fits in what the failed one
+// gave back, still converts. The jobs' states say which did.
+TEST_F(ConversionWindowTest, AFolderThatRunsFullFailsThatTaskCleanlyAndTheNextStillConverts) {
+    test::TFullFolder folder(64 * 1024);
+    Add({TestMedia("twenty_seconds.mp4"), TestMedia("sar0.mp4")});
+    Form().BottomPanel->edOutput->setText(QString::fromStdString(folder.Path()));
+    const std::string earlier = folder.File("twenty_seconds.3gp");
+    std::string earlierBytes;
+    for (int i = 0; i < 3000; ++i) earlierBytes += static_cast<char>(i * 7 % 251);
+    test::WriteFile(earlier, earlierBytes);
+    folder.RunFull();
+    Form().btnConvert->click();  // the error closes the progress window; the run goes on
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    folder.Release();
+
+    ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].second, CLM_Terminate);
+    EXPECT_EQ(FHarness.Reporter.Reports[0].first.rfind("Conversion terminated with error: ", 0), 0u);
+    EXPECT_NE(FHarness.Reporter.Reports[0].first.find(folder.Text()), std::string::npos)
+        << FHarness.Reporter.Reports[0].first;
+    EXPECT_EQ(test::ReadFile(earlier), earlierBytes);
+    EXPECT_GT(Duration(folder.File("sar0.3gp")), 0.1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sar0.3gp", "twenty_seconds.3gp"}));
+    EXPECT_EQ(Form().Jobs()[0].State, TJobState::jsFailed);
+    EXPECT_EQ(Form().Jobs()[1].State, TJobState::jsConverted);
+    EXPECT_EQ(HistoryTexts().back(), "Conversion successfully done.");
+    // On a disk that really is full the estimate did not fit: the user was asked and went on.
+    if (folder.OnSmallDisk()) {
+        ASSERT_EQ(FHarness.Messages.Shown.size(), 1u);
+        EXPECT_EQ(FHarness.Messages.Shown[0].first, "question");
+    }
+}
+
 TEST_F(ConversionWindowTest, BothEndBoxesSaveTheSettingsThenPowerOff) {
     Add({TestMedia("one_second.mp4")});
     std::vector<std::string> order;
@@ -342,13 +382,18 @@ TEST_F(ConversionWindowTest, BothEndBoxesSaveTheSettingsThenPowerOff) {
         QSettings stored(QString::fromStdString(FHarness.SettingsFile()), QSettings::IniFormat);
         order.push_back(stored.value("OutputPath").toString().toStdString() == Output() ? "settings saved"
                                                                                           : "settings missing");
+        // The job list too, converted and as after a normal exit: nothing comes back after the restart.
+        const TSavedJobList list = ParseJobList(QByteArray::fromStdString(test::ReadFile(FHarness.JobListFile()))).List;
+        order.push_back(list.ClosedNormally && list.Jobs.size() == 1 && list.Jobs[0].State == TJobState::jsConverted
+                            ? "job list saved"
+                            : "job list missing");
         order.push_back("power off");
     };
     Progress().cbOpenOutput->setChecked(true);
     Progress().cbShutdownPC->setChecked(true);
     Form().btnConvert->click();
     ASSERT_TRUE(WaitForTheRunsEnd());
-    EXPECT_EQ(order, (std::vector<std::string>{"settings saved", "power off"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"settings saved", "job list saved", "power off"}));
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     const std::vector<std::string> texts = HistoryTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Conversion successfully done."), 0);
@@ -409,6 +454,7 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Converted, 1);
     EXPECT_EQ(ends[0].Failed, 0);
+    EXPECT_EQ(Form().Jobs()[0].State, TJobState::jsConverted);  // through its passes and its further attempt
     const std::string file = Output() + "/h264_aac.mp4";
     const std::uintmax_t size = std::filesystem::file_size(file);
     EXPECT_LE(size, 150000u);

@@ -15,7 +15,8 @@
 namespace vidorra::test {
 
 TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
-    : FSettingsFile(AOptions.SettingsFile.empty() ? Temp.File("Vidorra.conf") : AOptions.SettingsFile) {
+    : FSettingsFile(AOptions.SettingsFile.empty() ? Temp.File("Vidorra.conf") : AOptions.SettingsFile),
+      FJobListFile(AOptions.JobListFile.empty() ? Temp.File("data/joblist.json") : AOptions.JobListFile) {
     WidgetTestApplication();
     TMainFormEnvironment environment;
     environment.ApplicationFolder = BinDir() + "/";
@@ -26,6 +27,7 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     environment.VideosFolder = Temp.File("Videos");
     environment.TemporaryFolder = Temp.Path() + "/";
     environment.Parameter = AOptions.Parameter;
+    environment.JobListFile = FJobListFile;
     const std::string settings = SettingsFile();
     environment.OpenSettingsStore = [settings, onOpen = AOptions.OnOpenSettings] {
         if (onOpen) onOpen();

@@ -72,6 +72,8 @@ struct THarnessOptions {
     // harness's own temporary folder. A second harness given the first one's file starts as the
     // program does after a restart.
     std::string SettingsFile;
+    // The saved job list, likewise: empty, one in the harness's own folder.
+    std::string JobListFile;
     // The desktop's notice at the end of a run and the launcher's progress (none: not told).
     TDesktopNotifier* Notifier = nullptr;
     TLauncherProgress* Launcher = nullptr;
@@ -85,6 +87,7 @@ public:
     TMainForm& Form() { return *FForm; }
     TActionHistory& History() { return ActionHistory; }
     const std::string& SettingsFile() const { return FSettingsFile; }
+    const std::string& JobListFile() const { return FJobListFile; }
 
     // Drops AFiles on the window as the window system does, and waits until they were added.
     void Drop(const std::vector<std::string>& AFiles);
@@ -117,6 +120,7 @@ public:
 
 private:
     std::string FSettingsFile;
+    std::string FJobListFile;
     std::unique_ptr<TMainForm> FForm;
 };
 

@@ -25,6 +25,7 @@ TScreenProgram::TScreenProgram(int AWidth, int AHeight) : FXvfb(AWidth, AHeight)
     environment.DataFolder = CatalogueFolder(environment.ApplicationFolder);
     environment.DocumentsFolder = FTemp.File("Documents");
     std::filesystem::create_directories(environment.DocumentsFolder);
+    environment.JobListFile = FTemp.File("data/joblist.json");
     const std::string settings = FTemp.File("Vidorra.conf");
     environment.OpenSettingsStore = [settings] {
         return std::make_unique<QSettings>(QString::fromStdString(settings), QSettings::IniFormat);

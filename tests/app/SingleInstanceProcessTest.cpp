@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "JobListStore.h"
 #include "Skin.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
@@ -61,11 +62,13 @@ protected:
         FFilmIcon = skin.Picture("filmicon.bmp");
         ASSERT_FALSE(FFilmIcon.isNull());
         // The program's own folders in the test's: runtime folder (the socket), settings, documents.
-        for (const char* folder : {"runtime", "config", "home"}) std::filesystem::create_directory(FTemp.File(folder));
+        for (const char* folder : {"runtime", "config", "data", "home"})
+            std::filesystem::create_directory(FTemp.File(folder));
         std::filesystem::permissions(FTemp.File("runtime"), std::filesystem::perms::owner_all);
         FEnvironment = QProcessEnvironment::systemEnvironment();
         FEnvironment.insert("XDG_RUNTIME_DIR", QString::fromStdString(FTemp.File("runtime")));
         FEnvironment.insert("XDG_CONFIG_HOME", QString::fromStdString(FTemp.File("config")));
+        FEnvironment.insert("XDG_DATA_HOME", QString::fromStdString(FTemp.File("data")));
         FEnvironment.insert("HOME", QString::fromStdString(FTemp.File("home")));
         FEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + FTemp.File("no-bus")));
         FEnvironment.remove("QT_SCALE_FACTOR");
@@ -101,6 +104,10 @@ protected:
         return reached;
     }
     std::string Socket() const { return FTemp.File("runtime") + "/vidorra.socket"; }
+    // The jobs of the saved job list.
+    std::size_t SavedJobs() const {
+        return ParseJobList(QByteArray::fromStdString(ReadFile(FTemp.File("data/Vidorra/joblist.json")))).List.Jobs.size();
+    }
     // Milliseconds from its start until AProcess ended, or -1 when it did not end within 20 s.
     static qint64 TimeToExit(QProcess& AProcess, const QElapsedTimer& AStarted) {
         if (!AProcess.waitForFinished(20000)) return -1;
@@ -135,12 +142,14 @@ TEST_F(SingleInstanceProcessTest, ASecondStartHandsItsFilesToTheFirstAndAStaleSo
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // Killed, the first process leaves its socket behind; the next start takes it over and is
-    // the first from now on: it stays, shows its file, and takes a later start's request.
+    // the first from now on: it stays, shows the killed one's three jobs (the saved job list) and
+    // its own file after them, and takes a later start's request.
+    ASSERT_TRUE(PumpUntil([&] { return SavedJobs() == 3; }, 10s)) << "the three jobs did not reach the saved list";
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10000));
     ASSERT_TRUE(std::filesystem::is_socket(Socket()));
     QProcess& third = Start({TestMedia("one_second.mp4")});
-    ASSERT_TRUE(ShowsJobs(1)) << "the start after a killed one did not open its window";
+    ASSERT_TRUE(ShowsJobs(4)) << "the start after a killed one did not open its window";
     EXPECT_EQ(third.state(), QProcess::Running);
     clock.restart();
     QProcess& fourth = Start({});

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 #include "CliProcess.h"
+#include "SmallDisk.h"
 
 #include "Catalogue.h"
 #include "RecordingReporter.h"
@@ -169,6 +172,33 @@ TEST_F(CliProgramTest, AnOutputThatCannotBeWrittenFailsWithItsReason) {
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_NE(run.Err.find("Cannot set output file: "), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("[CLM_SetOutputFile]"), std::string::npos) << run.Err;
+}
+
+// A folder that runs full: the task that does not fit fails with the system's text, leaves no
+// temporary file and the earlier file of its name as it was; the next task, which fits in what the
+// failed one gave back, converts. The free-space warning is printed before the run, which goes on.
+TEST_F(CliProgramTest, AFolderThatRunsFullFailsThatTaskCleanlyAndTheNextConverts) {
+    test::TFullFolder folder(64 * 1024);
+    const std::string earlier = folder.File("twenty_seconds.3gp");
+    std::string earlierBytes;
+    for (int i = 0; i < 3000; ++i) earlierBytes += static_cast<char>(i * 7 % 251);
+    test::WriteFile(earlier, earlierBytes);
+    folder.RunFull();
+    const test::TCliRun run = Run({"convert", "-p", "General Video", "-f", "3GP Video", "-o", Q(folder.Path()),
+                                   Q(test::TestMedia("twenty_seconds.mp4")), Q(test::TestMedia("sar0.mp4"))});
+    folder.Release();
+
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    EXPECT_NE(run.Err.find(folder.Text()), std::string::npos) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "failed 1/2 " + earlier), lines.end()) << run.Out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "converted 2/2 " + folder.File("sar0.3gp")), lines.end()) << run.Out;
+    EXPECT_EQ(test::ReadFile(earlier), earlierBytes);
+    EXPECT_EQ(QDir(Q(folder.Path())).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"sar0.3gp", "twenty_seconds.3gp"}));
+    if (folder.OnSmallDisk()) {
+        EXPECT_NE(run.Err.find("warning: The output folder \"" + folder.Path() + "\" has "), std::string::npos) << run.Err;
+    }
 }
 
 }  // namespace

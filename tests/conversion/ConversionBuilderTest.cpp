@@ -4,6 +4,11 @@
 
 #include <QDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ConversionBuilder.h"
@@ -544,6 +549,75 @@ TEST_F(ConversionBuilderTest, AnUndeterminedSourceLengthSetsNoRecordingLimit) {
     ASSERT_TRUE(Build());
     EXPECT_EQ(Encoder.Calls[1].Input->TimeStart, 0);
     EXPECT_EQ(Encoder.Calls[2].Output->TimeLength, AV_NOPTS_VALUE);
+}
+
+// A process id that no process has any more.
+long DeadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(ConversionBuilderTest, TheTemporaryFilesOfConversionsWhoseProcessDiedGoFirst) {
+    const std::string dead = Output.File(".old.mp4.vidorra-" + std::to_string(DeadProcess()) + "-Ab12Cd.part");
+    const std::string running = Output.File(".other.mp4.vidorra-" + std::to_string(::getppid()) + "-Ab12Cd.part");
+    test::WriteFile(dead, "part of a conversion that died");
+    test::WriteFile(running, "part of a conversion that runs");
+    Jobs.push_back(Job("holiday.avi", 1280, 720));
+
+    ASSERT_TRUE(Build());
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    const std::vector<std::string> history = HistoryTexts();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.front(), "Removed " + dead + ", left by a conversion that did not end");
+}
+
+TEST(FreeSpaceQuestion, AsksOnlyWhenTheEstimatesExceedTheFreeSpace) {
+    constexpr std::int64_t MB = 1024 * 1024;
+    EXPECT_EQ(FreeSpaceQuestion("/out", 100, 50 * MB),
+              "The output folder \"/out\" has 50.0 MB free; the converted files are estimated at 100.0 MB.\n"
+              "Convert anyway?");
+    EXPECT_EQ(FreeSpaceQuestion("/out", 0.5, MB / 4),
+              "The output folder \"/out\" has 0.2 MB free; the converted files are estimated at 0.5 MB.\n"
+              "Convert anyway?");
+    EXPECT_EQ(FreeSpaceQuestion("/out", 100, 100 * MB), "");
+    EXPECT_EQ(FreeSpaceQuestion("/out", 0, 0), "");
+    EXPECT_EQ(FreeSpaceQuestion("/out", 100, -1), "");  // not known
+}
+
+TEST_F(ConversionBuilderTest, AFolderWithoutRoomForTheEstimatesAsksWhetherToGoOn) {
+    Jobs.push_back(Job("holiday.avi", 1280, 720));
+    Jobs.push_back(Job("party.avi", 1280, 720));
+    Jobs[0].EstimatedSize = 1.0e12;  // megabytes: more than any disk holds
+    bool previewStopped = false;
+    Builder.OnStopPreview = [&] { previewStopped = true; };
+
+    // "No": nothing is queued, nothing stops.
+    Messages.ConfirmAnswer = false;
+    EXPECT_FALSE(Build());
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].first, "question");
+    EXPECT_EQ(Messages.Shown[0].second.rfind("The output folder \"" + Output.Path() + "\" has ", 0), 0u)
+        << Messages.Shown[0].second;
+    EXPECT_NE(Messages.Shown[0].second.find("estimated at 1000000000000.0 MB"), std::string::npos);
+    EXPECT_TRUE(Encoder.Calls.empty());
+    EXPECT_FALSE(previewStopped);
+
+    // "Yes": the run starts.
+    Messages.Shown.clear();
+    Messages.ConfirmAnswer = true;
+    EXPECT_TRUE(Build());
+    EXPECT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Encoder.CallNames().back(), "Start");
+
+    // With room, nobody is asked.
+    Messages.Shown.clear();
+    Encoder.SetEnded();
+    Jobs[0].EstimatedSize = 1;
+    EXPECT_TRUE(Build());
+    EXPECT_TRUE(Messages.Shown.empty());
 }
 
 TEST_F(ConversionBuilderTest, EachSeparateJobAsksForItsOwnTracksAndAMergeForTheFirstAudioTrackAsBefore) {

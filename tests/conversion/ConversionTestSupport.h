@@ -113,7 +113,12 @@ public:
     void ShowInformation(const std::string& AText) override { Shown.emplace_back("information", AText); }
     void ShowWarning(const std::string& AText) override { Shown.emplace_back("warning", AText); }
     void ShowError(const std::string& AText) override { Shown.emplace_back("error", AText); }
+    bool Confirm(const std::string& AText) override {
+        Shown.emplace_back("question", AText);
+        return ConfirmAnswer;
+    }
     std::vector<std::pair<std::string, std::string>> Shown;  // kind, text
+    bool ConfirmAnswer = true;  // what a question is answered
 };
 
 class TRecordingEndActions : public TConversionEndActions, public TPowerOff {

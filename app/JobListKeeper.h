@@ -1,0 +1,82 @@
+// Keeps the saved job list (conversion/JobListStore.h) in step with the main window. At start-up
+// the saved list comes back into the window (its sources probed again with the encoder's decoder;
+// a damaged list or jobs left out are told once the window is up). Afterwards every change of the
+// jobs (the grid's model announces each), of the output folder, the merge and apply-to-all
+// choices or the current row is written within a second: the first change arms a short timer and
+// later ones ride along. The text is made here and written on the writer's thread
+// (conversion/JobListWriter.h), so the window never waits for the disk. The last write at close
+// marks the list as closed normally and is waited for.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "JobListStore.h"
+#include "JobListWriter.h"
+
+namespace vidorra {
+
+class TBottomPanel;
+class TCustomDecoder;
+class TErrorReporter;
+class TJobGrid;
+class TJobListModel;
+class TUserMessages;
+
+class TJobListKeeper : public QObject {
+public:
+    struct TLinks {
+        TJobList& Jobs;
+        TJobListModel& Model;
+        TJobGrid& Grid;
+        TBottomPanel& Panel;
+        TCustomDecoder& Probe;  // the encoder's own decoder, as for added files
+        TUserMessages& Messages;
+        TErrorReporter& Reporter;
+    };
+    // The delay between a change and its write.
+    static constexpr int SaveDelayMs = 500;
+
+    TJobListKeeper(const TLinks& ALinks, const std::string& AFile, QObject* AParent = nullptr);
+
+    // The window prepares as after adding files (libraries, the grid shown, the commands enabled).
+    std::function<void()> OnJobsRestored;
+
+    // Brings the saved list back into the (empty) window and starts following its changes. The
+    // file is written soon after, as the list of a running program.
+    void Restore();
+    // Something of the list changed: written within SaveDelayMs.
+    void Changed();
+    // The last write, as the list of a program that closed normally; nothing is written after it.
+    void Close();
+    // Before the computer is shut down after a run: written now and waited for, as the list of a
+    // normal exit (the converted jobs do not come back); a later change writes it again as the
+    // list of a running program.
+    void SaveBeforeShutdown();
+
+    // A change is not on disk yet (its write waits or runs).
+    bool SavePending() const { return FTimer.isActive() || (FWriter && !FWriter->Idle()); }
+    const TJobListFile& File() const { return FFile; }
+
+private:
+    void FollowChanges();
+    TSavedJobList Snapshot() const;
+    void Write(bool AClosedNormally);
+    // On the user-interface thread, after the writer's thread wrote or failed.
+    void Written(bool AWritten, const std::string& AError);
+    void Tell(const std::string& AText, bool AWarning);
+
+    TLinks F;
+    TJobListFile FFile;
+    QTimer FTimer;
+    QByteArray FHandedOver;     // the text last handed to the writer, so that an unchanged list is not written again
+    bool FFailureReported = false;
+    bool FClosed = false;
+    std::unique_ptr<TJobListWriter> FWriter;  // from Restore on; last, so that it ends first
+};
+
+}  // namespace vidorra
