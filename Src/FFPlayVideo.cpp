@@ -794,7 +794,9 @@ void ShowPicture(TVideoState* is) { ShowPictureAt(is, ShownIndex(is)); }
 void RefreshThread(TVideoState* is) {
     TCustomPlayer* owner = is->Owner;
     while (!is->abort_request.load()) {
-        if (is->refresh.exchange(1) != 1) owner->PushUserEvent(FF_REFRESH_EVENT);
+        // A refresh SDL could not queue (its queue full on a busy machine) is asked for again on
+        // the next round; left pending, it would stop the pictures for good.
+        if (is->refresh.exchange(1) != 1 && !owner->PushUserEvent(FF_REFRESH_EVENT)) is->refresh.store(0);
         SleepMs(is->audio_st.load() && is->show_audio.load() ? owner->rdftspeed : REFRESH_INTERVAL_MS);
     }
 }
