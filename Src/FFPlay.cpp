@@ -278,13 +278,13 @@ void TCustomPlayer::ShutdownSDL() {
     if (SDL().SDL_Quit) SDL().SDL_Quit();
 }
 
-void TCustomPlayer::PushUserEvent(int AType) {
+bool TCustomPlayer::PushUserEvent(int AType) {
     std::lock_guard lock(FSDLStateLock);
-    if (!FSDLStarted) return;
+    if (!FSDLStarted) return false;
     SDL_Event event{};
     event.type = static_cast<Uint8>(AType);
     event.user.type = static_cast<Uint8>(AType);
-    SDL().SDL_PushEvent(&event);
+    return SDL().SDL_PushEvent(&event) == 0;
 }
 
 void TCustomPlayer::ResetPlaybackOptions() {

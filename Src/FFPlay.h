@@ -286,8 +286,9 @@ public:
     SDL_Surface* FScreen = nullptr;            // the play thread's surface
     int FFullScreenWidth = 0, FFullScreenHeight = 0;
     bool HasWindow() const { return FScreenHandle != 0; }
-    // Posts a user event of the player's SDL (quit, refresh, ...).
-    void PushUserEvent(int AType);
+    // Posts a user event of the player's SDL (quit, refresh, ...); false when SDL did not take it
+    // (its queue full, or SDL not started).
+    bool PushUserEvent(int AType);
     // Shuts this player's SDL down (once per start-up).
     void ShutdownSDL();
     // Back to the per-playback defaults after a playback ended.

@@ -212,6 +212,9 @@ void FlushVideo(TVideoState* is) {
     ResetPtsCorrection(is->pts_ctx);
     is->frame_last_pts = static_cast<double>(AV_NOPTS_VALUE);
     is->frame_last_delay = 0;
+    // The clock of the pictures before the seek does not go on: a picture at time 0 after it (a
+    // seek to the start) would otherwise be taken for one without a time and given that clock.
+    is->video_clock.store(0);
     is->frame_timer.store(NowSeconds());
     is->skip_frames.store(1);
     is->skip_frames_index = 0;
@@ -791,7 +794,9 @@ void ShowPicture(TVideoState* is) { ShowPictureAt(is, ShownIndex(is)); }
 void RefreshThread(TVideoState* is) {
     TCustomPlayer* owner = is->Owner;
     while (!is->abort_request.load()) {
-        if (is->refresh.exchange(1) != 1) owner->PushUserEvent(FF_REFRESH_EVENT);
+        // A refresh SDL could not queue (its queue full on a busy machine) is asked for again on
+        // the next round; left pending, it would stop the pictures for good.
+        if (is->refresh.exchange(1) != 1 && !owner->PushUserEvent(FF_REFRESH_EVENT)) is->refresh.store(0);
         SleepMs(is->audio_st.load() && is->show_audio.load() ? owner->rdftspeed : REFRESH_INTERVAL_MS);
     }
 }

@@ -46,8 +46,10 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     skin.LoadDescription();
     FProForm = std::make_unique<Tproform>(FMainForm->Catalogue(), skin, reporter, FMainForm.get());
     FSettingsForm = std::make_unique<Tsettingsform>(FMainForm->Catalogue(), reporter, FMainForm.get());
-    FClipForm = std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, FMainForm.get());
-    FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, FMainForm.get());
+    const TPlayerFolders folders = FMainForm->PlayerFolders();
+    FClipForm =
+        std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, folders, FMainForm.get());
+    FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, folders, FMainForm.get());
     FTracksForm = std::make_unique<TTracksForm>(FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());

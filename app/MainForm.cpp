@@ -53,8 +53,6 @@
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
-#include "vf_eq.h"
-#include "vf_hue.h"
 
 namespace vidorra {
 
@@ -421,26 +419,20 @@ void TMainForm::UpdateFitIntoSize() {
 bool TMainForm::AddMediaFile(const std::string& APath) { return FJobCommands->AddMediaFile(APath); }
 
 void TMainForm::PrepareAfterAdd() {
-    // 1. The media libraries (shared by every component) and the program's two filters.
-    if (!FPlayer.AVLibLoaded()) {
-        if (!FMavex.LoadAVLib(FEnvironment.LibraryFolder)) {
-            FReporter.ReportError(FMavex.LastErrMsg(), CLM_FFLoadAVLib2);
-            History().AddHistoryLine(FMavex.LastErrMsg());
-            return;
-        }
-        RegisterNativeEq();
-        RegisterNativeHue();
-    }
-    // 2. The preview player's own copy of SDL.
-    if (!FPlayer.SDLLibLoaded()) {
-        std::string error;
-        const std::string copy = PrepareSDLCopy(0, error);
-        if (copy.empty() || !FPlayer.LoadSDLLib(SDLCopyFolder(), copy)) {
-            History().AddBareLine(copy.empty() ? error : FPlayer.LastErrMsg());
-            FReporter.ReportError("Error loading SDL library", CLM_SDlLibLoad);
-            return;
-        }
-    }
+    // 1-2. The media libraries (shared by every component, loaded through the encoder), the
+    // program's two filters and the preview player's own copy of SDL.
+    TPlayerRuntime runtime;
+    runtime.SDLCopyNumber = 0;
+    runtime.RegistersNativeFilters = true;
+    runtime.LoadAVLibMark = CLM_FFLoadAVLib2;
+    runtime.SDLLoadText = "Error loading SDL library";
+    runtime.SDLLoadMark = CLM_SDlLibLoad;
+    runtime.LoadLibraries = [this](std::string& AError) {
+        const bool loaded = FMavex.LoadAVLib(FEnvironment.LibraryFolder);
+        AError = FMavex.LastErrMsg();
+        return loaded;
+    };
+    if (PreparePlayer(FPlayer, FEnvironment.LibraryFolder, runtime, FReporter, History()) != TPlayerLoad::Ready) return;
     // 3-4. The list and the preview show; the job commands are enabled.
     GettingStarted->hide();
     sgList->show();

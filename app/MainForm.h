@@ -19,6 +19,7 @@
 #include "FFLog.h"
 #include "FFPlay.h"
 #include "JobGridDelegate.h"
+#include "PlayerRuntime.h"
 #include "Settings.h"
 #include "SimultaneousConversions.h"
 #include "Skin.h"
@@ -156,6 +157,8 @@ public:
     const std::string& OpenDialogFilter() const { return FOpenDialogFilter; }
     const std::string& TemporaryFolder() const { return FTemporaryFolder; }
     const TMainFormEnvironment& Environment() const { return FEnvironment; }
+    // The library and skin folders the trim and crop windows' players and pictures come from.
+    TPlayerFolders PlayerFolders() const { return {FEnvironment.LibraryFolder, FEnvironment.SkinFolder}; }
     bool AcceptsDroppedFiles() const { return acceptDrops(); }
 
     // ---- controls ----

@@ -1,8 +1,6 @@
 #include "ClipForm.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -12,40 +10,25 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QThread>
 #include <QTimer>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
 #include "FFPlay.h"
-#include "FFUtils.h"
 #include "PlayerHost.h"
 #include "UserMessages.h"
 
 namespace vidorra {
 
-namespace {
-
-// Runs the user-interface thread's events until ADone holds (a wait that keeps the window alive).
-void WaitPumping(const std::function<bool()>& ADone) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!ADone() && elapsed.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-}  // namespace
-
 TClipForm::TClipForm(const TCatalogue& ACatalogue, TErrorReporter& AReporter, TActionHistory& AHistory,
-                     TUserMessages& AMessages, QWidget* AParent)
+                     TUserMessages& AMessages, const TPlayerFolders& AFolders, QWidget* AParent)
     : QDialog(AParent),
       FCatalogue(ACatalogue),
       FReporter(AReporter),
       FHistory(AHistory),
       FMessages(AMessages),
+      FFolders(AFolders),
       FFPlayer2(std::make_unique<TFFPlayer>()),
       FPlayState(TPlayState::psStop) {
     setWindowTitle(QStringLiteral("Trim"));
@@ -81,13 +64,23 @@ void TClipForm::UpdateTrimmedTimeLine() {
 }
 
 void TClipForm::SetTrimStart(std::int64_t ATime) {
-    FTrimStart = ATime;
+    FTrim.SetStart(ATime);
     TimeStart->setText(QString::fromStdString(FormatPlayTime(ATime)));
 }
 
 void TClipForm::SetTrimEnd(std::int64_t ATime) {
-    FTrimEnd = ATime;
+    FTrim.SetEnd(ATime);
     TimeEnd->setText(QString::fromStdString(FormatPlayTime(ATime)));
+}
+
+void TClipForm::ShowChange(const TTrimChange& AChange) {
+    if (AChange.StartChanged) SetTrimStart(FTrim.Start());
+    if (AChange.EndChanged) SetTrimEnd(FTrim.End());
+    if (AChange.Markers) MoveMarkers(*AChange.Markers);
+    if (AChange.LineChanged) UpdateTrimmedTimeLine();
+    if (AChange.BarValue) videotrackbar2->setValue(*AChange.BarValue);
+    if (AChange.PlayTime) lblPlayTime->setText(QString::fromStdString(*AChange.PlayTime));
+    if (AChange.Refused) FMessages.ShowError(*AChange.Refused);
 }
 
 // ---- showing ----
@@ -110,11 +103,8 @@ void TClipForm::showEvent(QShowEvent* AEvent) {
     }
     QDialog::showEvent(AEvent);
     btnOK->setFocus();
-    FLoop = false;
-    FStartFollowsPosition = FEndFollowsPosition = FStartAfterDrag = FEndAfterDrag = false;
-    FDraggingStartMarker = FDraggingEndMarker = FDraggingBar = false;
-    FDuration = 0;  // the previous file's duration does not place this job's markers
-    FCurrentPosition = 0;
+    // The previous file's duration does not place this job's markers.
+    FTrim.Show(FJob ? FJob->TimeStart : 0, FJob ? FJob->TimeEnd : 0);
     videotrackbar2->setValue(0);
     lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(0, 0)));
     if (FJob) {
@@ -130,31 +120,16 @@ void TClipForm::showEvent(QShowEvent* AEvent) {
 void TClipForm::OpenJob() {
     if (!FJob) return;
     OpenFile(FJob->Source);
-    MoveMarkers(MarkersForRange(FTrimStart, FTrimEnd, FDuration, TrimBarWidth));
+    MoveMarkers(FTrim.RangeMarkers());
     UpdateTrimmedTimeLine();
 }
 
 // ---- the player ----
 
 void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
-    if (!FFPlayer2->AVLibLoaded()) {
-        // The player's own SDL copy is loaded below, so that no two players share one SDL.
-        if (!FFPlayer2->LoadAVLib(ApplicationFolder() + "LibAV", false)) {
-            const std::string error = FFPlayer2->LastErrMsg();
-            FReporter.ReportError("Error Loading AV Lib: " + error, CLM_FFPlayer2LoadAVLib);
-            FHistory.AddHistoryLine(error);
-            return;
-        }
-    }
-    if (!FFPlayer2->SDLLibLoaded()) {
-        std::string error;
-        const std::string copy = PrepareSDLCopy(SDLCopyNumber, error);
-        if (copy.empty() || !FFPlayer2->LoadSDLLib(SDLCopyFolder(), copy)) {
-            FHistory.AddBareLine(copy.empty() ? error : FFPlayer2->LastErrMsg());
-            FReporter.ReportError("Error loading SDL library", CLM_SDlLibLoad);
-            return;
-        }
-    }
+    if (PreparePlayer(*FFPlayer2, FFolders.LibraryFolder, TrimPlayerRuntime(), FReporter, FHistory) !=
+        TPlayerLoad::Ready)
+        return;
     FScreen->show();
     if (!FFPlayer2->Open(AFileName, FScreen, APaused)) {
         FScreen->hide();
@@ -173,53 +148,35 @@ void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
 
 void TClipForm::PlayerFileOpen(std::int64_t ADuration, int& AScreenWidth, int& AScreenHeight) {
     FScreen->ClientSize(AScreenWidth, AScreenHeight);
-    FDuration = ADuration;
+    FTrim.FileOpened(ADuration);
 }
 
 void TClipForm::PlayerPosition(std::int64_t APosition) {
     if (FInPositionHandler) return;  // a seek below waits and lets later positions in
     FInPositionHandler = true;
-    if (APosition >= 0 && FDuration > 0 && !FDraggingBar)
-        videotrackbar2->setValue(PositionToBarValue(APosition, FDuration));
-    if (APosition > 0) {
-        lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(APosition, FDuration)));
-        FCurrentPosition = APosition;
-        if (FStartFollowsPosition || FStartAfterDrag) {
-            SetTrimStart(APosition);
-            if (FStartAfterDrag) FStartAfterDrag = FStartFollowsPosition = false;
-            UpdateTrimmedTimeLine();
-        }
-        if (FEndFollowsPosition || FEndAfterDrag) {
-            SetTrimEnd(APosition);
-            if (FEndAfterDrag) FEndAfterDrag = FEndFollowsPosition = false;
-            UpdateTrimmedTimeLine();
-        }
-    }
-    if (FLoop && APosition >= FTrimEnd) SeekToTrimStartAndWait();
+    const TTrimChange change = FTrim.Position(APosition);
+    ShowChange(change);
+    if (change.SeekToStartAndWait) SeekToTrimStartAndWait();
     FInPositionHandler = false;
 }
 
 void TClipForm::PlayerState(TPlayState AState) {
     FPlayState = AState;
     if (AState != TPlayState::psEnd) return;
-    // The trimmed part runs on to the file's end (or its end lies beyond it): play it again
-    // instead of stopping, as the loop does at the end time.
-    if (FLoop)
+    if (FTrim.EndReached().SeekToStartAndWait)
         SeekToTrimStartAndWait();
     else
         StopClick();
 }
 
-void TClipForm::SeekToTrimStartAndWait() { FFPlayer2->Seek(FTrimStart, {}, true); }
+void TClipForm::SeekToTrimStartAndWait() { FFPlayer2->Seek(FTrim.Start(), {}, true); }
 
 bool TClipForm::PlayerOpen() const { return FFPlayer2->State() != nullptr; }
 
 // ---- markers ----
 
 void TClipForm::MarkerPressed(bool AStart, int APressX) {
-    FLoop = false;
-    (AStart ? FStartFollowsPosition : FEndFollowsPosition) = true;
-    (AStart ? FDraggingStartMarker : FDraggingEndMarker) = true;
+    FTrim.MarkerPressed(AStart);
     FPressX = APressX;
     // Nothing plays (stopped, or the end was reached): open the file paused, so that the drag
     // shows the pictures and their positions become the time, as while playing.
@@ -228,80 +185,31 @@ void TClipForm::MarkerPressed(bool AStart, int APressX) {
 }
 
 void TClipForm::MarkerMoved(bool AStart, int AMouseX) {
-    if (!(AStart ? FDraggingStartMarker : FDraggingEndMarker)) return;
-    QLabel* marker = AStart ? imgTrimLeft : imgTrimRight;
-    const int wanted = marker->x() + AMouseX - FPressX;
-    const int x = AStart ? StartMarkerDragX(wanted, Markers(), TrimBarWidth)
-                         : EndMarkerDragX(wanted, Markers(), TrimBarWidth);
-    if (x == marker->x()) return;
-    marker->move(x, marker->y());
-    UpdateTrimmedTimeLine();
-    FFPlayer2->Seek(MarkerXToTime(x, FDuration, TrimBarWidth));
+    const QLabel* marker = AStart ? imgTrimLeft : imgTrimRight;
+    const TTrimChange change = FTrim.MarkerDragged(AStart, marker->x() + AMouseX - FPressX, Markers());
+    ShowChange(change);
+    if (change.SeekTo) FFPlayer2->Seek(*change.SeekTo);
 }
 
 void TClipForm::MarkerReleased(bool AStart) {
-    bool& dragging = AStart ? FDraggingStartMarker : FDraggingEndMarker;
-    if (!dragging) return;
-    dragging = false;
-    WaitPumping([this] { return !FFPlayer2->Seeking(); });
-    (AStart ? FStartAfterDrag : FEndAfterDrag) = true;
+    if (!FTrim.MarkerReleased(AStart)) return;
+    WaitKeepingEventLoop([this] { return !FFPlayer2->Seeking(); });
+    FTrim.MarkerSettled(AStart);
     if (PlayerOpen() && FFPlayer2->Paused()) FFPlayer2->Resume();
 }
 
 // ---- commands ----
 
-void TClipForm::SetStartClick() {
-    SetTrimStart(FCurrentPosition);
-    TTrimMarkers markers = PlaceStartMarker(Markers(), BarValueToMarkerX(videotrackbar2->value(), TrimBarWidth), false);
-    if (FTrimStart >= FTrimEnd) {
-        SetTrimEnd(FCurrentPosition);
-        markers = PlaceStartMarker(markers, markers.StartX, true);
-    }
-    MoveMarkers(markers);
-    UpdateTrimmedTimeLine();
-}
+void TClipForm::SetStartClick() { ShowChange(FTrim.SetStart(videotrackbar2->value(), Markers())); }
 
-void TClipForm::SetEndClick() {
-    SetTrimEnd(FCurrentPosition);
-    TTrimMarkers markers = PlaceEndMarker(Markers(), BarValueToMarkerX(videotrackbar2->value(), TrimBarWidth), false);
-    if (FTrimStart >= FTrimEnd) {
-        SetTrimStart(FCurrentPosition);
-        markers = PlaceEndMarker(markers, markers.EndX, true);
-    }
-    MoveMarkers(markers);
-    UpdateTrimmedTimeLine();
-}
+void TClipForm::SetEndClick() { ShowChange(FTrim.SetEnd(videotrackbar2->value(), Markers())); }
 
-void TClipForm::TimeStartOKClick() {
-    const std::string text = TimeStart->text().toStdString();
-    const std::optional<std::int64_t> time = BoxTimeToMicroseconds(text);
-    if (!time) {
-        FMessages.ShowError(InvalidTimeMessage(text));
-        return;
-    }
-    SetTrimStart(*time);
-    const bool empty = FTrimStart >= FTrimEnd;
-    if (empty) SetTrimEnd(FTrimStart);
-    MoveMarkers(PlaceStartMarker(Markers(), TimeToMarkerX(FTrimStart, FDuration, TrimBarWidth), empty));
-    UpdateTrimmedTimeLine();
-}
+void TClipForm::TimeStartOKClick() { ShowChange(FTrim.TypedStart(TimeStart->text().toStdString(), Markers())); }
 
-void TClipForm::TimeEndOKClick() {
-    const std::string text = TimeEnd->text().toStdString();
-    const std::optional<std::int64_t> time = BoxTimeToMicroseconds(text);
-    if (!time) {
-        FMessages.ShowError(InvalidTimeMessage(text));
-        return;
-    }
-    SetTrimEnd(*time);
-    const bool empty = FTrimEnd <= FTrimStart;
-    if (empty) SetTrimStart(FTrimEnd);
-    MoveMarkers(PlaceEndMarker(Markers(), TimeToMarkerX(FTrimEnd, FDuration, TrimBarWidth), empty));
-    UpdateTrimmedTimeLine();
-}
+void TClipForm::TimeEndOKClick() { ShowChange(FTrim.TypedEnd(TimeEnd->text().toStdString(), Markers())); }
 
 void TClipForm::PlayClick() {
-    FLoop = false;
+    FTrim.SetLooping(false);
     if (PlayerOpen() && FFPlayer2->Paused())
         FFPlayer2->Resume();
     else if (FJob)
@@ -309,7 +217,7 @@ void TClipForm::PlayClick() {
 }
 
 void TClipForm::PauseClick() {
-    FLoop = false;
+    FTrim.SetLooping(false);
     if (!PlayerOpen()) {
         ReleaseToggles();  // nothing to pause
         return;
@@ -320,14 +228,14 @@ void TClipForm::PauseClick() {
 }
 
 void TClipForm::PlayPartClick() {
-    FLoop = true;
+    FTrim.SetLooping(true);
     if (PlayerOpen() && FFPlayer2->Paused()) {
         FFPlayer2->Resume();
     } else if (PlayerOpen()) {
-        FFPlayer2->Seek(FTrimStart);
+        FFPlayer2->Seek(FTrim.Start());
     } else if (FJob) {
         OpenFile(FJob->Source);
-        FFPlayer2->Seek(FTrimStart);
+        FFPlayer2->Seek(FTrim.Start());
     }
 }
 
@@ -338,48 +246,37 @@ void TClipForm::ReleaseToggles() {
 }
 
 void TClipForm::StopClick() {
-    FLoop = false;
+    const TTrimChange change = FTrim.Stopped();
     ReleaseToggles();
     FFPlayer2->Stop(true);
     FScreen->hide();
-    videotrackbar2->setValue(TrimBarMax);
+    ShowChange(change);
     panPreview->update();
-    lblPlayTime->setText(QString::fromStdString(PlayTimeLabel(FDuration, FDuration)));
 }
 
-void TClipForm::ResetClick() {
-    MoveMarkers(ResetMarkers(TrimBarWidth));
-    UpdateTrimmedTimeLine();
-    videotrackbar2->setValue(0);
-    SetTrimStart(0);
-    SetTrimEnd(FDuration);
-}
+void TClipForm::ResetClick() { ShowChange(FTrim.Reset()); }
 
 void TClipForm::OKClick() {
     if (FJob) {
-        FJob->TimeStart = FTrimStart;
-        FJob->TimeEnd = FTrimEnd;
-        FJob->TrimmedLength = FTrimEnd - FTrimStart;
+        FJob->TimeStart = FTrim.Start();
+        FJob->TimeEnd = FTrim.End();
+        FJob->TrimmedLength = FTrim.End() - FTrim.Start();
         EstimateSize(*FJob, FCatalogue);
         if (OnJobChanged) OnJobChanged();
     }
     accept();
 }
 
-void TClipForm::BarPressed() {
-    FLoop = false;
-    FDraggingBar = true;
-}
+void TClipForm::BarPressed() { FTrim.BarPressed(); }
 
 void TClipForm::BarReleased() {
-    SeekToBar();
-    FDraggingBar = false;
+    const TTrimChange change = FTrim.BarReleased(videotrackbar2->value());
+    FFPlayer2->Seek(*change.SeekTo);
 }
 
-void TClipForm::SeekToBar() { FFPlayer2->Seek(BarValueToPosition(videotrackbar2->value(), FDuration)); }
+void TClipForm::SeekToBar() { FFPlayer2->Seek(BarValueToPosition(videotrackbar2->value(), FTrim.Duration())); }
 
 void TClipForm::done(int AResult) {
-    FLoop = false;
     StopClick();
     QDialog::done(AResult);
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "PlayerRuntime.h"
+#include "TrimEditing.h"
 #include "TrimRange.h"
 #include "VideoFile.h"
 
@@ -34,11 +36,8 @@ class TUserMessages;
 
 class TClipForm : public QDialog {
 public:
-    // The player's own SDL copy.
-    static constexpr int SDLCopyNumber = 3;
-
     TClipForm(const TCatalogue& ACatalogue, TErrorReporter& AReporter, TActionHistory& AHistory,
-              TUserMessages& AMessages, QWidget* AParent = nullptr);
+              TUserMessages& AMessages, const TPlayerFolders& AFolders, QWidget* AParent = nullptr);
     ~TClipForm() override;
 
     // Shows the window modally for AJob (the caller has stopped its own preview); "OK" writes the
@@ -59,11 +58,11 @@ public:
     void UpdateTrimmedTimeLine();
 
     TFFPlayer& Player() { return *FFPlayer2; }
-    std::int64_t TrimStart() const { return FTrimStart; }
-    std::int64_t TrimEnd() const { return FTrimEnd; }
-    std::int64_t Duration() const { return FDuration; }
-    std::int64_t CurrentPosition() const { return FCurrentPosition; }
-    bool Looping() const { return FLoop; }
+    std::int64_t TrimStart() const { return FTrim.Start(); }
+    std::int64_t TrimEnd() const { return FTrim.End(); }
+    std::int64_t Duration() const { return FTrim.Duration(); }
+    std::int64_t CurrentPosition() const { return FTrim.CurrentPosition(); }
+    bool Looping() const { return FTrim.Looping(); }
     // The markers' left edges in the frame of TrimRange.h.
     TTrimMarkers Markers() const;
 
@@ -107,6 +106,8 @@ private:
 
     // Markers.
     void MoveMarkers(const TTrimMarkers& AMarkers);
+    // Shows what a rule of TTrimEditing changed.
+    void ShowChange(const TTrimChange& AChange);
     void MarkerPressed(bool AStart, int APressX);
     void MarkerMoved(bool AStart, int AMouseX);
     void MarkerReleased(bool AStart);
@@ -133,25 +134,15 @@ private:
     TErrorReporter& FReporter;
     TActionHistory& FHistory;
     TUserMessages& FMessages;
+    const TPlayerFolders FFolders;
     TVideoFile* FJob = nullptr;
 
     TPlayerHost* FScreen;      // the player draws into it; shown while a file is open
     QButtonGroup* FToggles;    // play, pause and play trimmed part
     std::unique_ptr<TFFPlayer> FFPlayer2;
 
-    std::int64_t FDuration = 0;
-    std::int64_t FTrimStart = 0;
-    std::int64_t FTrimEnd = 0;
-    std::int64_t FCurrentPosition = 0;
+    TTrimEditing FTrim;     // the range, the position and the flags
     TPlayState FPlayState;  // the last state the player reported
-    bool FLoop = false;
-    bool FStartFollowsPosition = false;
-    bool FEndFollowsPosition = false;
-    bool FStartAfterDrag = false;
-    bool FEndAfterDrag = false;
-    bool FDraggingStartMarker = false;
-    bool FDraggingEndMarker = false;
-    bool FDraggingBar = false;
     bool FInPositionHandler = false;
     int FPressX = 0;  // where in the marker the drag began
 };

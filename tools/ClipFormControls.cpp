@@ -58,7 +58,7 @@ protected:
 };
 
 void TClipForm::CreateControls() {
-    TSkin skin(SkinFolder(ApplicationFolder()));
+    TSkin skin(FFolders.SkinFolder);
     skin.LoadDescription();
     auto button = [this, &skin](const char* ACaption, const char* AName, const char* APicture) {
         auto* b = new QPushButton(QString::fromUtf8(ACaption), this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 #include "CodeLineMarks.h"
 
@@ -80,12 +81,54 @@ std::string PreviewAreaErrorText(int AFrameWidth, int AFrameHeight, float AAspec
            std::to_string(ASurfaceHeight);
 }
 
-const TPreviewPlayerReports& PreviewPlayerReports(int APlayer) {
-    static const TPreviewPlayerReports left = {1, CLM_FFPlayer1LoadAVLib, "Error loading SDL library for player1",
-                                               CLM_SDlLibLoad1, CLM_FFPlayer1Open};
-    static const TPreviewPlayerReports right = {2, CLM_FFPlayer2LoadAVLib, "Error loading SDL library for player2",
-                                                CLM_SDlLibLoad2, CLM_FFPlayer2Open};
-    return APlayer == 2 ? right : left;
+TPlayerRuntime PreviewPlayerRuntime(int APlayer) {
+    TPlayerRuntime runtime;
+    const bool right = APlayer == 2;
+    runtime.SDLCopyNumber = right ? 2 : 1;
+    runtime.RegistersNativeFilters = true;
+    runtime.LoadAVLibMark = right ? CLM_FFPlayer2LoadAVLib : CLM_FFPlayer1LoadAVLib;
+    runtime.SDLLoadText = right ? "Error loading SDL library for player2" : "Error loading SDL library for player1";
+    runtime.SDLLoadMark = right ? CLM_SDlLibLoad2 : CLM_SDlLibLoad1;
+    return runtime;
 }
+
+std::string PreviewFilterText(const TLiveValue& ABrightness, const TLiveValue& AContrast, const TLiveValue& AHue,
+                              const TLiveValue& ASaturation) {
+    TPreviewFilterValues values;
+    values.Brightness = ABrightness.Value();
+    values.Contrast = AContrast.Value();
+    values.Saturation = ASaturation.Value();
+    values.BrightnessKey = ABrightness.Key();
+    values.ContrastKey = AContrast.Key();
+    values.HueKey = AHue.Key();
+    values.SaturationKey = ASaturation.Key();
+    return PreviewFilterText(values);
+}
+
+TCropValues CropValuesOfJob(const TVideoFile& AJob, int AFrameWidth, int AFrameHeight) {
+    TCropValues values;
+    const TCropMargins margins{AJob.CropLeft, AJob.CropTop, AJob.CropRight, AJob.CropBottom};
+    values.Edits = EditsFromMargins(margins, AFrameWidth, AFrameHeight);
+    values.AspectIndex = AJob.AspectRatio;
+    values.Brightness = AJob.Brightness;
+    values.Contrast = AJob.Contrast;
+    values.Saturation = AJob.Saturation;
+    return values;
+}
+
+void ApplyCropValues(const TCropValues& AValues, int AFrameWidth, int AFrameHeight, TVideoFile& AJob) {
+    if (AFrameWidth <= 0 || AFrameHeight <= 0) throw std::runtime_error("no picture");
+    const TCropMargins margins = MarginsFromEdits(AValues.Edits, AFrameWidth, AFrameHeight);
+    AJob.CropLeft = margins.Left;
+    AJob.CropTop = margins.Top;
+    AJob.CropRight = margins.Right;
+    AJob.CropBottom = margins.Bottom;
+    AJob.AspectRatio = AValues.AspectIndex;
+    AJob.Brightness = AValues.Brightness;
+    AJob.Contrast = AValues.Contrast;
+    AJob.Saturation = AValues.Saturation;
+}
+
+const char* PreviewPlayerOpenMark(int APlayer) { return APlayer == 2 ? CLM_FFPlayer2Open : CLM_FFPlayer1Open; }
 
 }  // namespace vidorra

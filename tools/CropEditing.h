@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "CropGeometry.h"
+#include "FFNativeFilter.h"
+#include "PlayerRuntime.h"
+#include "VideoFile.h"
+
 namespace vidorra {
 
 // "Keep Original", "Full Screen", "4:3", "16:9" (index = the job's AspectRatio).
@@ -31,6 +36,9 @@ struct TPreviewFilterValues {
 // "nativeeq=%d:%d:%d:%d, nativehue=%d:%d:%d:%d": brightness, contrast, their keys, then 0,
 // saturation, the hue's key and the saturation's key.
 std::string PreviewFilterText(const TPreviewFilterValues& AValues);
+// The same over the window's live values, read now.
+std::string PreviewFilterText(const TLiveValue& ABrightness, const TLiveValue& AContrast, const TLiveValue& AHue,
+                              const TLiveValue& ASaturation);
 
 // The position bar's value for a playing position (both times in microseconds), truncated; and the
 // time a bar value stands for.
@@ -55,14 +63,37 @@ inline constexpr const char* CropSetErrorText = "Error setting cropped area";
 // What the crop command shows for a job whose source is audio.
 inline constexpr const char* CropAudioWarningText = "Can't edit audio formats. You can click \"Trim\" button.";
 
-// How one preview player's loading and opening failures are reported (player 1 left, 2 right).
-struct TPreviewPlayerReports {
-    int SDLCopyNumber;
-    const char* LoadAVLibMark;
-    const char* SDLLoadText;
-    const char* SDLLoadMark;
-    const char* OpenMark;
+// What the window shows of a job once the file's frame size is known: the crop boxes, the aspect
+// index and the three adjustments (a box is checked when its value is not 0).
+struct TCropValues {
+    TCropEdits Edits;
+    int AspectIndex = 0;
+    int Brightness = 0;
+    int Contrast = 0;
+    int Saturation = 0;
+    bool operator==(const TCropValues&) const = default;
 };
-const TPreviewPlayerReports& PreviewPlayerReports(int APlayer);
+TCropValues CropValuesOfJob(const TVideoFile& AJob, int AFrameWidth, int AFrameHeight);
+// "Apply": the margins, aspect and adjustments into the job. Throws when the frame size is not
+// known (the boxes then hold no selection of this file) and leaves the job as it was.
+void ApplyCropValues(const TCropValues& AValues, int AFrameWidth, int AFrameHeight, TVideoFile& AJob);
+
+// Counts the window's own changes of its boxes and aspect list while it lives, so that their
+// change notifications do nothing.
+class TProgrammaticChange {
+public:
+    explicit TProgrammaticChange(int& ACounter) : FCounter(ACounter) { ++FCounter; }
+    ~TProgrammaticChange() { --FCounter; }
+    TProgrammaticChange(const TProgrammaticChange&) = delete;
+    TProgrammaticChange& operator=(const TProgrammaticChange&) = delete;
+
+private:
+    int& FCounter;
+};
+
+// How one preview player loads (its SDL copy, the program's filters registered with the libraries)
+// and reports its loading failures, and the mark of a failed open (player 1 left, 2 right).
+TPlayerRuntime PreviewPlayerRuntime(int APlayer);
+const char* PreviewPlayerOpenMark(int APlayer);
 
 }  // namespace vidorra

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
+#include <tuple>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
@@ -17,42 +19,20 @@
 #include "CropEditing.h"
 #include "CropSelectionWidgets.h"
 #include "ErrorReporter.h"
-#include "FFLoadSDL.h"
 #include "FFPlay.h"
-#include "FFUtils.h"
 #include "PlayerHost.h"
-#include "Skin.h"
-#include "vf_eq.h"
-#include "vf_hue.h"
 
 namespace vidorra {
 
-namespace {
-
-// Marks the window's own changes of the boxes and the aspect list, so that their change
-// notifications do nothing.
-class TProgrammaticChange {
-public:
-    explicit TProgrammaticChange(int& ACounter) : FCounter(ACounter) { ++FCounter; }
-    ~TProgrammaticChange() { --FCounter; }
-    TProgrammaticChange(const TProgrammaticChange&) = delete;
-    TProgrammaticChange& operator=(const TProgrammaticChange&) = delete;
-
-private:
-    int& FCounter;
-};
-
-}  // namespace
-
-TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent)
+TCropForm::TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, const TPlayerFolders& AFolders,
+                     QWidget* AParent)
     : QDialog(AParent),
       FReporter(AReporter),
       FHistory(AHistory),
+      FFolders(AFolders),
       FPlayer1(std::make_unique<TFFPlayer>()),
       FPlayer2(std::make_unique<TFFPlayer>()),
-      FBarSearch(std::make_unique<TBarSearch>()),
-      FLastPlayState(TPlayState::psStop),
-      FLastPlayState2(TPlayState::psStop) {
+      FBarSearch(std::make_unique<TBarSearch>()) {
     setWindowTitle(QStringLiteral("Edit"));
     setObjectName(QStringLiteral("TCropForm"));
     FPlayer2->SetMute(true);
@@ -67,26 +47,6 @@ TCropForm::~TCropForm() {
     FPlayer2->Stop(true);
     panPreview1->SetPlayer(nullptr);
     panPreview2->SetPlayer(nullptr);
-}
-
-
-void TCropForm::ConnectPlayers() {
-    FPlayer1->OnFileOpen = [this](TCustomPlayer*, std::int64_t ADuration, int AFrameWidth, int AFrameHeight, int&,
-                                  int&) { FFPlayer1FileOpen(ADuration, AFrameWidth, AFrameHeight); };
-    FPlayer1->OnPosition = [this](TCustomPlayer*, std::int64_t APTS) { FFPlayer1Position(APTS); };
-    FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
-    // The right player's surface is the enlarged picture, whatever size it had before.
-    FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
-        panPreview2->ClientSize(AScreenWidth, AScreenHeight);
-    };
-    FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
-    // Runs on the right player's video thread: it hands the first picture over and changes nothing.
-    FPlayer2->OnVideoHook = [this](TCustomPlayer* ASender, QImage&, std::int64_t, bool& AUpdate) {
-        AUpdate = false;
-        if (!FFirstFrame.exchange(false)) return;
-        ASender->SetVideoHook(false);  // no more pictures needed
-        QMetaObject::invokeMethod(this, [this] { FFPlayer2FirstPicture(); }, Qt::QueuedConnection);
-    };
 }
 
 int TCropForm::ShowModal(TVideoFile& AJob) {
@@ -112,95 +72,65 @@ void TCropForm::StartEditing() {
     FFirstOpen = true;
     FFrameWidth = FFrameHeight = 0;
     FDuration = 0;
-    FLastPlayState = FLastPlayState2 = TPlayState::psStop;
+    FPlayback.Show();
     btnDetect->setToolTip(QString::fromLatin1(DetectHint));
     videotrackbar->setMaximum(videotrackbar->width());
     FPlayer2->SetVideoHook(true);
-    if (FPlayer1->AVLibLoaded()) RegisterPreviewFilters();
+    if (FPlayer1->AVLibLoaded()) RegisterNativeFilters();
     UpdateVideoFilters();
     OpenVideo(FJob->Source, false);
 }
 
-void TCropForm::RegisterPreviewFilters() {
-    RegisterNativeEq();
-    RegisterNativeHue();
-}
-
 void TCropForm::UpdateVideoFilters() {
     FHue.SetValue(0);
-    TPreviewFilterValues values;
-    values.Brightness = FBrightness.Value();
-    values.Contrast = FContrast.Value();
-    values.Saturation = FSaturation.Value();
-    values.BrightnessKey = FBrightness.Key();
-    values.ContrastKey = FContrast.Key();
-    values.HueKey = FHue.Key();
-    values.SaturationKey = FSaturation.Key();
-    FPlayer2->VideoFilters = PreviewFilterText(values);
+    FPlayer2->VideoFilters = PreviewFilterText(FBrightness, FContrast, FHue, FSaturation);
 }
 
 void TCropForm::OpenVideo(const std::string& AFileName, bool AIsPaused) {
     // A player's open runs the event loop while it waits; a second opening from there (a click on
     // "Play full video") would open a player that is still opening.
-    if (FOpeningVideo) return;
-    FOpeningVideo = true;
-    const auto done = qScopeGuard([this] { FOpeningVideo = false; });
+    const std::optional<unsigned> run = FPlayback.BeginOpening();
+    if (!run) return;
+    const auto done = qScopeGuard([this] { FPlayback.EndOpening(); });
     PaintRightPreviewBlack();
-    FStartTogether = false;
-    const unsigned run = ++FOpenRun;
-    const TOpenResult left = OpenPlayer(1, AFileName, run);
-    if (left == TOpenResult::LoadFailed || left == TOpenResult::Superseded) return;
-    const TOpenResult right = OpenPlayer(2, AFileName, run);
-    if (right == TOpenResult::LoadFailed || right == TOpenResult::Superseded) return;
-    if (!AIsPaused && left == TOpenResult::Opened && right == TOpenResult::Opened) {
-        FStartTogether = true;
+    const TPreviewOpen left = OpenPlayer(1, AFileName, *run);
+    if (!TCropPlayback::OpensRightAfter(left)) return;
+    const TPreviewOpen right = OpenPlayer(2, AFileName, *run);
+    if (!TCropPlayback::OpensRightAfter(right)) return;
+    if (FPlayback.BothOpened(left, right, AIsPaused)) {
         btnPlay->setChecked(true);
         btnPause->setChecked(false);
         StartTogetherWhenPaused();
     }
 }
 
-TCropForm::TOpenResult TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
+TPreviewOpen TCropForm::OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun) {
     TFFPlayer& player = APlayer == 1 ? *FPlayer1 : *FPlayer2;
     TPlayerHost* screen = APlayer == 1 ? panPreview1 : panPreview2;
-    const TPreviewPlayerReports& reports = PreviewPlayerReports(APlayer);
-    if (!player.AVLibLoaded()) {
-        if (!player.LoadAVLib(ApplicationFolder() + "LibAV", false)) {
-            const std::string text = player.LastErrMsg();
-            FReporter.ReportError(text, reports.LoadAVLibMark);
-            FHistory.AddHistoryLine(text);
-            return TOpenResult::LoadFailed;
-        }
-        RegisterPreviewFilters();
-    }
-    if (!player.SDLLibLoaded()) {
-        std::string error;
-        const std::string file = PrepareSDLCopy(reports.SDLCopyNumber, error);
-        if (file.empty() || !player.LoadSDLLib(SDLCopyFolder(), file)) {
-            FHistory.AddBareLine(file.empty() ? error : player.LastErrMsg());
-            FReporter.ReportError(reports.SDLLoadText, reports.SDLLoadMark);
-            return TOpenResult::LoadFailed;
-        }
-    }
+    if (PreparePlayer(player, FFolders.LibraryFolder, PreviewPlayerRuntime(APlayer), FReporter, FHistory) !=
+        TPlayerLoad::Ready)
+        return TPreviewOpen::LoadFailed;
     if (APlayer == 2) panPreview2->show();
     const bool opened = player.Open(AFileName, screen, true);
-    if (ARun != FOpenRun) {
+    if (FPlayback.Overtaken(ARun)) {
         // Stopped or closed while opening: that is no failure, and nothing may stay open.
         player.Stop(true);
-        return TOpenResult::Superseded;
+        return TPreviewOpen::Superseded;
     }
     if (!opened) {
         const std::string text = player.LastErrMsg();
-        FReporter.ReportError(text, reports.OpenMark);
+        FReporter.ReportError(text, PreviewPlayerOpenMark(APlayer));
         FHistory.AddHistoryLine(text);
-        return TOpenResult::OpenFailed;
+        return TPreviewOpen::OpenFailed;
     }
-    return TOpenResult::Opened;
+    return TPreviewOpen::Opened;
 }
 
 void TCropForm::StartTogetherWhenPaused() {
-    if (!FStartTogether || FLastPlayState != TPlayState::psPause || FLastPlayState2 != TPlayState::psPause) return;
-    FStartTogether = false;
+    if (FPlayback.StartNow()) ResumeBoth();
+}
+
+void TCropForm::ResumeBoth() {
     FPlayer1->Resume();
     FPlayer2->Resume();
 }
@@ -221,17 +151,16 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
         edTop->setMaximum(AFrameHeight);
         edHeight->setMaximum(AFrameHeight);
     }
-    const std::pair<QCheckBox*, QSlider*> adjustments[] = {
-        {chkBrightness, tbBrightness}, {chkContrast, tbContrast}, {chkSaturation, tbSaturation}};
-    const int values[] = {FJob->Brightness, FJob->Contrast, FJob->Saturation};
-    for (int i = 0; i < 3; ++i) {
-        adjustments[i].first->setChecked(values[i] != 0);
-        adjustments[i].second->setValue(values[i]);
+    const TCropValues values = CropValuesOfJob(*FJob, AFrameWidth, AFrameHeight);
+    const std::tuple<QCheckBox*, QSlider*, int> adjustments[] = {{chkBrightness, tbBrightness, values.Brightness},
+                                                                 {chkContrast, tbContrast, values.Contrast},
+                                                                 {chkSaturation, tbSaturation, values.Saturation}};
+    for (const auto& [box, bar, value] : adjustments) {
+        box->setChecked(value != 0);
+        bar->setValue(value);
     }
-    const TCropMargins margins{FJob->CropLeft, FJob->CropTop, FJob->CropRight, FJob->CropBottom};
-    SetEdits(EditsFromMargins(margins, AFrameWidth, AFrameHeight));
-    if (margins == TCropMargins{}) SetAspectIndex(acKeepOriginal);
-    SetAspectIndex(FJob->AspectRatio);
+    SetEdits(values.Edits);
+    SetAspectIndex(values.AspectIndex);
     ValuesToCropArea();
     ValuesToPreviewArea();
     try {
@@ -249,28 +178,20 @@ void TCropForm::FFPlayer1Position(std::int64_t APTS) {
     videotrackbar->setValue(PositionBarValue(APTS, FDuration, videotrackbar->maximum()));
 }
 
-void TCropForm::SeekToBar() { SeekWhenIdle(++FBarSeekRun, videotrackbar->value(), 50); }
-
-void TCropForm::SeekWhenIdle(unsigned ARun, int ABarValue, int ATries) {
-    if (ARun != FBarSeekRun) return;
-    if (ATries > 0 && (FPlayer1->Seeking() || FPlayer2->Seeking())) {
-        QTimer::singleShot(20, this, [this, ARun, ABarValue, ATries] { SeekWhenIdle(ARun, ABarValue, ATries - 1); });
-        return;
-    }
-    const std::int64_t target = PositionBarTime(ABarValue, FDuration, videotrackbar->maximum());
-    FPlayer1->Seek(target);
-    FPlayer2->Seek(target);
+void TCropForm::SeekToBar() {
+    FBarSeek.Seek({FPlayer1.get(), FPlayer2.get()},
+                  PositionBarTime(videotrackbar->value(), FDuration, videotrackbar->maximum()));
 }
 
 void TCropForm::FFPlayer1State(TPlayState AState) {
-    FLastPlayState = AState;
+    FPlayback.StateReported(1, AState);
     if (AState == TPlayState::psEnd) StopButtonClick();
     if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview1->update();
     StartTogetherWhenPaused();
 }
 
 void TCropForm::FFPlayer2State(TPlayState AState) {
-    FLastPlayState2 = AState;
+    FPlayback.StateReported(2, AState);
     if (AState == TPlayState::psStop || AState == TPlayState::psEnd) panPreview2->update();
     StartTogetherWhenPaused();
 }
@@ -368,21 +289,10 @@ void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect
     FPlayer2->ResizeScreen(surface.width(), surface.height());
 }
 
-void TCropForm::PlaceSelectionWidgets() {
-    for (int i = 0; i < CropHandleCount; ++i) {
-        const TPanelPoint at = FSelection.Handle(static_cast<TCropHandle>(i));
-        Handles[i]->move(at.X, at.Y);
-    }
-    for (int i = 0; i < CropLineCount; ++i) {
-        const TWidgetRect line = FSelection.Line(static_cast<TCropLine>(i));
-        Lines[i]->setGeometry(line.Left, line.Top, std::max(line.Width, 1), std::max(line.Height, 1));
-    }
-}
-
-bool TCropForm::LeftPreviewStopped() const { return FLastPlayState == TPlayState::psStop; }
+void TCropForm::PlaceSelectionWidgets() { PlaceSelection(FSelection, Handles, Lines); }
 
 bool TCropForm::HandlePressed() {
-    FDragging = !LeftPreviewStopped();
+    FDragging = !FPlayback.LeftStopped();
     return FDragging;
 }
 
@@ -404,36 +314,32 @@ void TCropForm::AdjustCropHandles(int AHandle) {
 
 void TCropForm::TrackBarPressed(QCheckBox* ABox) {
     ABox->setChecked(true);
-    if (FLastPlayState == TPlayState::psPause) PlayButtonClick();
+    if (FPlayback.LeftState() == TPlayState::psPause) PlayButtonClick();
 }
 
 void TCropForm::PlayButtonClick() {
-    if (FLastPlayState != TPlayState::psPause) {
+    if (FPlayback.Play() == TCropPlay::OpenAgain) {
         btnPlay->setChecked(false);  // until both players are open again
         if (FJob) OpenVideo(FJob->Source, false);
         return;
     }
     btnPlay->setChecked(true);
     btnPause->setChecked(false);
-    FStartTogether = false;
-    FPlayer1->Resume();
-    FPlayer2->Resume();
+    ResumeBoth();
 }
 
 void TCropForm::PauseButtonClick() {
-    const bool open = !LeftPreviewStopped();
+    const bool open = FPlayback.Pause();
     btnPause->setChecked(open);
     if (open) btnPlay->setChecked(false);
-    FStartTogether = false;
     FPlayer1->Pause();
     FPlayer2->Pause();
 }
 
 void TCropForm::StopButtonClick() {
-    ++FOpenRun;
+    FPlayback.Stop();
     btnPlay->setChecked(false);
     btnPause->setChecked(false);
-    FStartTogether = false;
     FPlayer1->Stop(true);
     FPlayer2->Stop(true);
     videotrackbar->setValue(videotrackbar->maximum());
@@ -442,17 +348,10 @@ void TCropForm::StopButtonClick() {
 
 void TCropForm::ApplyButtonClick() {
     try {
-        // Without a frame size from the left preview the boxes hold no selection of this file.
-        if (!FJob || FFrameWidth <= 0 || FFrameHeight <= 0) throw std::runtime_error("no picture");
-        const TCropMargins margins = MarginsFromEdits(Edits(), FFrameWidth, FFrameHeight);
-        FJob->CropLeft = margins.Left;
-        FJob->CropTop = margins.Top;
-        FJob->CropRight = margins.Right;
-        FJob->CropBottom = margins.Bottom;
-        FJob->AspectRatio = cmbAspectRatio->currentIndex();
-        FJob->Brightness = tbBrightness->value();
-        FJob->Contrast = tbContrast->value();
-        FJob->Saturation = tbSaturation->value();
+        if (!FJob) throw std::runtime_error("no job");
+        ApplyCropValues({Edits(), cmbAspectRatio->currentIndex(), tbBrightness->value(), tbContrast->value(),
+                         tbSaturation->value()},
+                        FFrameWidth, FFrameHeight, *FJob);
         if (OnJobApplied) OnJobApplied();
     } catch (const std::exception&) {
         FReporter.ReportError(CropSetErrorText, CLM_CropSet);

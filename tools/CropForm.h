@@ -16,7 +16,9 @@
 #include <string>
 
 #include "CropGeometry.h"
+#include "CropPlayback.h"
 #include "FFNativeFilter.h"
+#include "PlayerRuntime.h"
 #include "VideoFile.h"
 
 class QCheckBox;
@@ -40,7 +42,8 @@ enum class TPlayState;
 
 class TCropForm : public QDialog {
 public:
-    TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, QWidget* AParent = nullptr);
+    TCropForm(TErrorReporter& AReporter, TActionHistory& AHistory, const TPlayerFolders& AFolders,
+              QWidget* AParent = nullptr);
     ~TCropForm() override;
 
     // Shows the window modally for AJob (record in, record out: "Apply" and "OK" write its crop
@@ -78,7 +81,7 @@ public:
     const TPanelRect& PictureRect() const { return FPictureRect; }
     const TCropSelection& Selection() const { return FSelection; }
     // The play state FFPlayer1 reported last (psStop before its first report).
-    TPlayState LastPlayState() const { return FLastPlayState; }
+    TPlayState LastPlayState() const { return FPlayback.LeftState(); }
 
     // Controls (names as the window's description gives them).
     TPlayerHost* panPreview1;
@@ -122,16 +125,13 @@ protected:
     void done(int AResult) override;
 
 private:
-    // Superseded: "Stop", closing or another opening came while this one waited for a player.
-    enum class TOpenResult { LoadFailed, OpenFailed, Opened, Superseded };
-
     void BuildControls();
     void ConnectControls();
     void ConnectPlayers();
     void StartEditing();
-    void RegisterPreviewFilters();
-    TOpenResult OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun);
+    TPreviewOpen OpenPlayer(int APlayer, const std::string& AFileName, unsigned ARun);
     void StartTogetherWhenPaused();
+    void ResumeBoth();
     void FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int AFrameHeight);
     void FFPlayer1Position(std::int64_t APTS);
     void FFPlayer1State(TPlayState AState);
@@ -149,17 +149,16 @@ private:
     void TrackBarPressed(QCheckBox* ABox);
     bool HandlePressed();
     void HandleDragged(TCropHandle AHandle, QPoint ADelta);
-    bool LeftPreviewStopped() const;
     // Both players go to the position the bar shows now, once neither is still busy with an
-    // earlier seek (a player drops a seek asked meanwhile): after a drag, a click on the groove or
-    // a key, where the bar ends is where the pictures come from.
+    // earlier seek: after a drag, a click on the groove or a key, where the bar ends is where the
+    // pictures come from.
     void SeekToBar();
-    void SeekWhenIdle(unsigned ARun, int ABarValue, int ATries);
     int PanelWidth() const;
     int PanelHeight() const;
 
     TErrorReporter& FReporter;
     TActionHistory& FHistory;
+    const TPlayerFolders FFolders;
     TVideoFile* FJob = nullptr;
 
     // The live values the right preview's filters read; they outlive the players below.
@@ -181,14 +180,8 @@ private:
     bool FDragging = false;
     bool FSeeking = false;
     int FProgrammaticChange = 0;  // above 0 while the window itself sets boxes or the aspect list
-    bool FStartTogether = false;  // both players wait paused to be started together
-    // Counts openings and stops: an opening that finds it changed after waiting for a player (the
-    // wait runs the event loop) gives way.
-    unsigned FOpenRun = 0;
-    bool FOpeningVideo = false;
-    unsigned FBarSeekRun = 0;  // counts the bar's moves: a waiting seek gives way to a later one
-    TPlayState FLastPlayState;   // FFPlayer1's last report (psStop before one)
-    TPlayState FLastPlayState2;  // FFPlayer2's
+    TCropPlayback FPlayback;   // the players' states, opening and starting together
+    TSeekWhenIdle FBarSeek{this};  // the bar's seeks: a waiting one gives way to a later one
 };
 
 }  // namespace vidorra

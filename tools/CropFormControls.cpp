@@ -1,4 +1,5 @@
-// The crop window's controls: their creation, places and wiring. What they do is in CropForm.cpp.
+// The crop window's controls: their creation, places and wiring, and the wiring of its two players'
+// events. What they do is in CropForm.cpp.
 #include "CropForm.h"
 
 #include <QCheckBox>
@@ -119,7 +120,7 @@ void TCropForm::BuildControls() {
     panPreview2->setGeometry(0, 0, PreviewWidth, PreviewHeight);
     panPreview2->SetPlayer(FPlayer2.get());
 
-    const TSkin skin(SkinFolder(ApplicationFolder()));
+    const TSkin skin(FFolders.SkinFolder);
     btnPlay = Button(QStringLiteral("Play full video"), "btnPlay", this);
     btnPause = Button(QStringLiteral("Pause"), "btnPause", this);
     btnStop = Button(QStringLiteral("Stop"), "btnStop", this);
@@ -287,6 +288,25 @@ void TCropForm::ConnectControls() {
         handle->OnDrag = [this](TCropHandle AHandle, QPoint ADelta) { HandleDragged(AHandle, ADelta); };
         handle->OnRelease = [this](TCropHandle) { FDragging = false; };
     }
+}
+
+void TCropForm::ConnectPlayers() {
+    FPlayer1->OnFileOpen = [this](TCustomPlayer*, std::int64_t ADuration, int AFrameWidth, int AFrameHeight, int&,
+                                  int&) { FFPlayer1FileOpen(ADuration, AFrameWidth, AFrameHeight); };
+    FPlayer1->OnPosition = [this](TCustomPlayer*, std::int64_t APTS) { FFPlayer1Position(APTS); };
+    FPlayer1->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer1State(AState); };
+    // The right player's surface is the enlarged picture, whatever size it had before.
+    FPlayer2->OnFileOpen = [this](TCustomPlayer*, std::int64_t, int, int, int& AScreenWidth, int& AScreenHeight) {
+        panPreview2->ClientSize(AScreenWidth, AScreenHeight);
+    };
+    FPlayer2->OnState = [this](TCustomPlayer*, TPlayState AState) { FFPlayer2State(AState); };
+    // Runs on the right player's video thread: it hands the first picture over and changes nothing.
+    FPlayer2->OnVideoHook = [this](TCustomPlayer* ASender, QImage&, std::int64_t, bool& AUpdate) {
+        AUpdate = false;
+        if (!FFirstFrame.exchange(false)) return;
+        ASender->SetVideoHook(false);  // no more pictures needed
+        QMetaObject::invokeMethod(this, [this] { FFPlayer2FirstPicture(); }, Qt::QueuedConnection);
+    };
 }
 
 }  // namespace vidorra

@@ -1,5 +1,7 @@
 #include "CropSelectionWidgets.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -76,6 +78,18 @@ void TDottedLine::paintEvent(QPaintEvent*) {
             painter.fillRect(i, 0, 2, height(), Qt::white);
         else
             painter.fillRect(0, i, width(), 2, Qt::white);
+    }
+}
+
+void PlaceSelection(const TCropSelection& ASelection, TCropHandleWidget* const (&AHandles)[CropHandleCount],
+                    TDottedLine* const (&ALines)[CropLineCount]) {
+    for (int i = 0; i < CropHandleCount; ++i) {
+        const TPanelPoint at = ASelection.Handle(static_cast<TCropHandle>(i));
+        AHandles[i]->move(at.X, at.Y);
+    }
+    for (int i = 0; i < CropLineCount; ++i) {
+        const TWidgetRect line = ASelection.Line(static_cast<TCropLine>(i));
+        ALines[i]->setGeometry(line.Left, line.Top, std::max(line.Width, 1), std::max(line.Height, 1));
     }
 }
 

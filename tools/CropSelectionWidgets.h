@@ -39,6 +39,12 @@ private:
 };
 
 // A dotted white line one pixel thick (horizontal or vertical by its shape).
+class TDottedLine;
+
+// Puts the handles and lines where ASelection has them (lines at least one pixel thick).
+void PlaceSelection(const TCropSelection& ASelection, TCropHandleWidget* const (&AHandles)[CropHandleCount],
+                    TDottedLine* const (&ALines)[CropLineCount]);
+
 class TDottedLine : public QWidget {
 public:
     explicit TDottedLine(QWidget* AParent);

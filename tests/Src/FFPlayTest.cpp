@@ -521,6 +521,37 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
     }
 }
 
+// A seek to time 0 is as absolute as any other: paused, it shows the first picture at its own
+// time, in a file with one key picture (the picture at 0 must not take the time of the pictures
+// shown before the seek) and in one with a key picture every 0.4 s (the seek must not look only
+// after the start).
+TEST_F(PlayerTest, ASeekToTheStartShowsTheFirstPicture) {
+    TWatchdog watchdog(90s, "seeking to the start hangs");
+    for (const char* clip : {"bars_long.mp4", "gop10.mp4"}) {
+        Players.clear();
+        TFFPlayer& player = NewPlayer();
+        TRecorder recorder;
+        recorder.Attach(player);
+        ASSERT_TRUE(player.Open(TestMedia(clip), nullptr, true)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return recorder.Has(TPlayState::psPause); }, 10s)) << clip;
+        for (const std::int64_t target : {std::int64_t(0), std::int64_t(-3000000)}) {
+            // Played on past the start, then paused there.
+            const std::int64_t from = recorder.LastPosition();
+            player.Resume();
+            ASSERT_TRUE(PumpUntil([&] { return recorder.LastPosition() > from + 1000000; }, 10s)) << clip;
+            player.Pause();
+            std::int64_t pts = SettledPicture(player);
+            ASSERT_GT(pts, 500000) << clip;
+            player.Seek(target, {}, true);
+            WaitForNewPicture(player, pts);
+            pts = SettledPicture(player);
+            EXPECT_EQ(pts, 0) << clip << ", seek to " << target;
+            EXPECT_EQ(recorder.LastPosition(), 0) << clip << ", seek to " << target;
+            EXPECT_TRUE(player.Paused()) << clip;
+        }
+    }
+}
+
 // Seeks one after the other while paused, as a dragged trim marker asks for them: each one ends
 // (Seeking clears) with a picture near its target, also when the next request comes while the
 // previous seek's picture is still on its way.

@@ -64,9 +64,10 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     Services.FileInfoForm = FileInfoForm.get();
     Services.ProfileChooser = ProForm.get();
     Services.SettingsEditor = SettingsForm.get();
-    CropForm = std::make_unique<TCropForm>(Reporter, ActionHistory, FForm.get());
+    CropForm = std::make_unique<TCropForm>(Reporter, ActionHistory, FForm->PlayerFolders(), FForm.get());
     Services.CropForm = CropForm.get();
-    ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, ActionHistory, Messages, FForm.get());
+    ClipForm = std::make_unique<TClipForm>(FForm->Catalogue(), Reporter, ActionHistory, Messages,
+                                           FForm->PlayerFolders(), FForm.get());
     Services.ClipForm = ClipForm.get();
     TracksForm = std::make_unique<TTracksForm>(FForm.get());
     Services.TracksForm = TracksForm.get();

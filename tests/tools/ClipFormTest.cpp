@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../player/PlayerFailures.h"
 #include "ClipFormTestSupport.h"
 #include "CodeLineMarks.h"
 
@@ -409,6 +410,49 @@ TEST_F(ClipFormTest, AFileThatDoesNotOpenIsReportedAndTheWindowStaysWithoutAPict
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Form->Duration(), 0);
     EXPECT_EQ(Form->Markers(), (TTrimMarkers{10, 10}));  // no duration: both at the bar's start
+    Form->close();
+}
+
+// Missing media libraries and an SDL copy that may not be loaded: each reported with its text and
+// mark, written to the history, and the window stays open without a picture; playing again once
+// the libraries are back opens the file.
+TEST_F(ClipFormTest, LibraryAndSDLFailuresAreReportedAndLeaveTheWindowWithoutAPicture) {
+    TVideoFile job = ProbedJob("gop10.mp4");
+    {
+        test::TMissingMediaLibrary missing;
+        Form->SetJob(job);
+        Form->show();
+        ASSERT_TRUE(test::PumpUntil([&] { return !Reporter.Reports.empty(); }, 10s));
+        ASSERT_EQ(Reporter.Reports.size(), 1u);
+        const std::string error = Form->Player().LastErrMsg();
+        EXPECT_NE(error.find(test::TMissingMediaLibrary::MissingFile), std::string::npos) << error;
+        EXPECT_EQ(Reporter.Reports[0].first, "Error Loading AV Lib: " + error);
+        EXPECT_EQ(Reporter.Reports[0].second, CLM_FFPlayer2LoadAVLib);
+        ASSERT_FALSE(History.Lines().empty());
+        EXPECT_TRUE(History.Lines().back().ends_with("-> " + error)) << History.Lines().back();
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_EQ(Form->Player().State(), nullptr);
+        EXPECT_FALSE(Form->Player().SDLLibLoaded());
+        Form->close();
+    }
+    Reporter.Reports.clear();
+    {
+        test::TUnsafeSDLFolder unsafe;
+        test::LoadEngineLibraries();
+        Form->show();
+        ASSERT_TRUE(test::PumpUntil([&] { return !Reporter.Reports.empty(); }, 10s));
+        ASSERT_EQ(Reporter.Reports.size(), 1u);
+        EXPECT_EQ(Reporter.Reports[0], (std::pair<std::string, std::string>("Error loading SDL library", CLM_SDlLibLoad)));
+        EXPECT_NE(History.Lines().back().find(test::TUnsafeSDLFolder::Reason), std::string::npos);
+        EXPECT_EQ(History.Lines().back().find("-> "), std::string::npos) << "a bare line: " << History.Lines().back();
+        EXPECT_EQ(Form->Player().State(), nullptr);
+        // "Play full video" tries again, and fails the same way while the folder stays unsafe.
+        Form->btnPlay->click();
+        EXPECT_EQ(Reporter.Reports.size(), 2u);
+    }
+    Form->btnPlay->click();
+    EXPECT_TRUE(test::PumpUntil([&] { return Form->CurrentPosition() > 0; }, 20s));
+    EXPECT_EQ(Reporter.Reports.size(), 2u);
     Form->close();
 }
 

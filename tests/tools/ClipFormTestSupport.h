@@ -69,7 +69,7 @@ public:
         ClipFormTestApplication();
         LoadEngineLibraries();
         FillCatalogue(Catalogue, {SmallVideoFormat()});
-        Form = std::make_unique<TClipForm>(Catalogue, Reporter, History, Messages);
+        Form = std::make_unique<TClipForm>(Catalogue, Reporter, History, Messages, TPlayerFolders::BesideProgram());
         Form->OnJobChanged = [this] { ++JobChanges; };
         // Every position the player reports, seen before the window's own handler (set here,
         // before anything plays, as the player reads its handlers from its threads).

@@ -54,7 +54,7 @@ TEST(CropDetectScreenTest, DetectFramesThePictureInsideTheBars) {
     job.Source = TestMedia("bars/scope_in_16x9_long.mp4");  // 640x360: 640x268 between bars of 46 rows
     job.SourceWidth = 640;
     job.SourceHeight = 360;
-    TCropForm form(reporter, history);
+    TCropForm form(reporter, history, TPlayerFolders::BesideProgram());
     form.SetJob(job);
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.LastPlayState() == TPlayState::psResume; }, 20s))

@@ -98,7 +98,7 @@ protected:
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         test::WidgetTestApplication();
-        Form = std::make_unique<TCropForm>(Reporter, History);
+        Form = std::make_unique<TCropForm>(Reporter, History, TPlayerFolders::BesideProgram());
         Job.Source = test::TestMedia("bars/scope_in_16x9_long.mp4");
         Job.SourceWidth = 640;
         Job.SourceHeight = 360;

@@ -69,18 +69,21 @@ TEST(CropEditing, ReportTexts) {
               "panPreview2.Width=319; panPreview2.Height=222");
     EXPECT_STREQ(CropAudioWarningText, "Can't edit audio formats. You can click \"Trim\" button.");
 
-    const TPreviewPlayerReports& left = PreviewPlayerReports(1);
+    const TPlayerRuntime left = PreviewPlayerRuntime(1);
     EXPECT_EQ(left.SDLCopyNumber, 1);
+    EXPECT_TRUE(left.RegistersNativeFilters);
+    EXPECT_EQ(left.LoadAVLibPrefix, "");
     EXPECT_STREQ(left.SDLLoadText, "Error loading SDL library for player1");
     EXPECT_STREQ(left.LoadAVLibMark, CLM_FFPlayer1LoadAVLib);
     EXPECT_STREQ(left.SDLLoadMark, CLM_SDlLibLoad1);
-    EXPECT_STREQ(left.OpenMark, CLM_FFPlayer1Open);
-    const TPreviewPlayerReports& right = PreviewPlayerReports(2);
+    EXPECT_STREQ(PreviewPlayerOpenMark(1), CLM_FFPlayer1Open);
+    const TPlayerRuntime right = PreviewPlayerRuntime(2);
     EXPECT_EQ(right.SDLCopyNumber, 2);
+    EXPECT_TRUE(right.RegistersNativeFilters);
     EXPECT_STREQ(right.SDLLoadText, "Error loading SDL library for player2");
     EXPECT_STREQ(right.LoadAVLibMark, CLM_FFPlayer2LoadAVLib);
     EXPECT_STREQ(right.SDLLoadMark, CLM_SDlLibLoad2);
-    EXPECT_STREQ(right.OpenMark, CLM_FFPlayer2Open);
+    EXPECT_STREQ(PreviewPlayerOpenMark(2), CLM_FFPlayer2Open);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(CropFormScreenTest, BothPreviewsShowWithASelection) {
     job.CropRight = 100;
     job.CropBottom = 100;
     job.Brightness = 12;
-    TCropForm form(reporter, history);
+    TCropForm form(reporter, history, TPlayerFolders::BesideProgram());
     form.SetJob(job);
     form.show();
     ASSERT_TRUE(PumpUntil(

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "../diagnostics/WidgetTestApplication.h"
+#include "../player/PlayerFailures.h"
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "CropEditing.h"
@@ -57,7 +58,7 @@ protected:
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         test::WidgetTestApplication();
-        Form = std::make_unique<TCropForm>(Reporter, History);
+        Form = std::make_unique<TCropForm>(Reporter, History, TPlayerFolders::BesideProgram());
         Job.Source = test::TestMedia("bars_long.mp4");
         Job.SourceWidth = 320;
         Job.SourceHeight = 240;
@@ -467,6 +468,52 @@ TEST_F(CropFormTest, ClosingWhileThePreviewsOpenLeavesNothingOpen) {
     EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
     // The window still opens its previews.
     ShowAndWaitForPlayback();
+}
+
+// Missing media libraries, then an SDL copy that may not be loaded: the left player's failure is
+// reported with its text and mark and ends the opening, so the right player is not tried; the
+// window stays open without pictures and opens both once the libraries and the copies are back.
+TEST_F(CropFormTest, LibraryAndSDLFailuresEndTheOpeningAtTheLeftPlayer) {
+    test::TWatchdog watchdog(60s, "reporting loading failures hangs");
+    Form->SetJob(Job);
+    {
+        test::TMissingMediaLibrary missing;
+        Form->show();
+        ASSERT_TRUE(test::PumpUntil([&] { return !Reporter.Reports.empty(); }, 10s));
+        test::PumpUntil([] { return false; }, 200ms);
+        ASSERT_EQ(Reporter.Reports.size(), 1u) << ReportsText();
+        const std::string error = Form->FFPlayer1().LastErrMsg();
+        EXPECT_NE(error.find(test::TMissingMediaLibrary::MissingFile), std::string::npos) << error;
+        EXPECT_EQ(Reporter.Reports[0], (std::pair<std::string, std::string>(error, CLM_FFPlayer1LoadAVLib)));
+        ASSERT_EQ(History.Lines().size(), 1u);
+        EXPECT_TRUE(History.Lines()[0].ends_with("-> " + error)) << History.Lines()[0];
+        EXPECT_FALSE(Form->FFPlayer1().SDLLibLoaded());
+        EXPECT_FALSE(Form->FFPlayer2().SDLLibLoaded());
+        Form->reject();
+    }
+    Reporter.Reports.clear();
+    const std::size_t linesBefore = History.Lines().size();
+    {
+        test::TUnsafeSDLFolder unsafe;
+        test::LoadEngineLibraries();
+        Form->show();
+        ASSERT_TRUE(test::PumpUntil([&] { return !Reporter.Reports.empty(); }, 10s));
+        test::PumpUntil([] { return false; }, 200ms);
+        ASSERT_EQ(Reporter.Reports.size(), 1u) << ReportsText();
+        EXPECT_EQ(Reporter.Reports[0], (std::pair<std::string, std::string>("Error loading SDL library for player1",
+                                                                            CLM_SDlLibLoad1)));
+        ASSERT_EQ(History.Lines().size(), linesBefore + 1);
+        const std::string& line = History.Lines().back();
+        EXPECT_NE(line.find(test::TUnsafeSDLFolder::Reason), std::string::npos) << line;
+        EXPECT_EQ(line.find("-> "), std::string::npos) << "a bare line: " << line;
+        EXPECT_EQ(Form->FFPlayer1().State(), nullptr);
+        EXPECT_EQ(Form->FFPlayer2().State(), nullptr);
+        EXPECT_TRUE(Form->isVisible());
+        Form->reject();
+    }
+    Reporter.Reports.clear();
+    ShowAndWaitForPlayback();
+    EXPECT_TRUE(Reporter.Reports.empty()) << ReportsText();
 }
 
 TEST_F(CropFormTest, FailuresAreReportedWithTheirMarks) {
