@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <mutex>
 
 #include "FFUtilsThread.h"
 
@@ -11,6 +12,14 @@ namespace vidorra {
 namespace {
 
 std::string SizeText(int AWidth, int AHeight) { return std::to_string(AWidth) + "x" + std::to_string(AHeight); }
+
+// Held while a worker posts its result and taken by the posted call before it reads anything: Qt's
+// own queue locks are futexes the thread sanitizer does not see, this lock makes the hand-over
+// visible to it.
+std::mutex& HandOverLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 }  // namespace
 
@@ -48,7 +57,16 @@ bool TBarSearch::Start(const std::string& AFileName, TDone ADone) {
     FWorker = std::thread([this, run, receiver, AFileName] {
         const TBarDetection found = DetectBars(AFileName, &FCancel);
         // Queued to the starting thread; dropped by Qt if the receiver is gone by then.
-        QMetaObject::invokeMethod(receiver, [this, run, found] { Finish(run, found); }, Qt::QueuedConnection);
+        {
+            std::lock_guard handOver(HandOverLock());
+            QMetaObject::invokeMethod(
+                receiver,
+                [this, run, found] {
+                    { std::lock_guard posted(HandOverLock()); }
+                    Finish(run, found);
+                },
+                Qt::QueuedConnection);
+        }
         FWorkerDone = true;
     });
     return true;
