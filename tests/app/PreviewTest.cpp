@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <memory>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
@@ -71,14 +72,16 @@ TEST_F(PreviewTest, PauseThenPlayResumesWhereItStoppedWithoutOpeningAgain) {
     EXPECT_GT(slider, 0);
 
     // Play resumes: the positions go on from the paused one (an opening would start at 0).
-    std::vector<std::int64_t> positions;
-    Form().FFPlayer().OnPosition = [&, handler = Form().FFPlayer().OnPosition](TCustomPlayer* ASender, std::int64_t APts) {
-        positions.push_back(APts);
+    // Shared with the handler: reports still arrive while the form shuts down after the test body.
+    const auto positions = std::make_shared<std::vector<std::int64_t>>();
+    Form().FFPlayer().OnPosition = [positions, handler = Form().FFPlayer().OnPosition](TCustomPlayer* ASender,
+                                                                                      std::int64_t APts) {
+        positions->push_back(APts);
         handler(ASender, APts);
     };
     Panel().btnPlay->click();
-    ASSERT_TRUE(test::PumpUntil([&] { return !positions.empty() && positions.back() > paused + Second / 2; }, 20s));
-    for (std::int64_t position : positions) EXPECT_GE(position, paused - Second / 10);
+    ASSERT_TRUE(test::PumpUntil([&] { return !positions->empty() && positions->back() > paused + Second / 2; }, 20s));
+    for (std::int64_t position : *positions) EXPECT_GE(position, paused - Second / 10);
     EXPECT_GE(Panel().sbPosition->value(), slider);
     EXPECT_EQ(Form().FFPlayer().FileName(), TestMedia("twenty_seconds.mp4"));
 }
