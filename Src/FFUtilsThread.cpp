@@ -44,6 +44,17 @@ struct TDoneSignal {
 };
 }  // namespace
 
+void PostToThreadOf(QObject* AReceiver, std::function<void()> AMethod) {
+    std::lock_guard handoff(HandoffLock());
+    QMetaObject::invokeMethod(
+        AReceiver,
+        [method = std::move(AMethod)] {
+            { std::lock_guard posted(HandoffLock()); }
+            method();
+        },
+        Qt::QueuedConnection);
+}
+
 void CallInMainThread(const std::function<void()>& AMethod) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace vidorra {
 
 // True on the user-interface thread (the application object's thread), and whenever no
@@ -13,6 +15,10 @@ bool IsMainThread();
 // application object) it is called directly. An exception thrown by AMethod reaches the caller.
 // When the application goes away before running it, the call returns without running it.
 void CallInMainThread(const std::function<void()>& AMethod);
+
+// Queues AMethod to AReceiver's thread without waiting; dropped by Qt when AReceiver is gone by
+// then. The hand-over is made visible to the thread sanitizer, as CallInMainThread's is.
+void PostToThreadOf(QObject* AReceiver, std::function<void()> AMethod);
 
 // Runs the user-interface thread's pending calls and events until none is waiting
 // (does nothing on other threads).

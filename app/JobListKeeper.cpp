@@ -6,12 +6,12 @@
 #include <QLineEdit>
 
 #include <exception>
-#include <mutex>
 
 #include "BottomPanel.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
 #include "FFDecode.h"
+#include "FFUtilsThread.h"
 #include "JobGrid.h"
 #include "JobListModel.h"
 #include "UserMessages.h"
@@ -30,12 +30,6 @@ bool SourceUsable(TCustomDecoder& ADecoder, const std::string& ASource) {
     } catch (const std::exception&) {  // the decoder's libraries are missing: the file is there
         return true;
     }
-}
-
-// Held while the writer's thread posts its result (see Restore).
-std::mutex& HandOverLock() {
-    static std::mutex lock;
-    return lock;
 }
 
 }  // namespace
@@ -71,16 +65,7 @@ void TJobListKeeper::Restore() {
         if (const std::string leftOut = LeftOutMessage(restored.LeftOut); !leftOut.empty()) Tell(leftOut, false);
     }
     FWriter = std::make_unique<TJobListWriter>(FFile, [this](bool AWritten, const std::string& AError) {
-        // Posted under a lock the posted call takes first: Qt's queue locks and reference counts
-        // are invisible to the thread sanitizer, this lock shows it the hand-over.
-        std::lock_guard handOver(HandOverLock());
-        QMetaObject::invokeMethod(
-            this,
-            [this, AWritten, AError] {
-                { std::lock_guard posted(HandOverLock()); }
-                Written(AWritten, AError);
-            },
-            Qt::QueuedConnection);
+        PostToThreadOf(this, [this, AWritten, AError] { Written(AWritten, AError); });
     });
     FollowChanges();
     // From now on the file is that of a running program (a crash brings everything back).

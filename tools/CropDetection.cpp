@@ -3,7 +3,6 @@
 #include <QObject>
 
 #include <chrono>
-#include <mutex>
 
 #include "FFUtilsThread.h"
 
@@ -12,14 +11,6 @@ namespace vidorra {
 namespace {
 
 std::string SizeText(int AWidth, int AHeight) { return std::to_string(AWidth) + "x" + std::to_string(AHeight); }
-
-// Held while a worker posts its result and taken by the posted call before it reads anything: Qt's
-// own queue locks are futexes the thread sanitizer does not see, this lock makes the hand-over
-// visible to it.
-std::mutex& HandOverLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 }  // namespace
 
@@ -57,16 +48,7 @@ bool TBarSearch::Start(const std::string& AFileName, TDone ADone) {
     FWorker = std::thread([this, run, receiver, AFileName] {
         const TBarDetection found = DetectBars(AFileName, &FCancel);
         // Queued to the starting thread; dropped by Qt if the receiver is gone by then.
-        {
-            std::lock_guard handOver(HandOverLock());
-            QMetaObject::invokeMethod(
-                receiver,
-                [this, run, found] {
-                    { std::lock_guard posted(HandOverLock()); }
-                    Finish(run, found);
-                },
-                Qt::QueuedConnection);
-        }
+        PostToThreadOf(receiver, [this, run, found] { Finish(run, found); });
         FWorkerDone = true;
     });
     return true;
