@@ -587,7 +587,8 @@ void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber
                                 std::int64_t ATotalDuration) {
     std::lock_guard lock(FProgressLock);  // held until the handler has returned
     FProgressInfo = TProgressInfo{GetTaskIndex(ATask), AFileIndex,   AFrameNumber,     AFPS,         AQuality,
-                                  ABitRate,            ACurrentSize, ACurrentDuration, ATotalDuration};
+                                  ABitRate,            ACurrentSize, ACurrentDuration, ATotalDuration,
+                                  ATask->Measuring()};
     if (!OnProgress || FDestroying) return;
     if (FTriggerEventInMainThread) {
         CallInMainThread([this] {

@@ -103,6 +103,9 @@ struct TOutputOptions {
     std::string AudioTracks;     // "atracks"
     std::string SubtitleTracks;  // "stracks"
     int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
+    // "loudness": every encoded sound track measured and brought to this integrated loudness
+    // (LUFS, e.g. -16) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
+    int Loudness = 0;
     std::string ExtOptions;  // option text, output phase
     int Tag = 0;
     void* Data = nullptr;

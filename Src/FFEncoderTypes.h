@@ -18,6 +18,9 @@ struct TProgressInfo {
     std::int64_t CurrentSize = 0;   // bytes of the first output so far
     std::int64_t CurrentDuration = 0;  // microseconds written (smallest positive stream position)
     std::int64_t TotalDuration = -1;   // microseconds expected; -1 unknown
+    // The task is measuring its sound's loudness before it converts: the durations count the
+    // sound measured, nothing is written yet.
+    bool Measuring = false;
 };
 
 struct TTerminateInfo {

@@ -305,6 +305,7 @@ void TCustomFFmpeg::CleanupTask() {
     Finput_files_ts_offset.clear();
     Finput_files_ts_scale.clear();
     Finput_files_sought.clear();
+    Finput_files_start.clear();
     Finput_codecs.clear();
     FSubtitleBuffer.clear();
     FSubtitleBuffer.shrink_to_fit();

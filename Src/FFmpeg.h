@@ -174,6 +174,11 @@ public:
     // Duplicated and dropped video frames of the last conversion.
     int FramesDuplicated() const { return Fnb_frames_dup; }
     int FramesDropped() const { return Fnb_frames_drop; }
+    // Whether the task is measuring its sound's loudness before converting ("loudness"); read on
+    // the worker, where the progress reports are made.
+    bool Measuring() const { return FMeasuring.load(); }
+    // One line per audio track the last conversion measured: what was measured and done.
+    const std::vector<std::string>& LoudnessNotes() const { return FLoudnessNotes; }
 
     TProgressEvent OnProgress;
     TNotifyEvent OnTerminate;
@@ -336,7 +341,16 @@ private:
     void SetupAudioEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
     // The audio hook and the volume change on a decoded block, in place.
     void ProcessDecodedAudio(TAVInputStream& AIst, AVFrame* AFrame);
+    // A decoded block through the stream's loudness filter (when it has one) to EncodeAudioBlock.
     void EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    void EncodeAudioBlock(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
+    // What the loudness filter still holds, at the end of the stream's input.
+    void FlushLoudnessFilter(TAVOutputStream& AOst, TAVInputStream& AIst);
+
+    // ---- even loudness (FFmpegLoudness.cpp) ----
+    // With "loudness": measures every audio track that an encoded output stream takes, decides
+    // each track's gain (FFUtilsLoudness.h) and gives the streams their filters.
+    void NormaliseLoudness();
     void CreateResampler(TAVOutputStream& AOst, const AVFrame* AFrame);
     // Converts ACount samples (nullptr: what the converter still holds) into the FIFO.
     void ConvertIntoFifo(TAVOutputStream& AOst, const std::uint8_t* const* AData, int ACount);
@@ -352,9 +366,12 @@ private:
     std::vector<std::int64_t> Finput_files_ts_offset;          // microseconds
     std::vector<std::vector<double>> Finput_files_ts_scale;    // per input, per stream index
     std::vector<bool> Finput_files_sought;                     // per input: sought to a trim start
+    std::vector<std::int64_t> Finput_files_start;              // per input: where it was sought to (microseconds)
     std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
     std::vector<TOutputFile> Foutput_files;
     std::vector<std::string> FDeliveredOutputs;
+    std::vector<std::string> FLoudnessNotes;
+    std::atomic<bool> FMeasuring{false};
     std::vector<std::string> FDroppedOutputs;
     std::vector<const AVCodec*> Foutput_codecs;                // per output stream, in creation order
     std::vector<std::vector<std::unique_ptr<TAVOutputStream>>> Foutput_streams_for_file;

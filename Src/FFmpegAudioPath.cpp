@@ -155,6 +155,41 @@ int TCustomFFmpeg::FifoSamples(const TAVOutputStream& AOst) const {
 }
 
 void TCustomFFmpeg::EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame) {
+    if (AOst.loudness_text.empty()) {
+        EncodeAudioBlock(AOst, AIst, AFrame);
+        return;
+    }
+    if (!AOst.loudness || !AOst.loudness->Accepts(AFrame)) {
+        // The first block, or blocks in another format: what the filter holds goes first.
+        if (AOst.loudness) FlushLoudnessFilter(AOst, AIst);
+        AOst.loudness = std::make_unique<TAudioFilter>();
+        if (AOst.loudness->Configure(AOst.loudness_text, AFrame) < 0)
+            throw FFmpegException("Error opening filters: " + AOst.loudness->LastErrMsg());
+        if (!AOst.loudness_out) AOst.loudness_out = MakeFrame();
+        if (!AOst.loudness_out) throw FFmpegException("Out of memory in do_audio_out");
+    }
+    if (AOst.loudness->Push(AFrame) < 0) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+    AVFrame* out = AOst.loudness_out.get();
+    int rc = 0;
+    while ((rc = AOst.loudness->Pull(out)) == 0) {
+        EncodeAudioBlock(AOst, AIst, out);
+        av::av_frame_unref(out);
+    }
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+}
+
+void TCustomFFmpeg::FlushLoudnessFilter(TAVOutputStream& AOst, TAVInputStream& AIst) {
+    if (!AOst.loudness) return;
+    if (AOst.loudness->Push(nullptr) < 0) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+    AVFrame* out = AOst.loudness_out.get();
+    while (AOst.loudness->Pull(out) == 0) {
+        EncodeAudioBlock(AOst, AIst, out);
+        av::av_frame_unref(out);
+    }
+    AOst.loudness.reset();
+}
+
+void TCustomFFmpeg::EncodeAudioBlock(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame) {
     AVCodecContext* enc = AOst.Encoder();
     const int inRate = AFrame->sample_rate;
     const int inChannels = AFrame->ch_layout.nb_channels;

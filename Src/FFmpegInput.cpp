@@ -169,6 +169,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     Finput_files_ts_offset.push_back(Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp);
     Finput_files_ts_scale.push_back(Fnext_input_ts_scale);
     Finput_files_sought.push_back(sought);
+    Finput_files_start.push_back(timestamp - (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0));
     FInputFileNames.push_back(AFileName);
     if (Fverbose >= 0) av::av_dump_format(ic, static_cast<int>(Finput_files.size()), AFileName.c_str(), 0);
     Finput_files.push_back(std::move(input));

@@ -183,6 +183,7 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
     if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
+    if (AOptions.Loudness != 0) SetExtOption("loudness", std::to_string(AOptions.Loudness));
 }
 
 void TFFmpegOptionState::ApplyStreamInfo(const TStreamInfo& AInfo) {

@@ -249,6 +249,9 @@ public:
     std::string Faudio_tracks;
     std::string Fsubtitle_tracks;
     int Fburn_subtitle = 0;
+    // "loudness": the integrated loudness (LUFS) the task brings every encoded sound track to,
+    // measured first (FFUtilsLoudness.h); 0 leaves the sound's level alone. Kept for the task.
+    double Floudness_target = 0;
     std::int64_t FTotalOutputDuration = -1;  // microseconds, for progress; "t" sets it
 
 protected:

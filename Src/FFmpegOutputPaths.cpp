@@ -325,6 +325,7 @@ void TCustomFFmpeg::FinishStreamInput(TAVOutputStream& AOst, TAVInputStream& AIs
             av::av_frame_unref(out);
         }
     } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
+        FlushLoudnessFilter(AOst, AIst);
         if (AOst.swr) ConvertIntoFifo(AOst, nullptr, 0);
         EncodeAudioFifo(AOst, false);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FFAudioFilter.h"
 #include "FFFilterChain.h"
 #include "FFPtr.h"
 #include "FFUtils.h"
@@ -156,6 +157,10 @@ struct TAVOutputStream {
     int encode_capacity = 0;               // samples encode_frame's buffers hold
     TAudioFifoPtr own_fifo;                // samples waiting for a whole encoder frame
     AVAudioFifo* Fifo() const { return shared ? shared->Fifo() : own_fifo.get(); }
+    // Even loudness: this entry's gain (and limiter) as filter text, "" for none; the running filter.
+    std::string loudness_text;
+    std::unique_ptr<TAudioFilter> loudness;
+    TFramePtr loudness_out;                // block taken out of it (reused)
 };
 
 }  // namespace vidorra

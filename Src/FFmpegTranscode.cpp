@@ -94,6 +94,7 @@ void TCustomFFmpeg::Transcode() {
     SetupInputTables();
     MapOutputStreams();
     SetupOutputStreams();
+    NormaliseLoudness();
     MarkDefaultTracks();
     PrepareBurnedSubtitleInput();
     InstallFrameHooks();

@@ -380,6 +380,26 @@ struct TVocabulary {
         S.Fburn_subtitle = number;
     }
 
+    // "loudness": a target from -70 to -5 LUFS; 0, "off" or empty: none.
+    static void Loudness(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
+        if (AValue.empty() || AValue == "off") {
+            S.Floudness_target = 0;
+            return;
+        }
+        double target = 0;
+        bool valid = true;
+        try {
+            target = StrToFloat(AValue);
+        } catch (const EConvertError&) {
+            valid = false;
+        }
+        if (!valid || (target != 0 && (target < -70 || target > -5)))
+            throw FFmpegException(Format("Invalid value \"%s\" for option \"%s\", a loudness from -70 to -5 LUFS "
+                                         "(0 or off: none) is required",
+                                         {AValue, AName}));
+        S.Floudness_target = target;
+    }
+
     static void BitstreamFilter(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
         if (AValue.empty() || AValue[0] == '=') return;
         const size_t eq = AValue.find('=');
@@ -505,6 +525,7 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         {"newvideo", T::NewStream}, {"newaudio", T::NewStream}, {"newsubtitle", T::NewStream},
         {"streamid", T::StreamId},
         {"atracks", T::Tracks}, {"stracks", T::Tracks}, {"burnsub", T::BurnSubtitle},
+        {"loudness", T::Loudness},
         {"absf", T::BitstreamFilter}, {"vbsf", T::BitstreamFilter}, {"sbsf", T::BitstreamFilter},
         VOCAB("apre", S.LoadPreset(N, V)), VOCAB("vpre", S.LoadPreset(N, V)),
         VOCAB("spre", S.LoadPreset(N, V)), VOCAB("fpre", S.LoadPreset(N, V)),

@@ -373,7 +373,11 @@ void TMainForm::ConnectCommands() {
         chooser->IsApplyToAll = [this] { return BottomPanel->chApplyToAll->isChecked(); };
         chooser->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
     }
-    if (Tsettingsform* editor = FServices.SettingsEditor) editor->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
+    if (Tsettingsform* editor = FServices.SettingsEditor) {
+        editor->OnJobsChanged = [this] { JobModel->AllJobsChanged(); };
+        editor->CurrentJobIndex = [this] { return JobIndexOfRow(sgList->CurrentRow()); };
+        editor->ApplyToAll = [this] { return BottomPanel->chApplyToAll->isChecked(); };
+    }
     onButton(BottomPanel->btnAdvanced, [this] { AdvancedClick(); });
     onButton(BottomPanel->btnFindTarget, [this] { FindTargetClick(); });
     onButton(BottomPanel->btnBrowse, [this] { BrowseOutputClick(); });

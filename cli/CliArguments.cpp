@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "SimultaneousConversions.h"
+#include "FFUtilsLoudness.h"
 #include "TargetSize.h"
 #include "VideoFile.h"
 
@@ -67,6 +68,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--subtitles") AConvert.Subtitles = ParseTracks(AValue, AVMEDIA_TYPE_SUBTITLE);
     else if (AName == "--burn-subtitles") AConvert.BurnSubtitle = ParseBurnSubtitle(AValue);
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
+    else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
     else throw EUsageError("unknown option " + AName);
 }
@@ -117,6 +119,12 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
 }
 
 }  // namespace
+
+int ParseLoudness(const std::string& AText) {
+    const std::optional<int> target = ParseLoudnessChoice(AText);
+    if (!target) throw EUsageError("invalid --loudness \"" + AText + "\": use -23, -16, -14 or off");
+    return *target;
+}
 
 std::int64_t ParseTime(const std::string& AText) {
     const EUsageError invalid("invalid time \"" + AText + "\": use seconds (12.5) or hh:mm:ss[.fff]");
@@ -260,6 +268,9 @@ std::string UsageText() {
            "    --target-size SIZE    fit each output into SIZE: bytes, or K, M, G (1000s) or KiB, MiB, GiB "
            "(1024s), as 25M;\n"
            "                          the video is encoded in two passes and again when it misses\n"
+           "    --loudness L          even loudness: -23 (EBU R128 broadcast), -16 (podcasts, mobile), -14 "
+           "(streaming) LUFS or off;\n"
+           "                          each sound track is measured first, true peaks at most -1 dBTP\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
            "    -j, --jobs N|auto     conversions at once, 1 to 16 (default auto: from the cores and what the "
            "formats' encoders use)\n"

@@ -226,6 +226,7 @@ bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUs
     if (!ApplyTrim(AArguments, AJob, AMessages) || !ApplyPicture(AArguments, AJob, AMessages)) return false;
     if (AArguments.Title) AJob.DestinationTitle = *AArguments.Title;
     if (AArguments.TargetSize) AJob.TargetSize = *AArguments.TargetSize;
+    if (AArguments.Loudness) AJob.Loudness = *AArguments.Loudness;
     return true;
 }
 

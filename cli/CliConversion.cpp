@@ -46,6 +46,7 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
     FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
+    FEnd.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.

@@ -40,8 +40,9 @@ void TRunClock::Report(const TProgressInfo& AInfo, TClock::time_point ANow, std:
             it = it->first != AInfo.TaskIndex ? FRunning.erase(it) : std::next(it);
     TTaskClock& task = FRunning[AInfo.TaskIndex];
     task.Latest = ANow;
-    task.Length = AInfo.TotalDuration;
-    if (HasPosition(AInfo)) {
+    // A task measuring its loudness has converted nothing yet: its speed starts with the conversion.
+    if (!AInfo.Measuring) task.Length = AInfo.TotalDuration;
+    if (HasPosition(AInfo) && !AInfo.Measuring) {
         if (task.FirstPosition < 0) {
             task.FirstPosition = AInfo.CurrentDuration;
             task.FirstTime = ANow;

@@ -331,6 +331,7 @@ bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& A
     output.AudioChannels = TextToInt(AFormat.Channel);
     output.AudioSampleRate = TextToInt(AFormat.SampleRate);
     output.AudioBitrate = TextToInt(AFormat.AudioBitRate);
+    output.Loudness = AJob.Loudness;  // a merge takes the selected job's, for every segment
 
     if (TextToInt(AFormat.IsAudioFormat) == 1) {
         output.DisableVideo = true;

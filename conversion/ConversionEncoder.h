@@ -54,6 +54,9 @@ public:
     // dropped because a file of that name was there (the engine's rule, Src/FFmpegOutputFile.h).
     virtual std::vector<std::string> DeliveredOutputs(int /*ATaskIndex*/) const { return {}; }
     virtual std::vector<std::string> DroppedOutputs(int /*ATaskIndex*/) const { return {}; }
+    // After the notice of task ATaskIndex: one line per sound track its loudness measure saw
+    // (what was measured, the target, the gain, the resulting true peak), when it had a target.
+    virtual std::vector<std::string> LoudnessNotes(int /*ATaskIndex*/) const { return {}; }
 
     std::function<void(TConversionEncoder& ASender, const TProgressInfo& AInfo)> OnProgress;
     std::function<void(TConversionEncoder& ASender, const TTerminateInfo& AInfo)> OnTerminate;

@@ -64,6 +64,12 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
                 FHistory.AddHistoryLine(UnfinishedOutputText(file, what));
     }
     if (AInfo.TaskIndex >= 0) {
+        for (const std::string& note : FEncoder.LoudnessNotes(AInfo.TaskIndex)) {
+            FHistory.AddHistoryLine(note);
+            if (OnNote) OnNote(note);
+        }
+    }
+    if (AInfo.TaskIndex >= 0) {
         // A sized job's attempt is measured when it ends.
         const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
         if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))

@@ -69,6 +69,9 @@ public:
     // Starts the next stage of the run at its final notice (sized jobs that want another attempt,
     // TConversionBuilder::QueueSizeAttempts); true when one has started.
     std::function<bool()> OnNextStage;
+    // Each line a task's notice adds to the history about its sound's loudness, also given here
+    // (vidorra-cli prints them).
+    std::function<void(const std::string& ANote)> OnNote;
     // At a run's final notice: whether Terminate will try to start a further stage (the run was
     // not cancelled and a sized job wants another attempt).
     bool WantsNextStage() const;

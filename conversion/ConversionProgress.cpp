@@ -41,6 +41,16 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
     auto title = [](const std::string& ASource, const std::string& ADestination) {
         return "Converting \"" + ASource + "\" to \"" + ADestination + "\"";
     };
+    if (AInfo.Measuring) {
+        std::size_t job = AJobs.size();
+        if (AState.Merged) {
+            if (AInfo.TaskIndex == 0 && AInfo.FileIndex >= 0) job = static_cast<std::size_t>(AInfo.FileIndex);
+        } else if (const TTaskRole role = TaskRoleOf(AState, AInfo.TaskIndex); role.Job >= 0) {
+            job = static_cast<std::size_t>(role.Job);
+        }
+        if (job >= AJobs.size()) return std::nullopt;
+        return "Measuring loudness of \"" + AJobs[job].SourceTitleExt + "\"";
+    }
     if (AState.Merged) {
         // The one task reads the jobs' sources one after another into the merged file.
         const std::vector<std::vector<std::string>>& outputs = AState.TaskOutputFiles;
@@ -81,7 +91,9 @@ void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const 
         return;
     }
     Current = ProgressCurrent(AInfo);
-    Total = ProgressTotal(AInfo, ATaskCount);
+    TProgressInfo converted = AInfo;
+    if (AInfo.Measuring) converted.CurrentDuration = 0;  // the measure is no part of the conversion
+    Total = ProgressTotal(converted, ATaskCount);
     if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue, AState)) Title = *title;
 }
 
@@ -103,8 +115,9 @@ void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount,
                                      const TCatalogue& ACatalogue, const TConversionState& AState) {
     if (AInfo.TaskIndex < 0) return;
     TTaskShare& reported = FTasks[AInfo.TaskIndex];
-    if (AInfo.TotalDuration > 0) reported.Length = AInfo.TotalDuration;
-    if (HasPosition(AInfo)) reported.Position = AInfo.CurrentDuration;
+    if (AInfo.TotalDuration > 0 && !AInfo.Measuring) reported.Length = AInfo.TotalDuration;
+    if (AInfo.Measuring) reported.Position = 0;
+    else if (HasPosition(AInfo)) reported.Position = AInfo.CurrentDuration;
     // The final report (no input being read) ends the task's conversion.
     if (AInfo.FileIndex < 0) reported.Ended = true;
     reported.Running = !reported.Ended;
@@ -120,6 +133,8 @@ void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount,
     }
     if (running.empty()) Current = ProgressCurrent(AInfo);
     else Current = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * 100 / length, 0, 100)) : 0;
+    // The one task running measures its loudness: the gauge shows the measure.
+    if (AInfo.Measuring && running.size() == 1 && running.front() == AInfo.TaskIndex) Current = ProgressCurrent(AInfo);
 
     FRunFraction = SeveralRunFraction(ATaskCount, AJobs);
     Total = std::clamp(NearestInt(100.0 * FRunFraction), 0, 100);

@@ -39,7 +39,8 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 // A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
 // adds " (pass 2 of 2)", and a further attempt reads "... again to fit <size>". Nothing when that
 // job lies outside the list, which may have changed after an error closed the progress display,
-// and for a merge's final report (it reads no segment).
+// and for a merge's final report (it reads no segment). While a task measures its sound before it
+// converts (AInfo.Measuring): "Measuring loudness of "<source>"" (in a merge, of the segment's source).
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
                                            const TCatalogue& ACatalogue, const TConversionState& AState);
 
@@ -50,12 +51,14 @@ std::string ConvertingFilesTitle(const std::vector<int>& ATasks, const TJobList&
 // The displayed state, updated report by report.
 //
 // One task at a time (the run's SimultaneousTasks is 1, or a merge): the gauges and the title are
-// those above, for the reported task. Several tasks at once: the first gauge shows the running
+// those above, for the reported task; while it measures its loudness the first gauge shows the
+// measure and the second counts nothing of the task converted yet. Several tasks at once: the first gauge shows the running
 // tasks together (the media they have converted over their lengths), the second the whole run by
 // duration (each task weighs its length, from its reports or else its job's trimmed length;
 // ended tasks count in full), and the title names the running tasks' sources
 // (ConvertingFilesTitle), or, when one runs (or none beside the one whose end is reported), says
-// "Converting ... to ..." for it.
+// "Converting ... to ..." (or "Measuring loudness of ...") for it. A task measuring its loudness
+// runs with nothing converted yet.
 class TProgressDisplay {
 public:
     int Current = 0;

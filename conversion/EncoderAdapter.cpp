@@ -52,4 +52,9 @@ std::vector<std::string> TFFEncoderConversion::DroppedOutputs(int ATaskIndex) co
     return FEncoder.Task(ATaskIndex)->DroppedOutputs();
 }
 
+std::vector<std::string> TFFEncoderConversion::LoudnessNotes(int ATaskIndex) const {
+    if (ATaskIndex < 0 || ATaskIndex >= FEncoder.TasksCount()) return {};
+    return FEncoder.Task(ATaskIndex)->LoudnessNotes();
+}
+
 }  // namespace vidorra

@@ -31,6 +31,7 @@ public:
     bool Paused() const override;
     std::vector<std::string> DeliveredOutputs(int ATaskIndex) const override;
     std::vector<std::string> DroppedOutputs(int ATaskIndex) const override;
+    std::vector<std::string> LoudnessNotes(int ATaskIndex) const override;
 
     TFFEncoder& Encoder() { return FEncoder; }
 

@@ -146,6 +146,7 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::Tracks>("Tracks"),
     Field<&TVideoFile::SourceHasAudio>("SourceHasAudio"),
     Field<&TVideoFile::TargetSize>("TargetSize"),
+    Field<&TVideoFile::Loudness>("Loudness"),
     Field<&TVideoFile::State>("State"),
 };
 

@@ -1,6 +1,7 @@
 #include "FormatSettings.h"
 
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 #include "Catalogue.h"
@@ -137,6 +138,41 @@ TStoreResult StoreSettings(const TSettingsBoxes& ABoxes, TCatalogue& ACatalogue,
     }
     for (TVideoFile& job : AJobs) EstimateSize(job, ACatalogue);
     return TStoreResult::Stored;
+}
+
+const std::vector<std::string>& LoudnessLabels() {
+    static const std::vector<std::string> labels = {"Off", "-23 LUFS (EBU R128 broadcast)", "-16 LUFS (podcasts, mobile)",
+                                                    "-14 LUFS (streaming)"};
+    return labels;
+}
+
+namespace {
+constexpr int LoudnessOfIndex[] = {0, -23, -16, -14};  // in the order of LoudnessLabels
+}
+
+int LoudnessChoiceIndex(int ATarget) {
+    for (int i = 0; i < static_cast<int>(std::size(LoudnessOfIndex)); ++i)
+        if (LoudnessOfIndex[i] == ATarget) return i;
+    return 0;
+}
+
+int LoudnessOfChoice(int AIndex) {
+    return AIndex >= 0 && AIndex < static_cast<int>(std::size(LoudnessOfIndex)) ? LoudnessOfIndex[AIndex] : 0;
+}
+
+int ShownLoudness(const TJobList& AJobs, int AJobIndex) {
+    return AJobIndex >= 0 && AJobIndex < static_cast<int>(AJobs.size()) ? AJobs[static_cast<std::size_t>(AJobIndex)].Loudness : 0;
+}
+
+int StoreLoudness(int ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll) {
+    int changed = 0;
+    for (int i = 0; i < static_cast<int>(AJobs.size()); ++i) {
+        if (!AApplyToAll && i != AJobIndex) continue;
+        TVideoFile& job = AJobs[static_cast<std::size_t>(i)];
+        if (job.Loudness != ATarget) ++changed;
+        job.Loudness = ATarget;
+    }
+    return changed;
 }
 
 }  // namespace vidorra

@@ -81,4 +81,16 @@ enum class TStoreResult {
 TStoreResult StoreSettings(const TSettingsBoxes& ABoxes, TCatalogue& ACatalogue, TJobList& AJobs,
                            TErrorReporter& AReporter);
 
+// The "Loudness" choice of the editor's audio group: a job's own value, not the format's. The
+// labels in order (Off first), the position of a job's target among them (Off for a value that is
+// not offered) and the target of a position.
+const std::vector<std::string>& LoudnessLabels();
+int LoudnessChoiceIndex(int ATarget);
+int LoudnessOfChoice(int AIndex);
+// The target the editor shows: the current job's (AJobIndex), Off without one.
+int ShownLoudness(const TJobList& AJobs, int AJobIndex);
+// "OK": the current job takes the target, or every job with "Apply to all" set. The jobs whose
+// value changed, counted.
+int StoreLoudness(int ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll);
+
 }  // namespace vidorra

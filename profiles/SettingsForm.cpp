@@ -56,6 +56,10 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     cmbSampleRate = NewBox("cmbSampleRate", this);
     cmbChannel = NewBox("cmbChannel", this);
     cmbAudioBitRate = NewBox("cmbAudioBitRate", this);
+    cmbLoudness = NewBox("cmbLoudness", this);
+    for (const std::string& label : LoudnessLabels()) cmbLoudness->addItem(QString::fromStdString(label));
+    cmbLoudness->setToolTip(QStringLiteral("Measures every sound track first and brings it to this loudness, "
+                                           "with true peaks at most -1 dBTP"));
     FBoxes = {cmbVideoResolution, cmbVideoEncoder, cmbVideoFrameRate, cmbVideoBitRate,
               cmbAudioEncoder,    cmbSampleRate,   cmbChannel,        cmbAudioBitRate};
 
@@ -72,6 +76,7 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     audioRows->addRow(QStringLiteral("Sample Rate:"), cmbSampleRate);
     audioRows->addRow(QStringLiteral("Channels:"), cmbChannel);
     audioRows->addRow(QStringLiteral("Bit Rate:"), cmbAudioBitRate);
+    audioRows->addRow(QStringLiteral("Loudness:"), cmbLoudness);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -82,7 +87,10 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     btnDefault->setObjectName(QStringLiteral("btnDefault"));
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnDefault, &QPushButton::clicked, this, [this] { FillSettings(); });
+    connect(btnDefault, &QPushButton::clicked, this, [this] {
+        FillSettings();
+        ShowLoudness();
+    });
 
     ShowWarning = [this](const std::string& AText) {
         QMessageBox::warning(this, QStringLiteral("Warning"), QString::fromStdString(AText), QMessageBox::Ok);
@@ -122,7 +130,14 @@ void Tsettingsform::showEvent(QShowEvent* AEvent) {
     const TSettingsBoxes boxes = SettingsOnShow(CurrentFormat(FCatalogue));
     ShowBoxes(boxes);
     for (int i = 0; i < sbCount; ++i) FBoxes[static_cast<std::size_t>(i)]->setEnabled(boxes.Boxes[static_cast<std::size_t>(i)].Enabled);
+    ShowLoudness();
     QDialog::showEvent(AEvent);
+}
+
+void Tsettingsform::ShowLoudness() {
+    const int job = JobIndex();
+    cmbLoudness->setCurrentIndex(LoudnessChoiceIndex(ShownLoudness(*FJobs, job)));
+    cmbLoudness->setEnabled(job >= 0 && job < static_cast<int>(FJobs->size()));
 }
 
 void Tsettingsform::FillSettings() {
@@ -160,6 +175,8 @@ void Tsettingsform::btnOKClick() {
         if (ShowWarning) ShowWarning(InvalidResolutionWarning);
         return;  // the window stays open
     }
+    if (cmbLoudness->isEnabled())
+        StoreLoudness(LoudnessOfChoice(cmbLoudness->currentIndex()), *FJobs, JobIndex(), ApplyToAll && ApplyToAll());
     if (OnJobsChanged) OnJobsChanged();
     accept();
 }

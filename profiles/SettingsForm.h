@@ -2,7 +2,9 @@
 // video encoder, frame rate and bit rate, audio encoder, sample rate, channels and bit rate, each
 // offered from the format's own choice lists. "OK" checks the resolution, stores the values into
 // the catalogue's copy of the format and estimates every job again; "Default" shows the stored
-// values again; "Cancel" stores nothing. The rules live in FormatSettings.h.
+// values again; "Cancel" stores nothing. The rules live in FormatSettings.h. Beside the format's
+// values the audio group offers the job's own "Loudness" (even loudness, off by default), which
+// "OK" gives the current job, or every job with "Apply to all" set.
 #pragma once
 
 #include <QDialog>
@@ -36,6 +38,10 @@ public:
     std::function<void()> OnJobsChanged;
     // Shows a warning with one OK button (a message box unless replaced).
     std::function<void(const std::string& AText)> ShowWarning;
+    // The job whose loudness the window shows and stores (-1: none), and whether "Apply to all"
+    // is set; the main window answers both.
+    std::function<int()> CurrentJobIndex;
+    std::function<bool()> ApplyToAll;
 
     QLineEdit* edProfile;
     QComboBox* cmbVideoResolution;
@@ -46,6 +52,7 @@ public:
     QComboBox* cmbSampleRate;
     QComboBox* cmbChannel;
     QComboBox* cmbAudioBitRate;
+    QComboBox* cmbLoudness;
     QPushButton* btnOK;
     QPushButton* btnCancel;
     QPushButton* btnDefault;
@@ -57,6 +64,8 @@ private:
     void btnOKClick();
     void ShowBoxes(const TSettingsBoxes& ABoxes);
     TSettingsBoxes ReadBoxes() const;
+    int JobIndex() const { return CurrentJobIndex ? CurrentJobIndex() : -1; }
+    void ShowLoudness();
 
     TCatalogue& FCatalogue;
     TErrorReporter& FReporter;

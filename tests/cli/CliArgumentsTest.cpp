@@ -53,6 +53,14 @@ TEST(CliArguments, TargetSizesInUnitsOfAThousandOrOf1024) {
     EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.TargetSize);
 }
 
+TEST(CliArguments, LoudnessTargetsOrOff) {
+    EXPECT_EQ(ParseArguments(Words("convert --loudness -16 a.avi")).Convert.Loudness, -16);
+    EXPECT_EQ(ParseArguments(Words("convert --loudness=-23 a.avi")).Convert.Loudness, -23);
+    EXPECT_EQ(ParseArguments(Words("convert --loudness -14 --merge a.avi b.avi")).Convert.Loudness, -14);
+    EXPECT_EQ(ParseArguments(Words("convert --loudness off a.avi")).Convert.Loudness, 0);
+    EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.Loudness);
+}
+
 TEST(CliArguments, TakesFilesAroundOptionsAndAfterTheEndOfOptions) {
     const TArguments a = ParseArguments(Words("convert a.avi --merge b.avi -- -c.avi --help"));
     EXPECT_EQ(a.Convert.Files, (std::vector<std::string>{"a.avi", "b.avi", "-c.avi", "--help"}));
@@ -181,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
                                    "--target-size: invalid size \"25X\""},
                       TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",
-                                   "--merge joins them"}),
+                                   "--merge joins them"},
+                      TRefusedCase{"LoudnessNotOffered", "convert --loudness -18 a.avi",
+                                   "invalid --loudness \"-18\": use -23, -16, -14 or off"},
+                      TRefusedCase{"LoudnessPositive", "convert --loudness 16 a.avi", "invalid --loudness"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
 
 }  // namespace

@@ -85,6 +85,45 @@ TEST(ConvertingTitle, NamesTheSourceAndTheDestinationOfTheReportedTask) {
     EXPECT_EQ(display.Total, 0);
 }
 
+// While a task measures its sound the title says so, the first gauge shows the measure and the
+// run counts nothing of that task converted; its conversion then goes on as usual.
+TEST(ConvertingTitle, MeasuringLoudnessBeforeTheConversion) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    test::FillCatalogue(catalogue, {test::VideoFormat()});
+    TJobList jobs(2);
+    jobs[0].SourceTitleExt = "first.avi";
+    jobs[0].DestinationTitle = "first";
+    jobs[1].SourceTitleExt = "second.avi";
+    jobs[1].DestinationTitle = "second";
+    TConversionState state;
+    state.TaskOutputFiles = {{"/out/first.mp4"}, {"/out/second.mp4"}};
+    TProgressDisplay display;
+    TProgressInfo info;
+    info.TaskIndex = 1;
+    info.Measuring = true;
+    info.CurrentDuration = 3 * Second;
+    info.TotalDuration = 4 * Second;
+    display.Update(info, 2, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Measuring loudness of \"second.avi\"");
+    EXPECT_EQ(display.Current, 75);
+    EXPECT_EQ(display.Total, 50);
+    info.Measuring = false;
+    info.CurrentDuration = 1 * Second;
+    display.Update(info, 2, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Converting \"second.avi\" to \"second.mp4\"");
+    EXPECT_EQ(display.Total, 62);
+
+    // In a merge, the segment being measured.
+    state.Merged = true;
+    state.TaskOutputFiles = {{"/out/Joined.mp4"}};
+    info = TProgressInfo{};
+    info.Measuring = true;
+    info.FileIndex = 1;
+    display.Update(info, 1, jobs, catalogue, state);
+    EXPECT_EQ(display.Title, "Measuring loudness of \"second.avi\"");
+}
+
 // A merge names the source being read and the one file written; its final report (no source
 // read) leaves the title as it was.
 TEST(ConvertingTitle, AMergeNamesTheSegmentsSourceAndTheMergedFile) {
@@ -233,6 +272,21 @@ TEST_F(ConversionEndTest, ARunThatEndsWritesTheHistoryClosesAndOpensTheFolder) {
     EXPECT_TRUE(State.JobInputOptions.empty());
     EXPECT_TRUE(State.JobOutputOptions.empty());
     EXPECT_TRUE(Reporter.Reports.empty());
+}
+
+TEST_F(ConversionEndTest, EachTasksLoudnessLinesGoToTheHistoryAtItsNotice) {
+    Encoder.Notes[0] = {"Loudness: \"a.mp4\" sound track 1: measured -30.0 LUFS", "Loudness: \"a.mp4\" sound track 2: silent"};
+    Encoder.Notes[1] = {"Loudness: \"b.mp4\" sound track 1: measured -12.0 LUFS"};
+    std::vector<std::string> printed;
+    End.OnNote = [&printed](const std::string& ANote) { printed.push_back(ANote); };
+    End.Terminate(TaskEnd(0));
+    End.Terminate(TaskError(1, "broken"));  // a failed task's measure is told too
+    End.Terminate(RunEnd());
+    const std::vector<std::string> lines = HistoryTexts();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{Encoder.Notes[0][0], Encoder.Notes[0][1], Encoder.Notes[1][0]}));
+    EXPECT_EQ(printed, (std::vector<std::string>{Encoder.Notes[0][0], Encoder.Notes[0][1], Encoder.Notes[1][0]}));
 }
 
 TEST_F(ConversionEndTest, WithShutDownSetTheSettingsAreSavedAndTheComputerGoesOffWithoutOpeningTheFolder) {

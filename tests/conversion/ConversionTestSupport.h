@@ -3,6 +3,7 @@
 // (every field that differs from its default) so that a table states a whole record at once.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,10 @@ public:
     bool Working() const override { return FWorking; }
     bool Terminated() const override { return FTerminated; }
     bool Paused() const override { return FPaused; }
+    std::vector<std::string> LoudnessNotes(int ATaskIndex) const override {
+        const auto found = Notes.find(ATaskIndex);
+        return found == Notes.end() ? std::vector<std::string>{} : found->second;
+    }
 
     // Puts the encoder into a running run, as after an earlier Start.
     void SetRunning() { FWorking = true; FTerminated = false; }
@@ -84,6 +89,7 @@ public:
     std::vector<TEncoderCall> Calls;
     std::string Refuse;  // name of the call that fails, with RefusalText in LastErrMsg
     std::string RefusalText = "the encoder refused";
+    std::map<int, std::vector<std::string>> Notes;  // the loudness lines of each task
 
 private:
     static std::optional<TInputOptions> Copy(const TInputOptions* AOptions) {

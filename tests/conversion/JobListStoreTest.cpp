@@ -56,6 +56,7 @@ TVideoFile EditedJob(const std::string& ASource, int ASeed) {
     job.Tracks.Subtitles = {false, {}};
     job.Tracks.BurnSubtitle = 1;
     job.TargetSize = 25'000'000 + ASeed;
+    job.Loudness = ASeed == 1 ? -23 : -16;
     job.State = TJobState::jsFailed;
     return job;
 }

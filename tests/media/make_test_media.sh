@@ -11,6 +11,8 @@ exec 9>"$out/.lock"
 flock 9
 # The black-bar clips keep a recipe of their own.
 "$(dirname "$0")/make_bar_media.sh" "$out/bars"
+# So do the even-loudness clips.
+"$(dirname "$0")/make_loudness_media.sh" "$out/loudness"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi

@@ -75,7 +75,7 @@ TEST_F(SettingsFormTest, ShowsTheCurrentFormatInBoxesCaptionedAsDesigned) {
     for (const QLabel* label : form->findChildren<QLabel*>()) labels << label->text();
     labels.sort();
     EXPECT_EQ(labels, (QStringList{"Bit Rate:", "Bit Rate:", "Channels:", "Encoder:", "Encoder:", "Frame Rate:",
-                                   "Profile:", "Resolution:", "Sample Rate:"}));
+                                   "Loudness:", "Profile:", "Resolution:", "Sample Rate:"}));
     QStringList groups;
     for (const QGroupBox* group : form->findChildren<QGroupBox*>()) groups << group->title();
     EXPECT_EQ(groups, (QStringList{"Video", "Audio"}));
@@ -206,6 +206,48 @@ TEST_F(SettingsFormTest, DefaultShowsTheStoredValuesAgainAndCancelStoresNothing)
     EXPECT_EQ(Format(), before);
     EXPECT_EQ(catalogue.LastEditedFormatIndex, -1);
     EXPECT_EQ(jobsChanged, 0);
+}
+
+TEST_F(SettingsFormTest, LoudnessIsTheCurrentJobsOwnAndApplyToAllGivesItToEveryJob) {
+    const struct {
+        const char* Case;
+        int Job;            // the current job; -1 none
+        bool ApplyToAll;
+        const char* Chosen; // nullptr: the box is disabled
+        std::vector<int> After;
+    } cases[] = {
+        {"the current job only", 1, false, "-16 LUFS (podcasts, mobile)", {-23, -16}},
+        {"every job with Apply to all", 1, true, "-14 LUFS (streaming)", {-14, -14}},
+        {"off again", 0, false, "Off", {0, 0}},
+        {"no current job: disabled and nothing stored", -1, true, nullptr, {-23, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        jobs[0].Loudness = -23;
+        jobs[1].Loudness = 0;
+        form->CurrentJobIndex = [&c] { return c.Job; };
+        form->ApplyToAll = [&c] { return c.ApplyToAll; };
+        WhileShown([&] {
+            EXPECT_EQ(form->cmbLoudness->count(), 4);
+            EXPECT_EQ(form->cmbLoudness->currentText().toStdString(), c.Job == 0 ? "-23 LUFS (EBU R128 broadcast)" : "Off");
+            EXPECT_EQ(form->cmbLoudness->isEnabled(), c.Chosen != nullptr);
+            if (c.Chosen) {
+                Choose(form->cmbLoudness, c.Chosen);
+                form->btnDefault->click();  // shows the job's value again
+                EXPECT_EQ(form->cmbLoudness->currentText().toStdString(), c.Job == 0 ? "-23 LUFS (EBU R128 broadcast)" : "Off");
+                Choose(form->cmbLoudness, c.Chosen);
+            }
+            form->btnOK->click();
+        });
+        EXPECT_EQ((std::vector<int>{jobs[0].Loudness, jobs[1].Loudness}), c.After);
+    }
+    // Cancel stores nothing.
+    form->CurrentJobIndex = [] { return 0; };
+    WhileShown([this] {
+        Choose(form->cmbLoudness, "-14 LUFS (streaming)");
+        form->btnCancel->click();
+    });
+    EXPECT_EQ(jobs[0].Loudness, -23);
 }
 
 }  // namespace

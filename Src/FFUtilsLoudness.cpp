@@ -1,0 +1,124 @@
+#include "FFUtilsLoudness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vidorra {
+
+namespace {
+
+std::string Fixed(const char* AFormat, double AValue) {
+    char text[64];
+    std::snprintf(text, sizeof text, AFormat, AValue);
+    return text;
+}
+
+// The highest true peak a gain may leave before a limiter is needed.
+constexpr double PeakLimit = LoudnessCeiling - LoudnessPeakMargin;
+
+}  // namespace
+
+TLoudnessPlan PlanLoudness(const TLoudnessMeasure& AMeasure, double ATarget) {
+    TLoudnessPlan plan;
+    plan.Target = ATarget;
+    plan.ResultPeak = AMeasure.TruePeak;
+    if (AMeasure.Silent()) return plan;
+    const double gain = ATarget - AMeasure.Integrated;
+    const double highestPeak = AMeasure.TruePeak + AMeasure.PeakUncertainty;
+    if (std::fabs(gain) <= LoudnessTolerance && highestPeak <= LoudnessCeiling) {
+        plan.Action = TLoudnessAction::laUntouched;
+        return plan;
+    }
+    plan.GainDb = gain;
+    plan.ResultPeak = AMeasure.TruePeak + gain;
+    if (highestPeak + gain <= PeakLimit) {
+        plan.Action = TLoudnessAction::laGain;
+    } else if (AMeasure.TruePeak + gain <= PeakLimit) {
+        // The peak's value is too coarse to tell: the result says.
+        plan.Action = TLoudnessAction::laGain;
+        plan.NeedsCheck = true;
+    } else {
+        plan.Action = TLoudnessAction::laLimited;
+        plan.ResultPeak = std::min(plan.ResultPeak, plan.LimitDb);
+        plan.NeedsCheck = true;
+    }
+    return plan;
+}
+
+TLoudnessPlan RefineLoudnessPlan(const TLoudnessPlan& APlan, const TLoudnessMeasure& AResult) {
+    TLoudnessPlan plan = APlan;
+    if (!plan.NeedsCheck) return plan;
+    ++plan.Checks;
+    plan.ResultPeak = AResult.TruePeak;
+    plan.ResultLoudness = AResult.Integrated;
+    plan.NeedsCheck = false;
+    if (plan.Action == TLoudnessAction::laGain) {
+        if (AResult.TruePeak > PeakLimit) {
+            plan.Action = TLoudnessAction::laLimited;
+            plan.NeedsCheck = true;
+        }
+        return plan;
+    }
+    if (plan.Action != TLoudnessAction::laLimited || plan.Checks >= LoudnessMaxChecks) return plan;
+    const double miss = plan.Target - AResult.Integrated;
+    // Oversampled limiting still lets a little through after the return to the source's rate:
+    // the level goes down by what came through.
+    const double over = AResult.TruePeak - PeakLimit;
+    if (over > 0.05) {
+        plan.LimitDb -= over;
+        plan.NeedsCheck = true;
+    }
+    if (std::fabs(miss) > LoudnessLimitedAim) {
+        double step = miss;
+        if (APlan.EarlierGain && APlan.EarlierLoudness && APlan.GainDb != *APlan.EarlierGain) {
+            // How much loudness a dB of gain still brought: the limiter takes a growing share.
+            const double slope = (AResult.Integrated - *APlan.EarlierLoudness) / (APlan.GainDb - *APlan.EarlierGain);
+            if (slope > 0.05) step = std::clamp(miss / slope, -4 * std::fabs(miss), 4 * std::fabs(miss));
+        }
+        plan.EarlierGain = APlan.GainDb;
+        plan.EarlierLoudness = AResult.Integrated;
+        plan.GainDb += step;
+        plan.NeedsCheck = true;
+    }
+    return plan;
+}
+
+std::string LoudnessFilterText(const TLoudnessPlan& APlan, int ASampleRate) {
+    if (APlan.KeepsSound()) return {};
+    const std::string gain = "volume=" + Fixed("%.2f", APlan.GainDb) + "dB";
+    if (APlan.Action == TLoudnessAction::laGain) return gain;
+    const int rate = ASampleRate > 0 ? ASampleRate : 48000;
+    const int oversampled = rate * (rate > 48000 ? 2 : 4);
+    // alimiter's own level and latency options: no automatic level, its look-ahead taken back out.
+    const double limit = std::clamp(std::pow(10.0, APlan.LimitDb / 20.0), 0.0625, 1.0);
+    return gain + ",aresample=" + std::to_string(oversampled) + ",alimiter=limit=" + Fixed("%.5f", limit) +
+           ":attack=1:release=100:level=0:latency=1,aresample=" + std::to_string(rate);
+}
+
+std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& AMeasured, const TLoudnessPlan& APlan) {
+    std::string text = "Loudness: " + ATrack + ": ";
+    if (AMeasured.Silent()) return text + "silent (no block above the gate), left untouched";
+    text += "measured " + Fixed("%.1f", AMeasured.Integrated) + " LUFS, range " + Fixed("%.1f", AMeasured.Range) +
+            " LU, true peak " + Fixed("%.1f", AMeasured.TruePeak) + " dBTP; target " + Fixed("%.0f", APlan.Target) +
+            " LUFS; ";
+    if (APlan.Action == TLoudnessAction::laUntouched)
+        return text + "already within " + Fixed("%.1f", LoudnessTolerance) + " LU, left untouched";
+    text += "gain " + Fixed("%+.1f", APlan.GainDb) + " dB";
+    if (APlan.Action == TLoudnessAction::laLimited) text += " with a true-peak limiter";
+    if (APlan.ResultLoudness) text += "; result " + Fixed("%.1f", *APlan.ResultLoudness) + " LUFS";
+    return text + ", true peak " + Fixed("%.1f", APlan.ResultPeak) + " dBTP";
+}
+
+std::optional<int> ParseLoudnessChoice(const std::string& AText) {
+    if (AText == "off" || AText == "0") return 0;
+    for (const int target : LoudnessTargets)
+        if (AText == std::to_string(target)) return target;
+    return std::nullopt;
+}
+
+std::string LoudnessChoiceText(int ATarget) {
+    return ATarget == 0 ? "off" : std::to_string(ATarget);
+}
+
+}  // namespace vidorra

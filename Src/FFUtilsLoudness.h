@@ -1,0 +1,82 @@
+// Even loudness (EBU R128): what a conversion does with one audio track once its loudness is
+// measured. A pure decision, shared by the task engine, its tests and the benchmark.
+//
+// The track is measured with the filter library's ebur128 (integrated loudness, loudness range,
+// true peak). Silence (no block above the gate) and a track already within 0.5 LU of the target
+// (with its peaks under the ceiling) keep their sound. Otherwise the gain brings the track to the
+// target; where the gain would push the true peak over the ceiling a limiter on oversampled sound
+// holds it. A limiter lowers the loudness, so a limited track is measured again through its filter
+// and the gain corrected (RefineLoudnessPlan) until it lands within 0.2 LU (the first correction
+// by the miss, later ones along the line through the last two results). A gain alone is
+// measured again only when the measured peak is too coarse to say on which side of the ceiling
+// it lands.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vidorra {
+
+inline constexpr double LoudnessSilence = -70.0;   // LUFS: ebur128's absolute gate
+inline constexpr double LoudnessCeiling = -1.0;    // dBTP: the highest true peak a result may have
+inline constexpr double LoudnessTolerance = 0.5;   // LU: a track this close to the target is left as it is
+// dB kept under the ceiling for what a lossy encoder adds to the peaks.
+inline constexpr double LoudnessPeakMargin = 0.5;
+inline constexpr double LoudnessLimitedAim = 0.2;  // LU: a limited track is corrected until this close
+inline constexpr int LoudnessMaxChecks = 5;        // measurements of a limited track's result at most
+
+// What ebur128 says of a track.
+struct TLoudnessMeasure {
+    double Integrated = LoudnessSilence;  // LUFS; at or below LoudnessSilence nothing passed the gate
+    double Range = 0;                     // LU
+    double TruePeak = -144;               // dBTP
+    double PeakUncertainty = 0;           // dB the true peak may lie above TruePeak (the value's rounding)
+
+    bool Silent() const { return Integrated <= LoudnessSilence; }
+};
+
+enum class TLoudnessAction {
+    laSilent,     // nothing to measure: the sound is kept
+    laUntouched,  // already within the tolerance: the sound is kept
+    laGain,       // a gain alone
+    laLimited     // a gain and a true-peak limiter
+};
+
+struct TLoudnessPlan {
+    TLoudnessAction Action = TLoudnessAction::laSilent;
+    double Target = 0;                                     // LUFS
+    double GainDb = 0;
+    double LimitDb = LoudnessCeiling - LoudnessPeakMargin;  // the limiter's level (dBFS of oversampled sound)
+    bool NeedsCheck = false;   // the result through LoudnessFilterText must be measured and refined
+    int Checks = 0;            // results measured so far
+    double ResultPeak = -144;  // dBTP: expected, or measured once checked
+    std::optional<double> ResultLoudness;  // LUFS, once a result was measured
+    // The limited result measured before the latest (its gain and loudness): with two, the next
+    // gain follows the line through them, as a limiter makes loudness grow slower than the gain.
+    std::optional<double> EarlierGain;
+    std::optional<double> EarlierLoudness;
+
+    bool KeepsSound() const { return Action == TLoudnessAction::laSilent || Action == TLoudnessAction::laUntouched; }
+};
+
+// The first decision from the track's measure.
+TLoudnessPlan PlanLoudness(const TLoudnessMeasure& AMeasure, double ATarget);
+// The next decision once the result of APlan's filter was measured (AResult).
+TLoudnessPlan RefineLoudnessPlan(const TLoudnessPlan& APlan, const TLoudnessMeasure& AResult);
+
+// The audio filter text for sound at ASampleRate ("" when the sound is kept): "volume=9.80dB", or
+// the gain, four times oversampled sound (twice above 48 kHz) through alimiter, and back.
+std::string LoudnessFilterText(const TLoudnessPlan& APlan, int ASampleRate);
+
+// One line of the events log for a track: what was measured, the target, the gain applied (or
+// why the sound was kept) and the resulting true peak.
+std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& AMeasured, const TLoudnessPlan& APlan);
+
+// The targets a user chooses from (LUFS); 0 is off.
+inline constexpr int LoudnessTargets[] = {-23, -16, -14};
+// "off", "-23", "-16", "-14" (also "0" for off); nothing for any other text.
+std::optional<int> ParseLoudnessChoice(const std::string& AText);
+// The target's text: "off" or the number.
+std::string LoudnessChoiceText(int ATarget);
+
+}  // namespace vidorra
