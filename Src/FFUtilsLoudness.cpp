@@ -8,9 +8,10 @@ namespace vidorra {
 
 namespace {
 
-std::string Fixed(const char* AFormat, double AValue) {
+// A number with ADecimals decimals, and a sign when ASigned.
+std::string Fixed(int ADecimals, double AValue, bool ASigned = false) {
     char text[64];
-    std::snprintf(text, sizeof text, AFormat, AValue);
+    std::snprintf(text, sizeof text, ASigned ? "%+.*f" : "%.*f", ADecimals, AValue);
     return text;
 }
 
@@ -70,15 +71,24 @@ TLoudnessPlan RefineLoudnessPlan(const TLoudnessPlan& APlan, const TLoudnessMeas
         plan.NeedsCheck = true;
     }
     if (std::fabs(miss) > LoudnessLimitedAim) {
-        double step = miss;
-        if (APlan.EarlierGain && APlan.EarlierLoudness && APlan.GainDb != *APlan.EarlierGain) {
-            // How much loudness a dB of gain still brought: the limiter takes a growing share.
-            const double slope = (AResult.Integrated - *APlan.EarlierLoudness) / (APlan.GainDb - *APlan.EarlierGain);
-            if (slope > 0.05) step = std::clamp(miss / slope, -4 * std::fabs(miss), 4 * std::fabs(miss));
+        const std::pair<double, double> point{APlan.GainDb, AResult.Integrated};
+        if (miss > 0 && (!plan.Below || point.first > plan.Below->first)) plan.Below = point;
+        if (miss < 0 && (!plan.Above || point.first < plan.Above->first)) plan.Above = point;
+        if (plan.Below && plan.Above && plan.Below->first < plan.Above->first) {
+            const auto [lowGain, lowLoudness] = *plan.Below;
+            const auto [highGain, highLoudness] = *plan.Above;
+            double next = (lowGain + highGain) / 2;
+            if (highLoudness > lowLoudness) {
+                const double along = lowGain + (plan.Target - lowLoudness) * (highGain - lowGain) / (highLoudness - lowLoudness);
+                // Kept off the ends, so that the bracket narrows from both sides.
+                const double margin = (highGain - lowGain) / 10;
+                next = std::clamp(along, lowGain + margin, highGain - margin);
+            }
+            plan.GainDb = next;
+        } else {
+            plan.GainDb += miss * static_cast<double>(1 << std::min(plan.StepsOneWay, 4));
+            ++plan.StepsOneWay;
         }
-        plan.EarlierGain = APlan.GainDb;
-        plan.EarlierLoudness = AResult.Integrated;
-        plan.GainDb += step;
         plan.NeedsCheck = true;
     }
     return plan;
@@ -86,28 +96,28 @@ TLoudnessPlan RefineLoudnessPlan(const TLoudnessPlan& APlan, const TLoudnessMeas
 
 std::string LoudnessFilterText(const TLoudnessPlan& APlan, int ASampleRate) {
     if (APlan.KeepsSound()) return {};
-    const std::string gain = "volume=" + Fixed("%.2f", APlan.GainDb) + "dB";
+    const std::string gain = "volume=" + Fixed(2, APlan.GainDb) + "dB";
     if (APlan.Action == TLoudnessAction::laGain) return gain;
     const int rate = ASampleRate > 0 ? ASampleRate : 48000;
     const int oversampled = rate * (rate > 48000 ? 2 : 4);
     // alimiter's own level and latency options: no automatic level, its look-ahead taken back out.
     const double limit = std::clamp(std::pow(10.0, APlan.LimitDb / 20.0), 0.0625, 1.0);
-    return gain + ",aresample=" + std::to_string(oversampled) + ",alimiter=limit=" + Fixed("%.5f", limit) +
+    return gain + ",aresample=" + std::to_string(oversampled) + ",alimiter=limit=" + Fixed(5, limit) +
            ":attack=1:release=100:level=0:latency=1,aresample=" + std::to_string(rate);
 }
 
 std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& AMeasured, const TLoudnessPlan& APlan) {
     std::string text = "Loudness: " + ATrack + ": ";
     if (AMeasured.Silent()) return text + "silent (no block above the gate), left untouched";
-    text += "measured " + Fixed("%.1f", AMeasured.Integrated) + " LUFS, range " + Fixed("%.1f", AMeasured.Range) +
-            " LU, true peak " + Fixed("%.1f", AMeasured.TruePeak) + " dBTP; target " + Fixed("%.0f", APlan.Target) +
+    text += "measured " + Fixed(1, AMeasured.Integrated) + " LUFS, range " + Fixed(1, AMeasured.Range) +
+            " LU, true peak " + Fixed(1, AMeasured.TruePeak) + " dBTP; target " + Fixed(0, APlan.Target) +
             " LUFS; ";
     if (APlan.Action == TLoudnessAction::laUntouched)
-        return text + "already within " + Fixed("%.1f", LoudnessTolerance) + " LU, left untouched";
-    text += "gain " + Fixed("%+.1f", APlan.GainDb) + " dB";
+        return text + "already within " + Fixed(1, LoudnessTolerance) + " LU, left untouched";
+    text += "gain " + Fixed(1, APlan.GainDb, true) + " dB";
     if (APlan.Action == TLoudnessAction::laLimited) text += " with a true-peak limiter";
-    if (APlan.ResultLoudness) text += "; result " + Fixed("%.1f", *APlan.ResultLoudness) + " LUFS";
-    return text + ", true peak " + Fixed("%.1f", APlan.ResultPeak) + " dBTP";
+    if (APlan.ResultLoudness) text += "; result " + Fixed(1, *APlan.ResultLoudness) + " LUFS";
+    return text + ", true peak " + Fixed(1, APlan.ResultPeak) + " dBTP";
 }
 
 std::optional<int> ParseLoudnessChoice(const std::string& AText) {

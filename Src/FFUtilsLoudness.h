@@ -6,13 +6,14 @@
 // (with its peaks under the ceiling) keep their sound. Otherwise the gain brings the track to the
 // target; where the gain would push the true peak over the ceiling a limiter on oversampled sound
 // holds it. A limiter lowers the loudness, so a limited track is measured again through its filter
-// and the gain corrected (RefineLoudnessPlan) until it lands within 0.2 LU (the first correction
-// by the miss, later ones along the line through the last two results). A gain alone is
+// and the gain corrected (RefineLoudnessPlan) until it lands within 0.2 LU (the target bracketed
+// between results, then approached along the line through them). A gain alone is
 // measured again only when the measured peak is too coarse to say on which side of the ceiling
 // it lands.
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace vidorra {
@@ -23,7 +24,7 @@ inline constexpr double LoudnessTolerance = 0.5;   // LU: a track this close to 
 // dB kept under the ceiling for what a lossy encoder adds to the peaks.
 inline constexpr double LoudnessPeakMargin = 0.5;
 inline constexpr double LoudnessLimitedAim = 0.2;  // LU: a limited track is corrected until this close
-inline constexpr int LoudnessMaxChecks = 5;        // measurements of a limited track's result at most
+inline constexpr int LoudnessMaxChecks = 8;        // measurements of a limited track's result at most
 
 // What ebur128 says of a track.
 struct TLoudnessMeasure {
@@ -51,10 +52,14 @@ struct TLoudnessPlan {
     int Checks = 0;            // results measured so far
     double ResultPeak = -144;  // dBTP: expected, or measured once checked
     std::optional<double> ResultLoudness;  // LUFS, once a result was measured
-    // The limited result measured before the latest (its gain and loudness): with two, the next
-    // gain follows the line through them, as a limiter makes loudness grow slower than the gain.
-    std::optional<double> EarlierGain;
-    std::optional<double> EarlierLoudness;
+    // The limited results nearest the target on either side (gain, loudness): once the target
+    // lies between two, the next gain follows the line through them (kept inside); before that
+    // each step goes by the miss, doubled while the results stay on one side. Limiting makes the
+    // loudness grow slower than the gain, and its gate can even make it fall for a while (loud
+    // clicks over a soft body), so the target is bracketed rather than followed.
+    std::optional<std::pair<double, double>> Below;
+    std::optional<std::pair<double, double>> Above;
+    int StepsOneWay = 0;
 
     bool KeepsSound() const { return Action == TLoudnessAction::laSilent || Action == TLoudnessAction::laUntouched; }
 };

@@ -3,6 +3,8 @@
 // measured; the events log's line; the user's choice of target.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "FFUtilsLoudness.h"
 
 namespace vidorra {
@@ -33,7 +35,7 @@ TEST(LoudnessDecisionTest, MeasuredValuesGiveTheActionGainAndFilter) {
         {"within 0.5 LU below", Measure(-16.4, -6.0), -16, A::laUntouched, 0, false, ""},
         {"within 0.5 LU above", Measure(-15.5, -3.0), -16, A::laUntouched, 0, false, ""},
         {"just outside the tolerance", Measure(-16.6, -6.0), -16, A::laGain, 0.6, false, "volume=0.60dB"},
-        {"quiet speech raised", Measure(-31.2, -14.0), -16, A::laGain, 15.2, false, "volume=15.20dB"},
+        {"quiet speech raised", Measure(-31.2, -20.0), -16, A::laGain, 15.2, false, "volume=15.20dB"},
         {"loud music lowered to broadcast level", Measure(-9.0, -0.1), -23, A::laGain, -14.0, false,
          "volume=-14.00dB"},
         {"a gain landing on the margin exactly is still a gain", Measure(-30.0, -15.5), -16, A::laGain, 14.0, false,
@@ -85,14 +87,30 @@ TEST(LoudnessDecisionTest, ALimitedResultIsCorrectedUntilItLands) {
     EXPECT_DOUBLE_EQ(*plan.ResultLoudness, -16.1);
 }
 
-TEST(LoudnessDecisionTest, LaterCorrectionsFollowTheLineThroughTheLastTwoResults) {
-    // Loud clicks over a soft body: the limiter caps the clicks, so 2 dB more gain brought 1 LU.
-    TLoudnessPlan plan = PlanLoudness(Measure(-30.0, -4.0), -16);
-    plan = RefineLoudnessPlan(plan, Measure(-18.0, -1.6));
-    EXPECT_NEAR(plan.GainDb, 16.0, 1e-9);
-    plan = RefineLoudnessPlan(plan, Measure(-17.0, -1.6));
-    EXPECT_NEAR(plan.GainDb, 18.0, 1e-9);  // 1 LU missing at 0.5 LU per dB
-    EXPECT_TRUE(plan.NeedsCheck);
+TEST(LoudnessDecisionTest, ALimitedTrackIsBracketedThenApproachedAlongTheLine) {
+    // Loud clicks over a soft body: limiting them first makes the gated loudness fall, then rise
+    // slowly with the gain (the curve the ffmpeg tool measures for such a clip, in steps).
+    auto limited = [](double AGain) {
+        if (AGain < 5) return -19.0 + 0.5 * (AGain - 3.4);
+        if (AGain < 10) return -21.2;
+        return -21.2 + 0.5 * (AGain - 10);
+    };
+    TLoudnessPlan plan = PlanLoudness(Measure(-19.4, -3.4), -16);
+    ASSERT_EQ(plan.Action, TLoudnessAction::laLimited);
+    std::vector<double> gains{plan.GainDb};
+    while (plan.NeedsCheck) {
+        plan = RefineLoudnessPlan(plan, Measure(limited(plan.GainDb), -1.6));
+        gains.push_back(plan.GainDb);
+    }
+    // The steps go by the miss, doubled while below (3.4, 6.4, 16.8, 24.0), then along the line
+    // between the results on either side.
+    ASSERT_GE(gains.size(), 4u);
+    EXPECT_NEAR(gains[1], 3.4 + 3.0, 1e-9);
+    EXPECT_NEAR(gains[2], 6.4 + 2 * 5.2, 1e-9);
+    EXPECT_LE(plan.Checks, LoudnessMaxChecks);
+    ASSERT_TRUE(plan.ResultLoudness);
+    EXPECT_NEAR(*plan.ResultLoudness, -16, LoudnessLimitedAim);
+    EXPECT_NEAR(limited(plan.GainDb), -16, LoudnessLimitedAim);
 }
 
 TEST(LoudnessDecisionTest, PeaksTheLimiterLetThroughLowerItsLevel) {
