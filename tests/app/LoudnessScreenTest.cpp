@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "MainForm.h"
 #include "ScreenProgram.h"
 #include "SettingsForm.h"
+#include "SkinButton.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
