@@ -97,7 +97,9 @@ TEST_F(SettingsFormTest, ShowsTheCurrentFormatInBoxesCaptionedAsDesigned) {
         EXPECT_EQ(form->cmbChannel->currentText(), "Stereo");
         EXPECT_EQ(form->cmbAudioBitRate->currentText(), "128 kbps");
         for (const QComboBox* box : form->findChildren<QComboBox*>())
-            if (box != form->cmbLoudness) EXPECT_TRUE(box->isEnabled());
+            if (box != form->cmbLoudness) {
+                EXPECT_TRUE(box->isEnabled());
+            }
         EXPECT_FALSE(form->cmbLoudness->isEnabled());  // no current job to give a loudness to
     });
 }
