@@ -89,14 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
         // VP9 with row threads: one core per 1280x720.
         TAutoCase{"Vp9Small", Times(12, Video("libvpx-vp9", 640, 360)), 2, 2},
         TAutoCase{"Vp9At720p", Times(12, Video("libvpx-vp9", 1280, 720)), 2, 2},
-        TAutoCase{"Vp9At1080p", Times(12, Video("libvpx-vp9", 1920, 1080)), 2, 1},
         TAutoCase{"Vp9At1080pOnEightCores", Times(12, Video("libvpx-vp9", 1920, 1080)), 8, 4},
-        // x264 uses about one core per 640x360: a large picture fills a small machine alone.
-        TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 1},
-        TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 1},
+        // x264 uses about one core per 640x360, yet one task keeps at most four fifths of the
+        // machine busy: a large picture takes a second task beside it to fill the rest.
+        TAutoCase{"Vp9At1080p", Times(12, Video("libvpx-vp9", 1920, 1080)), 2, 2},
+        TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 2},
+        TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 2},
         TAutoCase{"X264At720pOnSixteenCores", Times(6, Video("libx264", 1280, 720)), 16, 4},
         TAutoCase{"X264Small", Times(6, Video("libx264", 480, 272)), 2, 2},
-        TAutoCase{"X265At720p", Times(6, Video("libx265", 1280, 720)), 4, 1},
+        TAutoCase{"X265At720p", Times(6, Video("libx265", 1280, 720)), 4, 2},
+        TAutoCase{"X265At1080pOnSixteenCores", Times(6, Video("libx265", 1920, 1080)), 16, 2},
         // A format that tells its encoder how many threads to use.
         TAutoCase{"ThreadsOption", Times(6, Video("libx264", 1920, 1080, "threads=2<CRLF>pix_fmt=yuv420p")), 8, 4},
         // A mixed queue: the cores over the tasks' mean demand (x264 720p 4, MP3 1: 2.5 each).
