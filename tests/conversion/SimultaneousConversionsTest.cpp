@@ -76,9 +76,10 @@ std::vector<TFormat> Times(int ACount, const TFormat& AFormat) { return std::vec
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoRuleTest,
     ::testing::Values(
-        // Audio encoders work on one core: one task per core.
-        TAutoCase{"Mp3OnTwoCores", Times(24, Audio("libmp3lame")), 2, 2},
-        TAutoCase{"AacOnEightCores", Times(24, Audio("aac")), 8, 8},
+        // Audio encoders work on one core and leave part of it idle: a task more than the cores
+        // every four.
+        TAutoCase{"Mp3OnTwoCores", Times(24, Audio("libmp3lame")), 2, 3},
+        TAutoCase{"AacOnEightCores", Times(24, Audio("aac")), 8, 10},
         TAutoCase{"NeverMoreThanSixteen", Times(40, Audio("flac")), 32, 16},
         TAutoCase{"NeverMoreThanTheTasks", Times(3, Audio("libopus")), 8, 3},
         TAutoCase{"OneCore", Times(5, Audio("libvorbis")), 1, 1},
@@ -121,7 +122,7 @@ TEST(SimultaneousBuilding, StartsTheEncoderWithTheRunsNumberOfTasks) {
         {"TheDefaultOfThePartsIsOne", 1, 3, false, 8, 1},
         {"AFixedNumber", 4, 6, false, 2, 4},
         {"AFixedNumberAboveTheJobs", 8, 3, false, 8, 3},
-        {"AutoOverMp3Jobs", AutoSimultaneous, 6, false, 4, 4},
+        {"AutoOverMp3Jobs", AutoSimultaneous, 6, false, 4, 5},
         {"AMergeIsOneTask", AutoSimultaneous, 6, true, 4, 1},
         {"AMergeWithAFixedNumber", 4, 3, true, 4, 1},
     };
