@@ -166,8 +166,12 @@ int QueuePicture(TVideoState* is, AVFrame* APicture, double APts, std::int64_t A
         is->out_height.store(APicture->height);
         is->overlay_width.store(overlayWidth);
         is->overlay_height.store(overlayHeight);
-        owner->PushUserEvent(FF_ALLOC_EVENT);
-        is->pictq_cond.wait(lock, [is, vp] { return vp->allocated || is->videoq.Aborted(); });
+        // SDL's event queue is short (a busy window fills it with exposures): a request it could
+        // not take is asked for again until the overlay is made, or the picture would never come.
+        const auto made = [is, vp] { return vp->allocated || is->videoq.Aborted(); };
+        bool asked = owner->PushUserEvent(FF_ALLOC_EVENT);
+        while (!is->pictq_cond.wait_for(lock, std::chrono::milliseconds(asked ? 1000 : 10), made))
+            if (!asked) asked = owner->PushUserEvent(FF_ALLOC_EVENT);
         if (is->videoq.Aborted() || !vp->bmp) return -1;
     }
     if (owner->VideoHook() && owner->OnVideoHook && av::av_frame_make_writable(APicture) >= 0)

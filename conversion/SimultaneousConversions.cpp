@@ -29,6 +29,12 @@ constexpr TThreadedEncoder ThreadedEncoders[] = {
     {"libvpx-vp9", 1280.0 * 720.0},
 };
 
+// The share of the machine one task can keep busy however many threads its encoder has: the
+// source is read and decoded, the pictures scaled and the file written on the task's own thread,
+// and the encoder's threads start and end idle. Measured on two cores: one 1080p-to-720p x264
+// task kept 1.65 cores busy, two at once 1.89, and the batch took 0.86 of the time.
+constexpr double TaskCoreShare = 0.8;
+
 bool IsWholeNumber(const std::string& AText) {
     return !AText.empty() && AText.size() <= 9 &&
            std::all_of(AText.begin(), AText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -80,14 +86,17 @@ int AvailableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int FormatCoreDemand(const TFormat& AFormat, int ACores) {
+double FormatCoreDemand(const TFormat& AFormat, int ACores) {
     const int cores = std::max(1, ACores);
-    if (NumberOf(AFormat.IsAudioFormat) == 1) return 1;
-    if (const std::optional<int> threads = ThreadsOption(AFormat)) return std::clamp(*threads, 1, cores);
+    const double most = std::max(1.0, TaskCoreShare * cores);
+    // A sound task leaves part of its core idle as well: measured on two cores, two AAC tasks at
+    // once kept 1.64 cores busy and three 1.85, a batch of 24 files taking 0.82 of the time.
+    if (NumberOf(AFormat.IsAudioFormat) == 1) return ACores > 1 ? TaskCoreShare : 1;
+    if (const std::optional<int> threads = ThreadsOption(AFormat)) return std::clamp<double>(*threads, 1, most);
     const double pixels = static_cast<double>(NumberOf(AFormat.Width)) * NumberOf(AFormat.Height);
     for (const TThreadedEncoder& encoder : ThreadedEncoders)
         if (AFormat.VideoCodecName == encoder.Codec)
-            return std::clamp(static_cast<int>(std::lround(pixels / encoder.PixelsPerCore)), 1, cores);
+            return std::clamp<double>(std::lround(pixels / encoder.PixelsPerCore), 1, most);
     return 1;
 }
 
@@ -97,8 +106,9 @@ int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACore
     double demand = 0;
     for (const TFormat* format : AFormats) demand += format ? FormatCoreDemand(*format, cores) : 1;
     const double mean = demand / static_cast<double>(AFormats.size());
-    const int tasks = static_cast<int>(std::floor(cores / mean + 1e-9));
-    const int most = std::min({cores, MaxSimultaneous, static_cast<int>(AFormats.size())});
+    // Rounded up: a machine a task leaves partly idle takes one more.
+    const int tasks = static_cast<int>(std::ceil(cores / mean - 1e-9));
+    const int most = std::min(MaxSimultaneous, static_cast<int>(AFormats.size()));
     return std::clamp(tasks, 1, std::max(1, most));
 }
 

@@ -3,9 +3,11 @@
 // and both resolve it here, so they start the same number of tasks for the same jobs.
 //
 // Auto gives every task the cores its encoder can keep busy and runs as many tasks as the cores
-// then hold: an audio-only format or an encoder that threads poorly (VP8, Theora, MPEG-4, H.263,
-// FLV) gets one core per task; x264 and x265 use about one core for each 640x360 of picture, VP9
-// with row threading one for each 1280x720, so a large picture fills the machine with one task.
+// then hold: an encoder that threads poorly (VP8, Theora, MPEG-4, H.263, FLV) gets one core per
+// task, an audio-only format four fifths of one (a second task fills what it leaves idle); x264 and x265 use about one core for each 640x360 of picture, VP9
+// with row threading one for each 1280x720, but no task keeps more than four fifths of the
+// machine busy (its reading, decoding and writing are one thread), so a machine a task leaves
+// partly idle takes one more task.
 // A merge is one task whatever the setting, and a run with a job fitted into a size converts one
 // task at a time.
 #pragma once
@@ -36,11 +38,12 @@ std::optional<int> ParseSimultaneous(const std::string& AText);
 // The cores this process may run on (its affinity), at least 1.
 int AvailableCores();
 
-// How many of ACores one task converting into AFormat keeps busy, 1..ACores.
-int FormatCoreDemand(const TFormat& AFormat, int ACores);
+// How many of ACores one task converting into AFormat keeps busy: four fifths of one for an
+// audio-only format, else from 1 to four fifths of them (1 on one core).
+double FormatCoreDemand(const TFormat& AFormat, int ACores);
 
 // Auto: how many tasks to run at once for jobs into AFormats (one entry per task) on ACores
-// cores: the cores divided by the tasks' mean demand, at least 1, at most the cores, the tasks
+// cores: the cores divided by the tasks' mean demand, rounded up, at least 1, at most the tasks
 // and 16. Formats that are missing (null) count as one core.
 int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores);
 

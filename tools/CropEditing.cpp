@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 #include "CodeLineMarks.h"
@@ -127,6 +128,54 @@ void ApplyCropValues(const TCropValues& AValues, int AFrameWidth, int AFrameHeig
     AJob.Brightness = AValues.Brightness;
     AJob.Contrast = AValues.Contrast;
     AJob.Saturation = AValues.Saturation;
+}
+
+void TCropArea::Clear() {
+    FFrameWidth = FFrameHeight = 0;
+    FPictureRect = {};
+}
+
+void TCropArea::FrameOpened(int AFrameWidth, int AFrameHeight, TPanelSize APanel) {
+    FFrameWidth = AFrameWidth;
+    FFrameHeight = AFrameHeight;
+    try {
+        FPictureRect = PictureRectangle(APanel.Width, APanel.Height, AFrameWidth, AFrameHeight);
+    } catch (const std::exception&) {
+        FPictureRect = {};
+    }
+}
+
+bool TCropArea::SelectEdits(const TCropEdits& AEdits, TPanelSize APanel, float AAspect) {
+    try {
+        const TCropMapping mapping(FFrameWidth, FFrameHeight, APanel.Width, APanel.Height, AAspect);
+        FSelection = TCropSelection::FromEdits(AEdits, mapping);
+        return true;
+    } catch (const std::exception&) {
+        FReporter.ReportError(SelectionAreaErrorText(true, FFrameWidth, FFrameHeight, AAspect), CLM_ValuesToCropArea);
+        return false;
+    }
+}
+
+std::optional<TCropEdits> TCropArea::Edits(TPanelSize APanel, float AAspect) {
+    try {
+        return FSelection.ToEdits(TCropMapping(FFrameWidth, FFrameHeight, APanel.Width, APanel.Height, AAspect));
+    } catch (const std::exception&) {
+        FReporter.ReportError(SelectionAreaErrorText(false, FFrameWidth, FFrameHeight, AAspect), CLM_PaintCropArea);
+        return std::nullopt;
+    }
+}
+
+std::optional<TPreviewArea> TCropArea::Preview(const TCropEdits& AEdits, TPanelSize APanel, float AAspect,
+                                               TPanelSize AFramePanel, TPanelSize ASurface) {
+    try {
+        const TCropMapping mapping(FFrameWidth, FFrameHeight, APanel.Width, APanel.Height, AAspect);
+        return PreviewArea(AEdits, mapping, AFramePanel.Width, AFramePanel.Height);
+    } catch (const std::exception&) {
+        FReporter.ReportError(
+            PreviewAreaErrorText(FFrameWidth, FFrameHeight, AAspect, ASurface.Width, ASurface.Height),
+            CLM_ValuesToPreviewArea);
+        return std::nullopt;
+    }
 }
 
 const char* PreviewPlayerOpenMark(int APlayer) { return APlayer == 2 ? CLM_FFPlayer2Open : CLM_FFPlayer1Open; }

@@ -1,7 +1,8 @@
 // What the crop and picture adjustment window ("Edit") shows and reports, without its widgets: the
 // aspect list and the right preview's aspect setting for each item, the right preview's filter
 // description over the window's live values, the position bar's arithmetic, and the texts and
-// marks of its reports. The geometry lives in conversion/CropGeometry.h.
+// marks of its reports, and the selection mapped between the boxes and the panels. The geometry
+// lives in conversion/CropGeometry.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CropGeometry.h"
+#include "ErrorReporter.h"
 #include "FFNativeFilter.h"
 #include "PlayerRuntime.h"
 #include "VideoFile.h"
@@ -89,6 +91,53 @@ public:
 
 private:
     int& FCounter;
+};
+
+// A size in pixels (a panel's or a player surface's).
+struct TPanelSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// The selection between the window's boxes (source pixels) and its panels: the file's frame, the
+// handles over the left preview and the picture rectangle they are kept in. Each mapping reports its
+// own failure (no frame yet, an empty selection) to the reporter with the window's text and mark,
+// and changes nothing then.
+class TCropArea {
+public:
+    explicit TCropArea(TErrorReporter& AReporter) : FReporter(AReporter) {}
+
+    // A showing: no frame is known yet.
+    void Clear();
+    // The file's AFrameWidth x AFrameHeight frame in a left preview of APanel: the picture
+    // rectangle the handles are kept in (empty for an empty frame).
+    void FrameOpened(int AFrameWidth, int AFrameHeight, TPanelSize APanel);
+    // From the boxes to the handles over the left preview (AAspect: the left player's setting);
+    // false after a reported failure.
+    bool SelectEdits(const TCropEdits& AEdits, TPanelSize APanel, float AAspect);
+    // From the handles to the boxes; none after a reported failure.
+    std::optional<TCropEdits> Edits(TPanelSize APanel, float AAspect);
+    // The right preview's panels for the boxes' selection, mapped over a panel of the left
+    // preview's size APanel with the right player's setting AAspect into the frame panel
+    // AFramePanel; ASurface (the right player's surface now) only goes into a report. None after a
+    // reported failure.
+    std::optional<TPreviewArea> Preview(const TCropEdits& AEdits, TPanelSize APanel, float AAspect,
+                                        TPanelSize AFramePanel, TPanelSize ASurface);
+    // A handle dragged by the mouse movement (TCropSelection::Drag), and the snap after a move.
+    bool Drag(TCropHandle AHandle, int ADeltaX, int ADeltaY) { return FSelection.Drag(AHandle, ADeltaX, ADeltaY); }
+    void Adjust(TCropHandle AHandle) { FSelection.Adjust(AHandle, FPictureRect); }
+
+    int FrameWidth() const { return FFrameWidth; }
+    int FrameHeight() const { return FFrameHeight; }
+    const TPanelRect& PictureRect() const { return FPictureRect; }
+    const TCropSelection& Selection() const { return FSelection; }
+
+private:
+    TErrorReporter& FReporter;
+    int FFrameWidth = 0;
+    int FFrameHeight = 0;
+    TPanelRect FPictureRect;
+    TCropSelection FSelection;
 };
 
 // How one preview player loads (its SDL copy, the program's filters registered with the libraries)

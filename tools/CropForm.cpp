@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -56,6 +57,7 @@ int TCropForm::ShowModal(TVideoFile& AJob) {
 
 int TCropForm::PanelWidth() const { return panPreview1->width(); }
 int TCropForm::PanelHeight() const { return panPreview1->height(); }
+TPanelSize TCropForm::PanelSize() const { return {PanelWidth(), PanelHeight()}; }
 
 // ---- showing and opening ----
 
@@ -70,7 +72,7 @@ void TCropForm::StartEditing() {
     if (!isVisible() || !FJob) return;
     FFirstFrame.store(true);
     FFirstOpen = true;
-    FFrameWidth = FFrameHeight = 0;
+    FArea.Clear();
     FDuration = 0;
     FPlayback.Show();
     btnDetect->setToolTip(QString::fromLatin1(DetectHint));
@@ -139,8 +141,7 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
     FDuration = ADuration;
     if (!FFirstOpen) return;
     FFirstOpen = false;
-    FFrameWidth = AFrameWidth;
-    FFrameHeight = AFrameHeight;
+    FArea.FrameOpened(AFrameWidth, AFrameHeight, PanelSize());
     FPlayer1->SetAudioVolume(OnMainVolume ? OnMainVolume() : 128);
     if (AFrameWidth <= 0 || AFrameHeight <= 0 || !FJob) return;  // no picture to select from
 
@@ -163,11 +164,6 @@ void TCropForm::FFPlayer1FileOpen(std::int64_t ADuration, int AFrameWidth, int A
     SetAspectIndex(values.AspectIndex);
     ValuesToCropArea();
     ValuesToPreviewArea();
-    try {
-        FPictureRect = PictureRectangle(PanelWidth(), PanelHeight(), AFrameWidth, AFrameHeight);
-    } catch (const std::exception&) {
-        FPictureRect = {};
-    }
 }
 
 void TCropForm::FFPlayer1Position(std::int64_t APTS) {
@@ -240,46 +236,28 @@ void TCropForm::AspectChanged(int AIndex) {
 }
 
 void TCropForm::ValuesToCropArea() {
-    try {
-        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer1->AspectRatio());
-        FSelection = TCropSelection::FromEdits(Edits(), mapping);
-        PlaceSelectionWidgets();
-    } catch (const std::exception&) {
-        FReporter.ReportError(SelectionAreaErrorText(true, FFrameWidth, FFrameHeight, FPlayer1->AspectRatio()),
-                              CLM_ValuesToCropArea);
-    }
+    if (FArea.SelectEdits(Edits(), PanelSize(), FPlayer1->AspectRatio())) PlaceSelectionWidgets();
 }
 
 void TCropForm::CropAreaToEdits(bool AIsReset, bool /*AIsWindowJustOpen*/) {
     const QImage& frame = FPlayer1->CurrentFrame();
-    const int pictureWidth = frame.width(), pictureHeight = frame.height();
-    if (pictureWidth == 0 || pictureHeight == 0) return;
-    try {
-        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer1->AspectRatio());
-        SetEdits(FSelection.ToEdits(mapping));
-        if (AIsReset) {
-            SetEdits({0, 0, pictureWidth, pictureHeight});
-            for (QSlider* bar : {tbBrightness, tbContrast, tbSaturation}) bar->setValue(0);
-            ValuesToCropArea();
-            SetAspectIndex(acKeepOriginal);
-            ValuesToPreviewArea();
-        }
-    } catch (const std::exception&) {
-        FReporter.ReportError(SelectionAreaErrorText(false, FFrameWidth, FFrameHeight, FPlayer1->AspectRatio()),
-                              CLM_PaintCropArea);
-    }
+    if (frame.width() == 0 || frame.height() == 0) return;
+    const std::optional<TCropEdits> edits = FArea.Edits(PanelSize(), FPlayer1->AspectRatio());
+    if (!edits) return;
+    SetEdits(*edits);
+    if (!AIsReset) return;
+    SetEdits({0, 0, frame.width(), frame.height()});
+    for (QSlider* bar : {tbBrightness, tbContrast, tbSaturation}) bar->setValue(0);
+    ValuesToCropArea();
+    SetAspectIndex(acKeepOriginal);
+    ValuesToPreviewArea();
 }
 
 void TCropForm::ValuesToPreviewArea() {
-    try {
-        const TCropMapping mapping(FFrameWidth, FFrameHeight, PanelWidth(), PanelHeight(), FPlayer2->AspectRatio());
-        const TPreviewArea area = PreviewArea(Edits(), mapping, Panel1->width(), Panel1->height());
-        SetSurfaceGeometry(area.Panel2, area.Surface);
-    } catch (const std::exception&) {
-        FReporter.ReportError(PreviewAreaErrorText(FFrameWidth, FFrameHeight, FPlayer2->AspectRatio(),
-                                                   panPreview2->width(), panPreview2->height()),
-                              CLM_ValuesToPreviewArea);
-    }
+    const std::optional<TPreviewArea> area = FArea.Preview(Edits(), PanelSize(), FPlayer2->AspectRatio(),
+                                                           {Panel1->width(), Panel1->height()},
+                                                           {panPreview2->width(), panPreview2->height()});
+    if (area) SetSurfaceGeometry(area->Panel2, area->Surface);
 }
 
 void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect& ASurface) {
@@ -289,7 +267,7 @@ void TCropForm::SetSurfaceGeometry(const TWidgetRect& APanel2, const TWidgetRect
     FPlayer2->ResizeScreen(surface.width(), surface.height());
 }
 
-void TCropForm::PlaceSelectionWidgets() { PlaceSelection(FSelection, Handles, Lines); }
+void TCropForm::PlaceSelectionWidgets() { PlaceSelection(FArea.Selection(), Handles, Lines); }
 
 bool TCropForm::HandlePressed() {
     FDragging = !FPlayback.LeftStopped();
@@ -298,11 +276,11 @@ bool TCropForm::HandlePressed() {
 
 void TCropForm::HandleDragged(TCropHandle AHandle, QPoint ADelta) {
     if (!FDragging) return;
-    if (FSelection.Drag(AHandle, ADelta.x(), ADelta.y())) AdjustCropHandles(AHandle);
+    if (FArea.Drag(AHandle, ADelta.x(), ADelta.y())) AdjustCropHandles(AHandle);
 }
 
 void TCropForm::AdjustCropHandles(int AHandle) {
-    FSelection.Adjust(static_cast<TCropHandle>(AHandle), FPictureRect);
+    FArea.Adjust(static_cast<TCropHandle>(AHandle));
     PlaceSelectionWidgets();
     CropAreaToEdits(false, false);
     ValuesToPreviewArea();
@@ -351,7 +329,7 @@ void TCropForm::ApplyButtonClick() {
         if (!FJob) throw std::runtime_error("no job");
         ApplyCropValues({Edits(), cmbAspectRatio->currentIndex(), tbBrightness->value(), tbContrast->value(),
                          tbSaturation->value()},
-                        FFrameWidth, FFrameHeight, *FJob);
+                        FArea.FrameWidth(), FArea.FrameHeight(), *FJob);
         if (OnJobApplied) OnJobApplied();
     } catch (const std::exception&) {
         FReporter.ReportError(CropSetErrorText, CLM_CropSet);
@@ -366,7 +344,7 @@ void TCropForm::DetectButtonClick() {
 
 void TCropForm::BarsDetected(const TBarDetection& ADetection) {
     btnDetect->setEnabled(true);
-    const TDetectedCrop crop = DetectedCrop(ADetection, FFrameWidth, FFrameHeight);
+    const TDetectedCrop crop = DetectedCrop(ADetection, FArea.FrameWidth(), FArea.FrameHeight());
     if (!crop.Usable) {
         FReporter.ReportError(crop.ErrorText, CLM_DetectBars);
         return;

@@ -3,8 +3,9 @@
 // brightness, contrast and saturation, while the right preview ("Output Preview", FFPlayer2,
 // muted) shows exactly the selection, enlarged, through the program's own filters reading the
 // window's live values. "Apply" and "OK" write the job; the geometry is conversion/CropGeometry,
-// the texts and lists tools/CropEditing, what "Detect" finds tools/CropDetection. The controls are made and wired in CropFormControls.cpp,
-// what they do is in CropForm.cpp.
+// the texts, lists and the selection's mappings (TCropArea) tools/CropEditing, what "Detect" finds
+// tools/CropDetection. The controls are made and wired in CropFormControls.cpp, what they do is in
+// CropForm.cpp.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "CropEditing.h"
 #include "CropGeometry.h"
 #include "CropPlayback.h"
 #include "FFNativeFilter.h"
@@ -76,10 +78,10 @@ public:
     TFFPlayer& FFPlayer2() { return *FPlayer2; }
     // The source frame size of the last file-open (0 before it) and the picture rectangle inside
     // the left preview.
-    int FrameWidth() const { return FFrameWidth; }
-    int FrameHeight() const { return FFrameHeight; }
-    const TPanelRect& PictureRect() const { return FPictureRect; }
-    const TCropSelection& Selection() const { return FSelection; }
+    int FrameWidth() const { return FArea.FrameWidth(); }
+    int FrameHeight() const { return FArea.FrameHeight(); }
+    const TPanelRect& PictureRect() const { return FArea.PictureRect(); }
+    const TCropSelection& Selection() const { return FArea.Selection(); }
     // The play state FFPlayer1 reported last (psStop before its first report).
     TPlayState LastPlayState() const { return FPlayback.LeftState(); }
 
@@ -155,6 +157,7 @@ private:
     void SeekToBar();
     int PanelWidth() const;
     int PanelHeight() const;
+    TPanelSize PanelSize() const;  // the left preview's
 
     TErrorReporter& FReporter;
     TActionHistory& FHistory;
@@ -170,11 +173,8 @@ private:
     std::unique_ptr<TFFPlayer> FPlayer2;
     std::unique_ptr<TBarSearch> FBarSearch;
 
-    int FFrameWidth = 0;
-    int FFrameHeight = 0;
+    TCropArea FArea{FReporter};  // the frame, the selection and its mappings
     std::int64_t FDuration = 0;
-    TPanelRect FPictureRect;
-    TCropSelection FSelection;
     bool FFirstOpen = false;
     std::atomic<bool> FFirstFrame{false};  // cleared by the right preview's video thread
     bool FDragging = false;

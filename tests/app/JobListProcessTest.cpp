@@ -6,16 +6,13 @@
 // without Xvfb.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <filesystem>
 
 #include "JobListStore.h"
 #include "ScriptedEdits.h"
-#include "Skin.h"
+#include "ProgramOnDisplay.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -26,86 +23,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace vidorra::test;
 
-// How many times APicture (its opaque pixels) is on AScreen: the film icon once per job row.
-int CountPicture(const QImage& AScreen, const QImage& APicture) {
-    const QImage screen = AScreen.convertToFormat(QImage::Format_RGB32);
-    const QImage picture = APicture.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int y = 0; y + picture.height() <= screen.height(); ++y)
-        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
-            bool same = true;
-            for (int py = 0; same && py < picture.height(); ++py) {
-                const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y + py)) + x;
-                const auto* wanted = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
-                for (int px = 0; same && px < picture.width(); ++px)
-                    same = qAlpha(wanted[px]) == 0 || (line[px] & RGB_MASK) == (wanted[px] & RGB_MASK);
-            }
-            if (same) {
-                ++count;
-                x += picture.width() - 1;
-            }
-        }
-    return count;
-}
-
-class JobListProcessTest : public ::testing::Test {
+class JobListProcessTest : public TProgramOnDisplayTest {
 protected:
-    void SetUp() override {
-        if (!TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << XvfbPath << ")";
-        ASSERT_TRUE(FXvfb.Running()) << "Xvfb did not start";
-        FXvfb.UseForQtAndSDL();
-        static int argc = 1;
-        static char name[] = "job-list-process-test";
-        static char* argv[] = {name, nullptr};
-        FApplication = std::make_unique<QGuiApplication>(argc, argv);
-        TSkin skin(SkinFolder(BinDir()));
-        ASSERT_TRUE(skin.LoadDescription());
-        FFilmIcon = skin.Picture("filmicon.bmp");
-        ASSERT_FALSE(FFilmIcon.isNull());
-        for (const char* folder : {"runtime", "config", "data", "home"}) fs::create_directory(FTemp.File(folder));
-        fs::permissions(FTemp.File("runtime"), fs::perms::owner_all);
-        FEnvironment = QProcessEnvironment::systemEnvironment();
-        FEnvironment.insert("XDG_RUNTIME_DIR", QString::fromStdString(FTemp.File("runtime")));
-        FEnvironment.insert("XDG_CONFIG_HOME", QString::fromStdString(FTemp.File("config")));
-        FEnvironment.insert("XDG_DATA_HOME", QString::fromStdString(FTemp.File("data")));
-        FEnvironment.insert("HOME", QString::fromStdString(FTemp.File("home")));
-        FEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + FTemp.File("no-bus")));
-        FEnvironment.remove("QT_SCALE_FACTOR");
-    }
-    void TearDown() override {
-        for (auto& process : FStarted)
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-    }
-
-    QProcess& Start(const std::string& AProgram, const QStringList& AArguments) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(FEnvironment);
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->setReadChannel(QProcess::StandardOutput);
-        process->start(QString::fromStdString(BinDir() + "/" + AProgram), AArguments);
-        process->waitForStarted(10000);
-        FStarted.push_back(std::move(process));
-        return *FStarted.back();
-    }
     std::string Copy(const std::string& AName, const std::string& AClip) {
         const std::string path = FTemp.File(AName);
         fs::copy_file(TestMedia(AClip), path);
         return path;
     }
     // The saved list, as its file holds it now.
-    TJobListReading ReadList() const {
-        return ParseJobList(QByteArray::fromStdString(ReadFile(FTemp.File("data/Vidorra/joblist.json"))));
-    }
-
-    TXvfbDisplay FXvfb{1024, 768};
-    TTempDir FTemp;
-    std::unique_ptr<QGuiApplication> FApplication;
-    QProcessEnvironment FEnvironment;
-    QImage FFilmIcon;
-    std::vector<std::unique_ptr<QProcess>> FStarted;
+    TJobListReading ReadList() const { return ParseJobList(QByteArray::fromStdString(ReadFile(JobListFile()))); }
 };
 
 TEST_F(JobListProcessTest, AnEditedListIsBackWithEveryValueAfterSigkill) {
@@ -113,7 +39,7 @@ TEST_F(JobListProcessTest, AnEditedListIsBackWithEveryValueAfterSigkill) {
     const QStringList files = {QString::fromStdString(Copy("first.mp4", "one_second.mp4")),
                                QString::fromStdString(Copy("second clip.mp4", "h264_aac.mp4")),
                                QString::fromStdString(Copy("third.mp4", "bars.mp4"))};
-    QProcess& edited = Start("vidorra_scripted_program", QStringList{"edit"} + files);
+    QProcess& edited = Start("vidorra_scripted_program", QStringList{"edit"} + files, QProcess::SeparateChannels);
     ASSERT_TRUE(PumpUntil([&] { return edited.canReadLine() || edited.state() == QProcess::NotRunning; }, 60s))
         << "the edited list did not reach the disk";
     ASSERT_EQ(edited.readLine().trimmed().toStdString(), "saved") << edited.readAllStandardError().toStdString();
@@ -147,7 +73,7 @@ TEST_F(JobListProcessTest, AnEditedListIsBackWithEveryValueAfterSigkill) {
     const std::string added = Copy("added.mp4", "one_second.mp4");
     QProcess& again = Start("vidorra", {QString::fromStdString(added)});
     int shown = -1;
-    const bool rows = PumpUntil([&] { return (shown = CountPicture(GrabScreen(), FFilmIcon)) == 4; }, 30s);
+    const bool rows = PumpUntil([&] { return (shown = JobRowsShown()) == 4; }, 30s);
     const std::string screenshot = SaveScreenshot(GrabScreen(), "job-list-after-sigkill.png");
     ASSERT_TRUE(rows) << "the screen shows " << shown << " job rows, not 4: " << screenshot;
     TJobListReading restarted;

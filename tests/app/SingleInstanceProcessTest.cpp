@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "JobListStore.h"
-#include "Skin.h"
+#include "ProgramOnDisplay.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -25,78 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using namespace vidorra::test;
 
-// How many times APicture (its opaque pixels, unscaled) is on AScreen.
-int CountPicture(const QImage& AScreen, const QImage& APicture) {
-    const QImage screen = AScreen.convertToFormat(QImage::Format_RGB32);
-    const QImage picture = APicture.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int y = 0; y + picture.height() <= screen.height(); ++y)
-        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
-            bool same = true;
-            for (int py = 0; same && py < picture.height(); ++py) {
-                const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y + py)) + x;
-                const auto* wanted = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
-                for (int px = 0; same && px < picture.width(); ++px)
-                    same = qAlpha(wanted[px]) == 0 || (line[px] & RGB_MASK) == (wanted[px] & RGB_MASK);
-            }
-            if (same) {
-                ++count;
-                x += picture.width() - 1;
-            }
-        }
-    return count;
-}
-
-class SingleInstanceProcessTest : public ::testing::Test {
+class SingleInstanceProcessTest : public TProgramOnDisplayTest {
 protected:
-    void SetUp() override {
-        if (!TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << XvfbPath << ")";
-        ASSERT_TRUE(FXvfb.Running()) << "Xvfb did not start";
-        FXvfb.UseForQtAndSDL();
-        static int argc = 1;
-        static char name[] = "single-instance-process-test";
-        static char* argv[] = {name, nullptr};
-        FApplication = std::make_unique<QGuiApplication>(argc, argv);
-        TSkin skin(SkinFolder(BinDir()));
-        ASSERT_TRUE(skin.LoadDescription());  // the key colour of the icon is transparent
-        FFilmIcon = skin.Picture("filmicon.bmp");
-        ASSERT_FALSE(FFilmIcon.isNull());
-        // The program's own folders in the test's: runtime folder (the socket), settings, documents.
-        for (const char* folder : {"runtime", "config", "data", "home"})
-            std::filesystem::create_directory(FTemp.File(folder));
-        std::filesystem::permissions(FTemp.File("runtime"), std::filesystem::perms::owner_all);
-        FEnvironment = QProcessEnvironment::systemEnvironment();
-        FEnvironment.insert("XDG_RUNTIME_DIR", QString::fromStdString(FTemp.File("runtime")));
-        FEnvironment.insert("XDG_CONFIG_HOME", QString::fromStdString(FTemp.File("config")));
-        FEnvironment.insert("XDG_DATA_HOME", QString::fromStdString(FTemp.File("data")));
-        FEnvironment.insert("HOME", QString::fromStdString(FTemp.File("home")));
-        FEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + FTemp.File("no-bus")));
-        FEnvironment.remove("QT_SCALE_FACTOR");
-    }
-    void TearDown() override {
-        for (auto& process : FStarted)
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-    }
-
     // Starts the program with AFiles as its arguments.
     QProcess& Start(const std::vector<std::string>& AFiles) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(FEnvironment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments;
         for (const std::string& file : AFiles) arguments << QString::fromStdString(file);
-        process->start(QString::fromStdString(BinDir() + "/vidorra"), arguments);
-        process->waitForStarted(10000);
-        FStarted.push_back(std::move(process));
-        return *FStarted.back();
+        return TProgramOnDisplayTest::Start("vidorra", arguments);
     }
     // Waits until the screen shows ACount job rows.
     bool ShowsJobs(int ACount) {
         int shown = -1;
-        const bool reached = PumpUntil([&] { return (shown = CountPicture(GrabScreen(), FFilmIcon)) == ACount; }, 30s);
+        const bool reached = PumpUntil([&] { return (shown = JobRowsShown()) == ACount; }, 30s);
         if (!reached) {
             std::printf("the screen shows %d job rows, not %d: %s\n", shown, ACount,
                         SaveScreenshot(GrabScreen(), "single-instance-failure.png").c_str());
@@ -106,20 +43,13 @@ protected:
     std::string Socket() const { return FTemp.File("runtime") + "/vidorra.socket"; }
     // The jobs of the saved job list.
     std::size_t SavedJobs() const {
-        return ParseJobList(QByteArray::fromStdString(ReadFile(FTemp.File("data/Vidorra/joblist.json")))).List.Jobs.size();
+        return ParseJobList(QByteArray::fromStdString(ReadFile(JobListFile()))).List.Jobs.size();
     }
     // Milliseconds from its start until AProcess ended, or -1 when it did not end within 20 s.
     static qint64 TimeToExit(QProcess& AProcess, const QElapsedTimer& AStarted) {
         if (!AProcess.waitForFinished(20000)) return -1;
         return AStarted.elapsed();
     }
-
-    TXvfbDisplay FXvfb{1024, 768};
-    TTempDir FTemp;
-    std::unique_ptr<QGuiApplication> FApplication;
-    QProcessEnvironment FEnvironment;
-    QImage FFilmIcon;
-    std::vector<std::unique_ptr<QProcess>> FStarted;
 };
 
 TEST_F(SingleInstanceProcessTest, ASecondStartHandsItsFilesToTheFirstAndAStaleSocketIsTakenOver) {

@@ -76,9 +76,10 @@ std::vector<TFormat> Times(int ACount, const TFormat& AFormat) { return std::vec
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoRuleTest,
     ::testing::Values(
-        // Audio encoders work on one core: one task per core.
-        TAutoCase{"Mp3OnTwoCores", Times(24, Audio("libmp3lame")), 2, 2},
-        TAutoCase{"AacOnEightCores", Times(24, Audio("aac")), 8, 8},
+        // Audio encoders work on one core and leave part of it idle: a task more than the cores
+        // every four.
+        TAutoCase{"Mp3OnTwoCores", Times(24, Audio("libmp3lame")), 2, 3},
+        TAutoCase{"AacOnEightCores", Times(24, Audio("aac")), 8, 10},
         TAutoCase{"NeverMoreThanSixteen", Times(40, Audio("flac")), 32, 16},
         TAutoCase{"NeverMoreThanTheTasks", Times(3, Audio("libopus")), 8, 3},
         TAutoCase{"OneCore", Times(5, Audio("libvorbis")), 1, 1},
@@ -89,14 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         // VP9 with row threads: one core per 1280x720.
         TAutoCase{"Vp9Small", Times(12, Video("libvpx-vp9", 640, 360)), 2, 2},
         TAutoCase{"Vp9At720p", Times(12, Video("libvpx-vp9", 1280, 720)), 2, 2},
-        TAutoCase{"Vp9At1080p", Times(12, Video("libvpx-vp9", 1920, 1080)), 2, 1},
         TAutoCase{"Vp9At1080pOnEightCores", Times(12, Video("libvpx-vp9", 1920, 1080)), 8, 4},
-        // x264 uses about one core per 640x360: a large picture fills a small machine alone.
-        TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 1},
-        TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 1},
+        // x264 uses about one core per 640x360, yet one task keeps at most four fifths of the
+        // machine busy: a large picture takes a second task beside it to fill the rest.
+        TAutoCase{"Vp9At1080p", Times(12, Video("libvpx-vp9", 1920, 1080)), 2, 2},
+        TAutoCase{"X264At720p", Times(6, Video("libx264", 1280, 720)), 2, 2},
+        TAutoCase{"X264At1080pOnEightCores", Times(6, Video("libx264", 1920, 1080)), 8, 2},
         TAutoCase{"X264At720pOnSixteenCores", Times(6, Video("libx264", 1280, 720)), 16, 4},
         TAutoCase{"X264Small", Times(6, Video("libx264", 480, 272)), 2, 2},
-        TAutoCase{"X265At720p", Times(6, Video("libx265", 1280, 720)), 4, 1},
+        TAutoCase{"X265At720p", Times(6, Video("libx265", 1280, 720)), 4, 2},
+        TAutoCase{"X265At1080pOnSixteenCores", Times(6, Video("libx265", 1920, 1080)), 16, 2},
         // A format that tells its encoder how many threads to use.
         TAutoCase{"ThreadsOption", Times(6, Video("libx264", 1920, 1080, "threads=2<CRLF>pix_fmt=yuv420p")), 8, 4},
         // A mixed queue: the cores over the tasks' mean demand (x264 720p 4, MP3 1: 2.5 each).
@@ -119,7 +122,7 @@ TEST(SimultaneousBuilding, StartsTheEncoderWithTheRunsNumberOfTasks) {
         {"TheDefaultOfThePartsIsOne", 1, 3, false, 8, 1},
         {"AFixedNumber", 4, 6, false, 2, 4},
         {"AFixedNumberAboveTheJobs", 8, 3, false, 8, 3},
-        {"AutoOverMp3Jobs", AutoSimultaneous, 6, false, 4, 4},
+        {"AutoOverMp3Jobs", AutoSimultaneous, 6, false, 4, 5},
         {"AMergeIsOneTask", AutoSimultaneous, 6, true, 4, 1},
         {"AMergeWithAFixedNumber", 4, 3, true, 4, 1},
     };
