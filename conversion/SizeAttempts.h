@@ -77,6 +77,9 @@ private:
     void Note(TActionHistory& AHistory, const std::string& AText);
     // Decides what follows an attempt that gave AResult bytes at ABitRate.
     void PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory, TErrorReporter& AReporter);
+    // The best attempt, under the band with no attempt left that would help, is brought into it
+    // with the container's padding where the container has any.
+    void PadBest(TSizedJob& AJob, TActionHistory& AHistory);
 
     std::vector<TSizedJob> FJobs;
     std::unique_ptr<QTemporaryDir> FStatsFolder;
