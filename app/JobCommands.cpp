@@ -143,7 +143,12 @@ void TJobCommands::FitIntoSize1Click() {
         return;
     }
     const std::int64_t before = job.TargetSize;
-    if (!F.FitSizeForm->ShowModal(job, JobFormat(job, F.Catalogue)) || job.TargetSize == before) return;
+    // The source's tracks, so that the window counts every sound track the output keeps; a source
+    // that does not open is told by the conversion, the window then counts the format's one.
+    std::string error;
+    std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(job.Source, F.Decoder, error);
+    if (!F.FitSizeForm->ShowModal(job, JobFormat(job, F.Catalogue), std::move(tracks)) || job.TargetSize == before)
+        return;
     F.History.AddHistoryLine("Fit into size: \"" + job.SourceTitleExt + "\" " +
                              (job.TargetSize > 0 ? "set to " + MegabytesText(job.TargetSize) : std::string("set off")));
     F.Model.JobsChanged(index, index);

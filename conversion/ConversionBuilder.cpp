@@ -550,14 +550,10 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
 }
 
 TSizeRequest TConversionBuilder::SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const {
-    TSizeRequest request = SizeRequestFor(AJob, AFormat);
     // Every sound track the output keeps takes its share of the size, not only the first.
-    if (!ProbeTracks || request.SoundTracks.empty()) return request;
+    if (!ProbeTracks) return SizeRequestFor(AJob, AFormat);
     const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
-    if (!tracks) return request;
-    const std::size_t kept = JobTrackPlan(AJob, AFormat, *tracks).Audio.size();
-    request.SoundTracks.resize(kept, request.SoundTracks.front());
-    return request;
+    return tracks ? SizeRequestFor(AJob, AFormat, *tracks) : SizeRequestFor(AJob, AFormat);
 }
 
 void TConversionBuilder::NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat) {

@@ -39,20 +39,24 @@ std::int64_t TargetSizeOf(const TFitSizeChoice& AChoice) {
     return std::llround(AChoice.Megabytes * BytesPerMegabyte);
 }
 
-TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, const TFitSizeChoice& AChoice) {
+TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, const TFitSizeChoice& AChoice,
+                               const std::vector<TSourceTrack>* ATracks) {
     if (!AChoice.On) return {true, "The format's own bit rates apply."};
     if (!AFormat) return {false, "The job's format does not exist."};
     if (const std::string refusal = TargetSizeRefusal(AJob, *AFormat); !refusal.empty())
         return {false, "Not for this format: " + refusal + "."};
     TVideoFile sized = AJob;
     sized.TargetSize = TargetSizeOf(AChoice);
-    const TSizeRequest request = SizeRequestFor(sized, *AFormat);
+    const TSizeRequest request = ATracks ? SizeRequestFor(sized, *AFormat, *ATracks) : SizeRequestFor(sized, *AFormat);
     const TSizeBudget budget = PlanTargetSize(request);
     if (!budget.Fits()) return {false, "Too small: " + budget.Refusal + "."};
     std::string text = "Picture " + KbitRateText(budget.VideoBitRate);
     int soundRate = 0;
     for (const TSoundTrack& track : request.SoundTracks) soundRate += track.BitRate;
-    text += soundRate > 0 ? " and sound " + KbitRateText(soundRate) : ", no sound";
+    const std::size_t tracks = request.SoundTracks.size();
+    text += soundRate > 0 ? " and sound " + KbitRateText(soundRate) +
+                                (tracks > 1 ? " (" + std::to_string(tracks) + " tracks)" : std::string())
+                          : ", no sound";
     text += " over " + LengthText(request.Duration) + ", in two passes; the file comes out between " +
             MegabytesText(static_cast<std::int64_t>(static_cast<double>(sized.TargetSize) * TargetLowerShare)) +
             " and " + MegabytesText(sized.TargetSize) + ".";

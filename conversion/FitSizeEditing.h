@@ -14,6 +14,7 @@ namespace vidorra {
 
 class TCatalogue;
 struct TFormat;
+struct TSourceTrack;
 
 // The command's state for the current job (none: nullptr).
 struct TFitSizeCommand {
@@ -53,7 +54,10 @@ struct TFitSizePreview {
 // Off is always acceptable. A size is when the job's format can take one and the size holds the
 // sound: then the line gives the picture's and the sound's bit rates over the converted length
 // (and says so when that is far more than the format's own rate, which the picture may not need).
-TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, const TFitSizeChoice& AChoice);
+// With the source's tracks (ATracks) the sound is every track the output keeps, as the conversion
+// plans it; without them the format's one track.
+TFitSizePreview PreviewFitSize(const TVideoFile& AJob, const TFormat* AFormat, const TFitSizeChoice& AChoice,
+                               const std::vector<TSourceTrack>* ATracks = nullptr);
 
 // The caption line of the window: the source, its format and the length converted.
 std::string FitSizeJobText(const TVideoFile& AJob, const TFormat* AFormat);

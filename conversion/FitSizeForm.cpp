@@ -100,15 +100,18 @@ TFitSizeForm::TFitSizeForm(QWidget* AParent) : QDialog(AParent) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TFitSizeForm::ShowModal(TVideoFile& AJob, const TFormat* AFormat) {
+bool TFitSizeForm::ShowModal(TVideoFile& AJob, const TFormat* AFormat,
+                             std::optional<std::vector<TSourceTrack>> ATracks) {
     FJob = &AJob;
     FFormat = AFormat;
+    FTracks = std::move(ATracks);
     lblJob->setText(QString::fromStdString(FitSizeJobText(AJob, AFormat)));
     ShowChoice(FitSizeChoiceOf(AJob));
     const bool stored = exec() == QDialog::Accepted;
     if (stored) AJob.TargetSize = TargetSizeOf(Choice());
     FJob = nullptr;
     FFormat = nullptr;
+    FTracks.reset();
     return stored;
 }
 
@@ -136,7 +139,7 @@ void TFitSizeForm::ShowChoice(const TFitSizeChoice& AChoice) {
 
 void TFitSizeForm::ChoiceChanged() {
     if (!FJob) return;
-    const TFitSizePreview preview = PreviewFitSize(*FJob, FFormat, Choice());
+    const TFitSizePreview preview = PreviewFitSize(*FJob, FFormat, Choice(), FTracks ? &*FTracks : nullptr);
     lblPreview->setText(QString::fromStdString(preview.Text));
     btnOK->setEnabled(preview.Acceptable);
 }

@@ -6,8 +6,10 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
+#include "FFUtilsTracks.h"
 #include "FitSizeEditing.h"
 
 class QDoubleSpinBox;
@@ -23,9 +25,11 @@ class TFitSizeForm : public QDialog {
 public:
     explicit TFitSizeForm(QWidget* AParent = nullptr);
 
-    // Shows the window modally for AJob converted with AFormat (may be null); "OK" stores the
+    // Shows the window modally for AJob converted with AFormat (may be null) from a source with
+    // ATracks (when probed: the sound counts every track the output keeps); "OK" stores the
     // choice in AJob. True when it was stored.
-    bool ShowModal(TVideoFile& AJob, const TFormat* AFormat);
+    bool ShowModal(TVideoFile& AJob, const TFormat* AFormat,
+                   std::optional<std::vector<TSourceTrack>> ATracks = std::nullopt);
 
     // The choice the controls show.
     TFitSizeChoice Choice() const;
@@ -49,6 +53,7 @@ private:
 
     const TVideoFile* FJob = nullptr;
     const TFormat* FFormat = nullptr;
+    std::optional<std::vector<TSourceTrack>> FTracks;
 };
 
 }  // namespace vidorra

@@ -11,6 +11,7 @@
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
+#include "SizePadding.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -192,6 +193,23 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
     Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
                        " after " + std::to_string(AJob.Attempts) + (AJob.Attempts == 1 ? " attempt" : " attempts") +
                        (saturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
+    PadBest(AJob, AHistory);
+}
+
+void TSizeAttempts::PadBest(TSizedJob& AJob, TActionHistory& AHistory) {
+    const std::int64_t target = AJob.Request.TargetBytes;
+    const TPaddingResult padding = PadIntoBand(AJob.OutputFile, AJob.Request.Container, target);
+    if (!padding.Error.empty()) {
+        Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " stays at " + ShareText(padding.Before, target) +
+                           ": its container could not be padded (" + padding.Error + ")");
+        return;
+    }
+    if (!padding.Padded()) return;  // a container without padding stays under, within the size
+    AJob.BestBytes = padding.After;
+    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " padded to " + ShareText(padding.After, target) + " with " +
+                       std::to_string(padding.After - padding.Before) +
+                       " bytes of container padding, not encoded again: the picture and sound needed only " +
+                       MegabytesText(padding.Before));
 }
 
 bool TSizeAttempts::WantsAnotherAttempt() const {

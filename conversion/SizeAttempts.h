@@ -3,8 +3,9 @@
 // measured. One that came out over its target, or under the band's lower share, is converted
 // again from the same statistics with the measured excess (or shortfall) taken off the picture's
 // bit rate. Each further attempt writes beside the output and replaces it only when it is the
-// better result, so the output's own name always holds the best attempt so far. Every result is
-// noted in the action history (the events log).
+// better result, so the output's own name always holds the best attempt so far. A best attempt
+// left under the band, once no attempt would help, is padded into it by its container
+// (SizePadding.h). Every result is noted in the action history (the events log).
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,9 @@ private:
     void Note(TActionHistory& AHistory, const std::string& AText);
     // Decides what follows an attempt that gave AResult bytes at ABitRate.
     void PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory, TErrorReporter& AReporter);
+    // The best attempt, under the band with no attempt left that would help, is brought into it
+    // with the container's padding where the container has any.
+    void PadBest(TSizedJob& AJob, TActionHistory& AHistory);
 
     std::vector<TSizedJob> FJobs;
     std::unique_ptr<QTemporaryDir> FStatsFolder;

@@ -11,6 +11,7 @@
 #include "CatalogueText.h"
 #include "FFmpegOptionText.h"
 #include "PictureGeometry.h"
+#include "TrackChoice.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -182,6 +183,13 @@ TSizeRequest SizeRequestFor(const TVideoFile& AJob, const TFormat& AFormat) {
     return request;
 }
 
+TSizeRequest SizeRequestFor(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks) {
+    TSizeRequest request = SizeRequestFor(AJob, AFormat);
+    if (request.SoundTracks.empty()) return request;
+    request.SoundTracks.resize(JobTrackPlan(AJob, AFormat, ATracks).Audio.size(), request.SoundTracks.front());
+    return request;
+}
+
 TSizeVerdict JudgeSize(std::int64_t AResultBytes, std::int64_t ATargetBytes) {
     if (AResultBytes > ATargetBytes) return TSizeVerdict::svOver;
     if (static_cast<double>(AResultBytes) < static_cast<double>(ATargetBytes) * TargetLowerShare)
@@ -226,7 +234,9 @@ bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>&
     const TSizeAttempt& before = AAttempts[AAttempts.size() - 2];
     if (latest.BitRate <= before.BitRate) return false;
     const double given = (static_cast<double>(latest.BitRate) - before.BitRate) / 8 * Seconds(ARequest.Duration);
-    return static_cast<double>(latest.Bytes - before.Bytes) < given * 0.25;
+    // Below a tenth the encoder is at its best picture; above it a further attempt still buys
+    // quality (a talking head at a large size spends a fifth of a higher rate).
+    return static_cast<double>(latest.Bytes - before.Bytes) < given * 0.10;
 }
 
 std::int64_t ParseSizeText(const std::string& AText) {

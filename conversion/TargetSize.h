@@ -11,6 +11,7 @@
 namespace vidorra {
 
 struct TFormat;
+struct TSourceTrack;
 struct TVideoFile;
 
 // TVideoFile::TargetSize of a job without a target: the format's bit rates apply.
@@ -73,6 +74,9 @@ TSizeBudget PlanTargetSize(const TSizeRequest& ARequest);
 // The request for a job converted with a format (its own trim range, its sound when the source
 // has any, the format's container, frame rate and sound).
 TSizeRequest SizeRequestFor(const TVideoFile& AJob, const TFormat& AFormat);
+// The same for a source whose tracks are known: every sound track the output keeps of ATracks
+// takes the format's sound bit rate, not only the first.
+TSizeRequest SizeRequestFor(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks);
 
 // Bytes a container adds to APayload bytes of APackets packets.
 std::int64_t ContainerOverhead(const std::string& AContainer, std::int64_t APayload, double APackets);
@@ -99,7 +103,7 @@ struct TSizeAttempt {
 // most halving or doubling the latest rate. 0 when none is left to try.
 int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
 // Whether the latest attempt was given a higher rate than the one before and its file grew by
-// less than a quarter of the picture bytes that rate added: the encoder then makes no better
+// less than a tenth of the picture bytes that rate added: the encoder then makes no better
 // picture of the source at any rate.
 bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
 

@@ -35,7 +35,7 @@ TEST(FitSizeScreenTest, TheWindowOpensOverTheMainWindowWithTheSizeAndItsDivision
     ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
     TWatchdog watchdog(90s, "the fit into size window hangs on the X server");
     TMainForm& form = program.Form();
-    form.JobCommands().DropFiles({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4")});
+    form.JobCommands().DropFiles({TestMedia("bars.mp4"), TestMedia("two_audio_subs.mkv")});
     ASSERT_EQ(form.Jobs().size(), 2u);
     form.sgList->SetCurrentRow(2);
     form.activateWindow();
@@ -54,6 +54,8 @@ TEST(FitSizeScreenTest, TheWindowOpensOverTheMainWindowWithTheSizeAndItsDivision
         EXPECT_LE((window.frameGeometry().center() - form.frameGeometry().center()).manhattanLength(), 4);
         EXPECT_TRUE(window.btnOK->isEnabled());
         EXPECT_TRUE(window.lblPreview->text().startsWith("Picture "));
+        // Both sound tracks of the source are kept, and both are counted.
+        EXPECT_TRUE(window.lblPreview->text().contains(" (2 tracks) over ")) << window.lblPreview->text().toStdString();
         std::printf("screenshot: %s\n", SaveScreenshot(GrabScreen(), "fit-into-size.png").c_str());
         shown = true;
         window.btnOK->click();

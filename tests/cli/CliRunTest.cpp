@@ -238,6 +238,35 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
     EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
 }
 
+// A still picture cannot fill a generous size at any bit rate: once its encoder spends no more, the
+// container's padding brings the file into the band, and the run succeeds.
+TEST_F(CliConversionTest, AStillPictureIsPaddedIntoTheBand) {
+    const std::string still = home.File("still.mp4");
+    QProcess tool;
+    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-loop", "1", "-framerate", "25", "-i", Q(test::TestMedia("still.png")),
+                          "-f", "lavfi", "-i", "sine=duration=2", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                          "-c:a", "aac", Q(still)});
+    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000) && tool.exitCode() == 0)
+        << tool.readAllStandardError().toStdString();
+    const test::TCliRun run =
+        Convert(QStringList{"-p", "General Video", "-f", "MP4 H.264 Video", "--target-size", "1M", Q(still)});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string file = output.File("still.mp4");
+    EXPECT_EQ(std::filesystem::file_size(file), 980000u);  // the middle of the band
+    EXPECT_NE(run.Out.find("Fit into size: \"still.mp4\" padded to 0.98 MB (98.0 % of 1.00 MB) with "), std::string::npos)
+        << run.Out;
+    const test::TProbe probe = test::Probe(file);
+    ASSERT_TRUE(probe.Opened);
+    EXPECT_NEAR(PlayedSeconds(file, probe), 2.0, 0.1);
+    EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_AUDIO), nullptr);
+    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-i", Q(file), "-f", "null", "-"});
+    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"still.mp4"});
+}
+
 // Sound whose codec the installed libraries cannot decode: the failure names the codec.
 TEST_F(CliConversionTest, ACodecTheLibrariesCannotDecodeIsNamed) {
     const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia("mpegh_audio.mp4"))});

@@ -117,6 +117,48 @@ TEST(FitSizeEditing, TheLineUnderTheSizeSaysHowItDividesOrWhyItCannot) {
     EXPECT_EQ(FitSizeJobText(job, &format), "talk.mp4 to MP4 H.264 Video, 00:01:00");
 }
 
+// Two sound tracks in the source.
+std::vector<TSourceTrack> TwoSoundTracks() {
+    std::vector<TSourceTrack> tracks;
+    for (int number : {1, 2}) {
+        TSourceTrack audio;
+        audio.StreamIndex = number;
+        audio.Type = AVMEDIA_TYPE_AUDIO;
+        audio.Number = number;
+        audio.CodecName = "aac";
+        tracks.push_back(audio);
+    }
+    return tracks;
+}
+
+// With the source's tracks the line counts every sound track the output keeps, and the picture
+// gets what the conversion will give it.
+TEST(FitSizeEditing, TheLineCountsEverySoundTrackTheOutputKeeps) {
+    test::LoadEngineLibraries();
+    const TFormat format = test::VideoFormat();
+    const std::vector<TSourceTrack> tracks = TwoSoundTracks();
+    const struct {
+        TTrackSet Audio;
+        const char* Sound;
+    } cases[] = {
+        {TTrackSet{}, " and sound 256 kbit/s (2 tracks) over"},
+        {TTrackSet{false, {2}}, " and sound 128 kbit/s over"},
+        {TTrackSet{false, {}}, ", no sound over"},
+    };
+    for (const auto& c : cases) {
+        TVideoFile job = MinuteJob();
+        job.Tracks.Audio = c.Audio;
+        const TFitSizePreview preview = PreviewFitSize(job, &format, {true, 25}, &tracks);
+        job.TargetSize = 25000000;
+        const int planned = PlanTargetSize(SizeRequestFor(job, format, tracks)).VideoBitRate;
+        EXPECT_TRUE(preview.Acceptable);
+        EXPECT_EQ(preview.Text.rfind("Picture " + KbitRateText(planned) + c.Sound, 0), 0u) << preview.Text;
+    }
+    // Without the tracks, the format's one.
+    EXPECT_EQ(PreviewFitSize(MinuteJob(), &format, {true, 25}).Text.rfind("Picture 3130 kbit/s and sound 128 kbit/s over", 0),
+              0u);
+}
+
 class FitSizeFormTest : public ::testing::Test {
 protected:
     // Shows the window modally for the job and runs AAction once it is up; the window is closed
@@ -128,12 +170,13 @@ protected:
             AAction();
             if (form.isVisible()) form.reject();
         });
-        return form.ShowModal(job, &format);
+        return form.ShowModal(job, &format, tracks);
     }
 
     QApplication& application = test::WidgetTestApplication();
     TFormat format = test::VideoFormat();
     TVideoFile job = MinuteJob();
+    std::optional<std::vector<TSourceTrack>> tracks;
     TFitSizeForm form;
     test::TWatchdog watchdog{60s, "a fit into size window test hangs"};
 };
@@ -154,6 +197,17 @@ TEST_F(FitSizeFormTest, AUsualLimitWithOneClickIsStoredOnOk) {
     });
     EXPECT_TRUE(stored);
     EXPECT_EQ(job.TargetSize, 25000000);
+}
+
+// The window given the source's tracks counts both sound tracks the output keeps.
+TEST_F(FitSizeFormTest, TheLineCountsTheSourcesSoundTracks) {
+    test::LoadEngineLibraries();
+    tracks = TwoSoundTracks();
+    WhileShown([this] {
+        form.btnLimits[2]->click();
+        EXPECT_TRUE(form.lblPreview->text().contains("and sound 256 kbit/s (2 tracks) over 00:01:00"))
+            << form.lblPreview->text().toStdString();
+    });
 }
 
 TEST_F(FitSizeFormTest, ATypedSizeTooSmallForTheSoundCannotBeStoredAndOffCan) {

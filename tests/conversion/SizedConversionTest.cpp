@@ -258,12 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "Fit into size: \"talk.mp4\" came out at 24.60 MB (98.4 % of 25.00 MB) at attempt 2 of 3"},
         TAttemptsCase{"UnderThenFits", {20000000, 24700000}, 24700000, false,
                       "Fit into size: \"talk.mp4\" came out at 24.70 MB (98.8 % of 25.00 MB) at attempt 2 of 3"},
-        TAttemptsCase{"RaisedOnceButTakesNoMore", {20000000, 20400000}, 20400000, false,
-                      "Fit into size: \"talk.mp4\" came out at 20.40 MB (81.6 % of 25.00 MB) after 2 attempts: its "
-                      "picture takes no more at a higher bit rate"},
-        TAttemptsCase{"AnOvershootKeepsTheFileThatFits", {20000000, 25400000, 25100000}, 20000000, false,
-                      "Fit into size: \"talk.mp4\" came out at 20.00 MB (80.0 % of 25.00 MB) after 3 attempts, "
-                      "within the size"},
+        // Under the band with no attempt left that would help: the container's padding brings the
+        // best attempt to the middle of the band.
+        TAttemptsCase{"RaisedOnceButTakesNoMoreThenPadded", {20000000, 20400000}, 24500000, false,
+                      "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4100000 bytes of "
+                      "container padding, not encoded again: the picture and sound needed only 20.40 MB"},
+        TAttemptsCase{"AnOvershootKeepsTheFileThatFitsThenPadded", {20000000, 25400000, 25100000}, 24500000, false,
+                      "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4500000 bytes of "
+                      "container padding, not encoded again: the picture and sound needed only 20.00 MB"},
         TAttemptsCase{"BackIntoTheBandAtTheThird", {20000000, 25400000, 24400000}, 24400000, false,
                       "Fit into size: \"talk.mp4\" came out at 24.40 MB (97.6 % of 25.00 MB) at attempt 3 of 3"},
         TAttemptsCase{"NeverFits", {26000000, 25600000, 25200000}, 25200000, true,

@@ -156,9 +156,10 @@ TEST(TargetSizeTest, AnEncoderThatSpendsNoMoreOfAHigherRateIsSeen) {
         bool NoMore;
     } cases[] = {
         {{{1000000, 6000000}}, false},                         // one attempt says nothing
-        {{{1000000, 6000000}, {1100000, 6100000}}, true},
-        {{{1000000, 6000000}, {1100000, 6124000}}, true},      // under a quarter of 500 kB
-        {{{1000000, 6000000}, {1100000, 6126000}}, false},
+        {{{1000000, 6000000}, {1100000, 6010000}}, true},
+        {{{1000000, 6000000}, {1100000, 6049000}}, true},      // under a tenth of 500 kB
+        {{{1000000, 6000000}, {1100000, 6051000}}, false},
+        {{{1000000, 6000000}, {1100000, 6110000}}, false},     // a fifth: a further attempt still buys quality
         {{{1100000, 6000000}, {1000000, 5990000}}, false},     // a lower rate: no question of more
     };
     for (const auto& c : cases) EXPECT_EQ(SpendsNoMore(request, c.Attempts), c.NoMore) << c.Attempts.back().Bytes;

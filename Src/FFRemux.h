@@ -1,0 +1,18 @@
+// A finished file written again with its packets copied as they are (no decoding): every stream
+// with its parameters, time base, dispositions and metadata, the file's metadata and chapters.
+// Used to give a muxer options that only take effect when the file is written, such as space
+// reserved in the header.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace vidorra {
+
+// Copies AInput into AOutput with the muxer AMuxer (a name as av_guess_format takes it; empty:
+// the input's own short name) and its AMuxerOptions. Returns an empty text on success, otherwise
+// what failed; a failed output is removed. The media libraries must be loaded.
+std::string RemuxStreams(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,
+                         const std::map<std::string, std::string>& AMuxerOptions);
+
+}  // namespace vidorra
