@@ -32,17 +32,6 @@ bool IsBetter(std::int64_t ABytes, std::int64_t AThan, std::int64_t ATarget) {
     return JudgeSize(ABytes, ATarget) == TSizeVerdict::svOver ? ABytes < AThan : ABytes > AThan;
 }
 
-std::int64_t FileBytes(const std::string& AFileName) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(AFileName, error);
-    return error ? -1 : static_cast<std::int64_t>(size);
-}
-
-void RemoveFile(const std::string& AFileName) {
-    std::error_code error;
-    std::filesystem::remove(AFileName, error);
-}
-
 std::string Quoted(const std::string& AText) { return "\"" + AText + "\""; }
 
 std::string AttemptText(int AAttempt) {

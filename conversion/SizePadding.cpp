@@ -23,17 +23,6 @@ std::string ContainerName(const std::string& AContainer) {
     return name;
 }
 
-std::int64_t FileBytes(const std::string& AFileName) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(AFileName, error);
-    return error ? -1 : static_cast<std::int64_t>(size);
-}
-
-void RemoveFile(const std::string& AFileName) {
-    std::error_code error;
-    std::filesystem::remove(AFileName, error);
-}
-
 // Big-endian bytes of AValue, ABytes of them.
 void PutBigEndian(std::string& AText, std::uint64_t AValue, int ABytes) {
     for (int shift = (ABytes - 1) * 8; shift >= 0; shift -= 8) AText.push_back(static_cast<char>((AValue >> shift) & 0xFF));
@@ -104,6 +93,17 @@ std::string FreeBoxHeader(std::int64_t ABoxBytes) {
 std::int64_t NextReservedSpace(std::int64_t AReserved, std::int64_t AResultBytes, std::int64_t AAimBytes) {
     const std::int64_t next = AReserved + (AAimBytes - AResultBytes);
     return next > 0 ? next : 0;
+}
+
+std::int64_t FileBytes(const std::string& AFileName) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(AFileName, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+void RemoveFile(const std::string& AFileName) {
+    std::error_code error;
+    std::filesystem::remove(AFileName, error);
 }
 
 TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes) {

@@ -40,4 +40,9 @@ struct TPaddingResult {
 // leaves the file as it is (After == Before, no error); so does a file already at the aim.
 TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes);
 
+// A file's size in bytes; -1 when it cannot be read.
+std::int64_t FileBytes(const std::string& AFileName);
+// Removes a file, quietly when it is not there.
+void RemoveFile(const std::string& AFileName);
+
 }  // namespace vidorra
