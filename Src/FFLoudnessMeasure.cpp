@@ -10,6 +10,7 @@
 #include "FFPtr.h"
 #include "FFUtils.h"
 #include "FFmpegException.h"
+#include "UnicodeProtocol.h"
 
 namespace vidorra {
 
@@ -59,8 +60,11 @@ bool ReadLoudnessMetadata(const AVDictionary* AMetadata, TLoudnessMeasure& AMeas
 std::vector<TLoudnessMeasure> MeasureLoudness(const std::string& AUrl, const AVInputFormat* AFormat,
                                               const std::vector<TLoudnessTrackRequest>& ATracks,
                                               const TLoudnessSpan& ASpan, const TLoudnessProgress& AProgress) {
-    AVFormatContext* opened = nullptr;
-    if (const int rc = av::avformat_open_input(&opened, AUrl.c_str(), AFormat, nullptr); rc < 0)
+    AVFormatContext* opened = av::avformat_alloc_context();
+    if (!opened) throw FFmpegException("Loudness measure: out of memory");
+    // A stop ends a blocking read at once, for a caller that registered its interrupt.
+    opened->interrupt_callback = SharedInterruptCallback();
+    if (const int rc = OpenInputContext(&opened, FileNameForLibrary(AUrl), AFormat, nullptr); rc < 0)
         throw FFmpegException(ErrorText("Loudness measure: " + AUrl, rc));
     TInputContextPtr input(opened);
     if (const int rc = av::avformat_find_stream_info(opened, nullptr); rc < 0)

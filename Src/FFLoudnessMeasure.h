@@ -33,7 +33,9 @@ struct TLoudnessSpan {
 // microseconds from the stretch's start; false stops the measure (it raises FFmpegException).
 using TLoudnessProgress = std::function<bool(std::int64_t APosition, std::int64_t ATotal)>;
 
-// One measure per request, in order. AFormat forces the demuxer (nullptr: probed). A track that
+// One measure per request, in order, of the file named AUrl (a file name as the user gave it).
+// AFormat forces the demuxer (nullptr: probed). The file's blocking reads end when the calling
+// thread's registered interrupt (TInterruptRegistration) asks to stop. A track that
 // gave no sound measures as silent. Raises FFmpegException when the file or a decoder cannot be
 // opened, a filter fails, or AProgress asks to stop ("Loudness measure stopped").
 std::vector<TLoudnessMeasure> MeasureLoudness(const std::string& AUrl, const AVInputFormat* AFormat,

@@ -39,7 +39,7 @@ bool CopyChapters(const AVFormatContext* AIn, AVFormatContext* AOut) {
 }
 
 std::string Copy(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,
-                 const std::map<std::string, std::string>& AMuxerOptions) {
+                 const std::map<std::string, std::string>& AMuxerOptions, const std::function<bool()>& AStopped) {
     AVFormatContext* raw = nullptr;
     if (int code = OpenInputContext(&raw, FileNameForLibrary(AInput), nullptr, nullptr); code < 0)
         return ErrorText(AInput, code);
@@ -101,6 +101,7 @@ std::string Copy(const std::string& AInput, const std::string& AOutput, const st
     std::unique_ptr<AVPacket, TPacketDeleter> packet(av::av_packet_alloc());
     if (!packet) return "Out of memory for a packet";
     for (;;) {
+        if (AStopped && AStopped()) return RemuxStoppedText;
         const int read = av::av_read_frame(input.get(), packet.get());
         if (read == AVERROR_EOF) break;
         if (read < 0) return ErrorText(AInput, read);
@@ -127,8 +128,9 @@ std::string Copy(const std::string& AInput, const std::string& AOutput, const st
 }  // namespace
 
 std::string RemuxStreams(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,
-                         const std::map<std::string, std::string>& AMuxerOptions) {
-    std::string error = Copy(AInput, AOutput, AMuxer, AMuxerOptions);
+                         const std::map<std::string, std::string>& AMuxerOptions,
+                         const std::function<bool()>& AStopped) {
+    std::string error = Copy(AInput, AOutput, AMuxer, AMuxerOptions, AStopped);
     if (!error.empty()) std::remove(AOutput.c_str());
     return error;
 }

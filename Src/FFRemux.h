@@ -4,6 +4,7 @@
 // reserved in the header.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -11,8 +12,12 @@ namespace vidorra {
 
 // Copies AInput into AOutput with the muxer AMuxer (a name as av_guess_format takes it; empty:
 // the input's own short name) and its AMuxerOptions. Returns an empty text on success, otherwise
-// what failed; a failed output is removed. The media libraries must be loaded.
+// what failed; a failed output is removed. AStopped, when given, is asked between packets: once it
+// answers true the copy ends as failed with RemuxStoppedText. The media libraries must be loaded.
 std::string RemuxStreams(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,
-                         const std::map<std::string, std::string>& AMuxerOptions);
+                         const std::map<std::string, std::string>& AMuxerOptions,
+                         const std::function<bool()>& AStopped = {});
+
+inline constexpr const char* RemuxStoppedText = "stopped";
 
 }  // namespace vidorra

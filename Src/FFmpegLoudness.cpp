@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "FFLoad.h"
 #include "FFLoudnessMeasure.h"
 #include "FFmpeg.h"
 
@@ -95,6 +96,8 @@ void TCustomFFmpeg::NormaliseLoudness() {
         return true;
     };
 
+    // A stop of the task ends the measuring pass's blocking reads as it ends the task's own.
+    TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
     try {
         for (const auto& [file, streams] : wanted) {
             currentFile = file;
@@ -114,7 +117,7 @@ void TCustomFFmpeg::NormaliseLoudness() {
                 rates.push_back(enc && enc->sample_rate > 0 ? enc->sample_rate : FInputStreams[index]->st->codecpar->sample_rate);
                 requests.push_back({FInputStreams[index]->index, lead.back()});
             }
-            const std::vector<TLoudnessMeasure> measures = MeasureLoudness(ic->url, ic->iformat, requests, span, progress);
+            const std::vector<TLoudnessMeasure> measures = MeasureLoudness(FInputFileNames[file], ic->iformat, requests, span, progress);
             std::vector<TLoudnessPlan> plans;
             for (const TLoudnessMeasure& measure : measures) plans.push_back(PlanLoudness(measure, Floudness_target));
 
@@ -132,7 +135,7 @@ void TCustomFFmpeg::NormaliseLoudness() {
                         checks.push_back({requests[t].StreamIndex, filterOf(t)});
                     }
                 if (checks.empty()) break;
-                const std::vector<TLoudnessMeasure> results = MeasureLoudness(ic->url, ic->iformat, checks, span, progress);
+                const std::vector<TLoudnessMeasure> results = MeasureLoudness(FInputFileNames[file], ic->iformat, checks, span, progress);
                 for (size_t c = 0; c < checked.size(); ++c)
                     plans[checked[c]] = RefineLoudnessPlan(plans[checked[c]], results[c]);
             }

@@ -31,7 +31,9 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
         FJobStates.RunStarted(F.Jobs, FState.TaskRoles, FState.Merged);
         if (OnJobStatesChanged) OnJobStatesChanged();
     };
-    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
+    FEnd.OnNextStage = [this] {
+        return FBuilder.StartNextStage([this] { PostToThreadOf(&FPosts, [this] { PaddingEnded(); }); });
+    };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -108,6 +110,12 @@ void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
     }
+}
+
+void TConversionRun::PaddingEnded() {
+    if (!FState.Sizes.Padding()) return;  // abandoned by the building of a newer run
+    FState.Sizes.FinishPadding(F.History);
+    MavexTerminate(TConversionEnd::PaddingEndNotice());
 }
 
 void TConversionRun::TellRunEnded() {

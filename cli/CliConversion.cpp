@@ -44,7 +44,9 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
         return ProbeSourceTracks(ASource, FEncoder.Decoder(), error);
     };
     FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
-    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
+    FEnd.OnNextStage = [this] {
+        return FBuilder.StartNextStage([this] { PostToThreadOf(&FPosts, [this] { PaddingEnded(); }); });
+    };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FEnd.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
@@ -132,7 +134,17 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
     const bool ended = FEnd.Terminate(AInfo);
     if (AInfo.TaskIndex >= 0) return;
     if (!ended) {
-        StartStage();
+        // The padding stage runs no tasks: the results of the last stage stand.
+        if (!FState.Sizes.Padding()) StartStage();
+        return;
+    }
+    FEnded = true;
+    if (FLoop) FLoop->quit();
+}
+
+void TConsoleConversion::PaddingEnded() {
+    if (!FEnd.PaddingEnded()) {
+        if (!FState.Sizes.Padding()) StartStage();
         return;
     }
     FEnded = true;
@@ -155,7 +167,7 @@ void TConsoleConversion::Interrupt(int ASignal) {
     FView.Close();
     FErr << ConsoleLine("", std::string("interrupted by ") + SignalName(ASignal) + ": stopping the conversion")
          << std::flush;
-    if (FAdapter.Working() && !FAdapter.Terminated()) FEnd.CancelButtonClick();
+    if ((FAdapter.Working() && !FAdapter.Terminated()) || FState.Sizes.Padding()) FEnd.CancelButtonClick();
 }
 
 void TConsoleConversion::CloseProgress() { FView.Close(); }

@@ -17,6 +17,8 @@
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "CliProgress.h"
+#include <QObject>
+
 #include "EncoderAdapter.h"
 #include "FFEncoder.h"
 
@@ -59,6 +61,8 @@ private:
 
     void Progress(const TProgressInfo& AInfo);
     void Notice(const TTerminateInfo& AInfo);
+    // The padding stage of sized jobs has ended (its thread posted it here).
+    void PaddingEnded();
     void Interrupt(int ASignal);
     // At the end of each stage of the run: what became of the outputs of unfinished tasks.
     void ReportUnfinishedOutputs();
@@ -75,6 +79,8 @@ private:
     TUserMessages& FMessages;
     TProgressView& FView;
     std::ostream& FErr;
+    // Receives what the padding thread posts; it outlives the state whose thread posts to it.
+    QObject FPosts;
     TConversionState FState;
     TConversionBuilder FBuilder;
     TConversionEnd FEnd;

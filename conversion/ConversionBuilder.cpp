@@ -483,6 +483,11 @@ int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptio
     return task;
 }
 
+bool TConversionBuilder::StartNextStage(std::function<void()> APaddingDone) {
+    if (FState.Sizes.WantsAnotherAttempt()) return QueueSizeAttempts();
+    return FState.Sizes.StartPadding(std::move(APaddingDone));
+}
+
 bool TConversionBuilder::QueueSizeAttempts() {
     if (!FState.Sizes.WantsAnotherAttempt()) return false;
     try {

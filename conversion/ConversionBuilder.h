@@ -124,6 +124,10 @@ public:
     // one (from the job's records, writing beside its output) and starts the encoder again. False
     // when none is wanted or the encoder refused (reported); the run then ends.
     bool QueueSizeAttempts();
+    // The run's next stage after a stage has ended: the sized jobs' further attempts when any is
+    // wanted (QueueSizeAttempts), otherwise the padding of those left under their band, on a
+    // thread of its own that calls APaddingDone when it has ended. False when none has started.
+    bool StartNextStage(std::function<void()> APaddingDone);
 
 private:
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);

@@ -44,13 +44,20 @@ void TConversionEnd::PauseButtonClick() {
 
 void TConversionEnd::CancelButtonClick() {
     FState.CancelledByUser = true;
+    FState.Sizes.StopPadding();
     FEncoder.Stop(true);
     FHistory.AddHistoryLine("Conversion cancelled by user.");
     FActions.CloseProgress();
 }
 
 bool TConversionEnd::WantsNextStage() const {
-    return !FState.CancelledByUser && FState.Sizes.WantsAnotherAttempt() && OnNextStage;
+    return !FState.CancelledByUser && (FState.Sizes.WantsAnotherAttempt() || FState.Sizes.WantsPadding()) &&
+           OnNextStage;
+}
+
+bool TConversionEnd::PaddingEnded() {
+    FState.Sizes.FinishPadding(FHistory);
+    return Terminate(PaddingEndNotice());
 }
 
 bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {

@@ -48,9 +48,10 @@ std::string ShareText(std::int64_t ABytes, std::int64_t ATarget) {
 }  // namespace
 
 TSizeAttempts::TSizeAttempts() = default;
-TSizeAttempts::~TSizeAttempts() = default;
+TSizeAttempts::~TSizeAttempts() { AbandonPadding(); }
 
 void TSizeAttempts::Reset() {
+    AbandonPadding();
     FJobs.clear();
     RemoveStatistics();
 }
@@ -182,23 +183,71 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
     Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
                        " after " + std::to_string(AJob.Attempts) + (AJob.Attempts == 1 ? " attempt" : " attempts") +
                        (saturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
-    PadBest(AJob, AHistory);
+    AJob.WantsPadding = true;
 }
 
-void TSizeAttempts::PadBest(TSizedJob& AJob, TActionHistory& AHistory) {
-    const std::int64_t target = AJob.Request.TargetBytes;
-    const TPaddingResult padding = PadIntoBand(AJob.OutputFile, AJob.Request.Container, target);
-    if (!padding.Error.empty()) {
-        Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " stays at " + ShareText(padding.Before, target) +
-                           ": its container could not be padded (" + padding.Error + ")");
-        return;
+bool TSizeAttempts::WantsPadding() const {
+    for (const TSizedJob& job : FJobs)
+        if (job.WantsPadding) return true;
+    return false;
+}
+
+bool TSizeAttempts::StartPadding(std::function<void()> ADone) {
+    AbandonPadding();
+    FPaddingWork.clear();
+    for (const TSizedJob& job : FJobs)
+        if (job.WantsPadding)
+            FPaddingWork.push_back({job.Job, job.OutputFile, job.Request.Container, job.Request.TargetBytes, {}});
+    if (FPaddingWork.empty()) return false;
+    FStopPadding = false;
+    FPadder = std::thread([this, done = std::move(ADone)] {
+        const std::function<bool()> stopped = [this] { return FStopPadding.load(); };
+        for (TPaddingWork& work : FPaddingWork) {
+            if (stopped()) {
+                work.Result.Before = work.Result.After = FileBytes(work.File);
+                work.Result.Stopped = true;
+                continue;
+            }
+            work.Result = PadIntoBand(work.File, work.Container, work.Target, stopped);
+        }
+        if (done) done();
+    });
+    return true;
+}
+
+void TSizeAttempts::StopPadding() { FStopPadding = true; }
+
+void TSizeAttempts::AbandonPadding() {
+    if (!FPadder.joinable()) return;
+    FStopPadding = true;
+    FPadder.join();
+    FPaddingWork.clear();
+}
+
+void TSizeAttempts::FinishPadding(TActionHistory& AHistory) {
+    if (!FPadder.joinable()) return;
+    FPadder.join();
+    for (const TPaddingWork& work : FPaddingWork) {
+        TSizedJob* job = FindJob(work.Job);
+        if (!job) continue;
+        job->WantsPadding = false;
+        const TPaddingResult& padding = work.Result;
+        if (padding.Stopped) {
+            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " stays at " + ShareText(padding.Before, work.Target) +
+                               ": its padding was stopped");
+        } else if (!padding.Error.empty()) {
+            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " stays at " + ShareText(padding.Before, work.Target) +
+                               ": its container could not be padded (" + padding.Error + ")");
+        } else if (padding.Padded()) {
+            job->BestBytes = padding.After;
+            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " padded to " + ShareText(padding.After, work.Target) +
+                               " with " + std::to_string(padding.After - padding.Before) +
+                               " bytes of container padding, not encoded again: the picture and sound needed only " +
+                               MegabytesText(padding.Before));
+        }
+        // A container without padding stays under, within the size.
     }
-    if (!padding.Padded()) return;  // a container without padding stays under, within the size
-    AJob.BestBytes = padding.After;
-    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " padded to " + ShareText(padding.After, target) + " with " +
-                       std::to_string(padding.After - padding.Before) +
-                       " bytes of container padding, not encoded again: the picture and sound needed only " +
-                       MegabytesText(padding.Before));
+    FPaddingWork.clear();
 }
 
 bool TSizeAttempts::WantsAnotherAttempt() const {

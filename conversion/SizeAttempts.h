@@ -5,15 +5,19 @@
 // bit rate. Each further attempt writes beside the output and replaces it only when it is the
 // better result, so the output's own name always holds the best attempt so far. A best attempt
 // left under the band, once no attempt would help, is padded into it by its container
-// (SizePadding.h). Every result is noted in the action history (the events log).
+// (SizePadding.h) in a last stage of the run, on a thread of its own: padding a large Matroska
+// file means writing it again. Every result is noted in the action history (the events log).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "SizePadding.h"
 #include "TargetSize.h"
 
 class QTemporaryDir;
@@ -36,6 +40,7 @@ struct TSizedJob {
     std::int64_t BestBytes = -1;  // what the output's own name holds (-1: nothing of this run)
     int NextBitRate = 0;          // above 0: another attempt is wanted at this rate
     bool Missed = false;          // its attempts are over and none fits the target
+    bool WantsPadding = false;    // its attempts are over, under the band: the container's padding is wanted
 };
 
 class TSizeAttempts {
@@ -71,6 +76,18 @@ public:
     bool WantsAnotherAttempt() const;
     bool AnyMissed() const;
 
+    // Whether a job waits for its container's padding (its attempts are over).
+    bool WantsPadding() const;
+    // Pads every job that wants it on a thread of its own, one after another; ADone is called on
+    // that thread once all have ended. False when no job wants padding: nothing starts.
+    bool StartPadding(std::function<void()> ADone);
+    // Whether a padding has started and not been finished (FinishPadding).
+    bool Padding() const { return FPadder.joinable(); }
+    // Abandons the padding: the file being padded stays as it came, the others are not touched.
+    void StopPadding();
+    // After ADone: the padding's results noted (a padded job's size is its padded file's).
+    void FinishPadding(TActionHistory& AHistory);
+
     // Each note as it is written to the history (vidorra-cli prints them).
     std::function<void(const std::string& ANote)> OnNote;
 
@@ -78,12 +95,23 @@ private:
     void Note(TActionHistory& AHistory, const std::string& AText);
     // Decides what follows an attempt that gave AResult bytes at ABitRate.
     void PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory, TErrorReporter& AReporter);
-    // The best attempt, under the band with no attempt left that would help, is brought into it
-    // with the container's padding where the container has any.
-    void PadBest(TSizedJob& AJob, TActionHistory& AHistory);
+    // Stops a running padding and waits for its thread; its results are dropped.
+    void AbandonPadding();
+
+    // What the padding thread does for one job: it reads the first three and writes the result.
+    struct TPaddingWork {
+        int Job = -1;
+        std::string File;
+        std::string Container;
+        std::int64_t Target = 0;
+        TPaddingResult Result;
+    };
 
     std::vector<TSizedJob> FJobs;
     std::unique_ptr<QTemporaryDir> FStatsFolder;
+    std::vector<TPaddingWork> FPaddingWork;  // the padding thread's alone until it is joined
+    std::atomic<bool> FStopPadding{false};
+    std::thread FPadder;
 };
 
 }  // namespace vidorra

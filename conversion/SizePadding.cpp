@@ -28,8 +28,11 @@ void PutBigEndian(std::string& AText, std::uint64_t AValue, int ABytes) {
     for (int shift = (ABytes - 1) * 8; shift >= 0; shift -= 8) AText.push_back(static_cast<char>((AValue >> shift) & 0xFF));
 }
 
+constexpr const char* StoppedText = RemuxStoppedText;
+
 // The output copied with a free box of ABoxBytes appended.
-std::string AppendFreeBox(const std::string& AFile, const std::string& ATemporary, std::int64_t ABoxBytes) {
+std::string AppendFreeBox(const std::string& AFile, const std::string& ATemporary, std::int64_t ABoxBytes,
+                          const std::function<bool()>& AStopped) {
     const std::string header = FreeBoxHeader(ABoxBytes);
     if (header.empty()) return "a free box cannot be " + std::to_string(ABoxBytes) + " bytes";
     std::error_code error;
@@ -40,6 +43,7 @@ std::string AppendFreeBox(const std::string& AFile, const std::string& ATemporar
     // Zeros, a block at a time.
     const std::vector<char> zeros(1 << 16, 0);
     for (std::int64_t left = ABoxBytes - static_cast<std::int64_t>(header.size()); left > 0 && out;) {
+        if (AStopped && AStopped()) return StoppedText;
         const std::int64_t block = std::min<std::int64_t>(left, static_cast<std::int64_t>(zeros.size()));
         out.write(zeros.data(), static_cast<std::streamsize>(block));
         left -= block;
@@ -51,11 +55,11 @@ std::string AppendFreeBox(const std::string& AFile, const std::string& ATemporar
 // The output written again with index space reserved so that it comes out at AAim bytes: a first
 // writing with a reserve from the shortfall, a second corrected by what the first gave.
 std::string RemuxWithReserve(const std::string& AFile, const std::string& ATemporary, const std::string& AMuxer,
-                             std::int64_t ABefore, std::int64_t AAim) {
+                             std::int64_t ABefore, std::int64_t AAim, const std::function<bool()>& AStopped) {
     std::int64_t reserve = AAim - ABefore;
     for (int writing = 0; writing < 3 && reserve > 0; ++writing) {
         if (reserve > INT32_MAX) return "the padding needed is more than the muxer can reserve";
-        if (std::string error = RemuxStreams(AFile, ATemporary, AMuxer, {{"reserve_index_space", std::to_string(reserve)}});
+        if (std::string error = RemuxStreams(AFile, ATemporary, AMuxer, {{"reserve_index_space", std::to_string(reserve)}}, AStopped);
             !error.empty())
             return error;
         const std::int64_t bytes = FileBytes(ATemporary);
@@ -106,7 +110,8 @@ void RemoveFile(const std::string& AFileName) {
     std::filesystem::remove(AFileName, error);
 }
 
-TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes) {
+TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes,
+                           const std::function<bool()>& AStopped) {
     TPaddingResult result;
     result.Before = result.After = FileBytes(AFile);
     const TPaddingMethod method = PaddingMethodOf(AContainer);
@@ -116,9 +121,9 @@ TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContain
     const std::string temporary = TemporaryOutputName(AFile, std::to_string(::getpid()) + "-padded");
     const std::string container = ContainerName(AContainer);
     std::string error = method == TPaddingMethod::pmFreeBox
-                            ? AppendFreeBox(AFile, temporary, aim - result.Before)
+                            ? AppendFreeBox(AFile, temporary, aim - result.Before, AStopped)
                             : RemuxWithReserve(AFile, temporary, container == "webm" ? "webm" : "matroska",
-                                               result.Before, aim);
+                                               result.Before, aim, AStopped);
     const std::int64_t padded = error.empty() ? FileBytes(temporary) : -1;
     if (error.empty() && padded != aim) error = "the padded file came out at " + std::to_string(padded) + " bytes";
     if (error.empty()) {
@@ -129,7 +134,8 @@ TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContain
     }
     if (!error.empty()) {
         RemoveFile(temporary);
-        result.Error = error;
+        result.Stopped = error == StoppedText;
+        if (!result.Stopped) result.Error = error;
         return result;
     }
     result.After = padded;

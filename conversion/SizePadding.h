@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vidorra {
@@ -33,12 +34,16 @@ struct TPaddingResult {
     std::int64_t Before = 0;  // bytes of the output as it came
     std::int64_t After = 0;   // bytes once padded; Before when it was not
     std::string Error;        // why it was not padded (empty when it was, or when none exists)
+    bool Stopped = false;     // abandoned on request: the file stays as it came
     bool Padded() const { return After > Before; }
 };
 
 // Pads AFile, written in AContainer, to PaddedSizeAim(ATargetBytes). A container without padding
 // leaves the file as it is (After == Before, no error); so does a file already at the aim.
-TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes);
+// AStopped, when given, is asked as the padded copy is written; once it answers true the copy is
+// abandoned and the file stays as it came (Stopped).
+TPaddingResult PadIntoBand(const std::string& AFile, const std::string& AContainer, std::int64_t ATargetBytes,
+                           const std::function<bool()>& AStopped = {});
 
 // A file's size in bytes; -1 when it cannot be read.
 std::int64_t FileBytes(const std::string& AFileName);

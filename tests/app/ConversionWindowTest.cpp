@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -598,6 +599,42 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
     EXPECT_EQ(menus.FitIntoSize1->toolTip().toStdString(),
               "Cannot fit into a size: the video encoder of \"FFV1 Lossless Archive\" (ffv1) keeps no bit rate that a "
               "size could set.");
+}
+
+// A still picture fitted into a generous size: once its encoder spends no more, the container's
+// padding brings the file into the band, in a last stage on a thread of its own. The run ends
+// once, after that stage, with the padding noted and the progress window closed.
+TEST_F(ConversionWindowTest, AStillPictureIsPaddedIntoTheBandAfterItsAttempts) {
+    const std::string still = FHarness.Temp.File("still.mp4");
+    QProcess tool;
+    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-loop", "1", "-framerate", "25", "-i",
+                          QString::fromStdString(TestMedia("still.png")), "-f", "lavfi", "-i", "sine=duration=2", "-t", "2",
+                          "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", QString::fromStdString(still)});
+    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000) && tool.exitCode() == 0)
+        << tool.readAllStandardError().toStdString();
+    TCatalogue& catalogue = Form().Catalogue();
+    catalogue.CurrentFormatIndex = 0;
+    ASSERT_EQ(catalogue.Format(0, 0)->Title, "MP4 H.264 Video");
+    FHarness.Drop({still});
+    ASSERT_EQ(Form().Jobs().size(), 1u);
+    Form().Jobs()[0].TargetSize = 1000000;
+
+    std::vector<TRunCounts> ends;
+    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Converted, 1);
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_EQ(std::filesystem::file_size(Output() + "/still.mp4"), 980000u);  // the middle of the band
+    EXPECT_EQ(OutputNames(), std::vector<std::string>{"still.mp4"});
+    const std::vector<std::string> history = HistoryTexts();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2].rfind("Fit into size: \"still.mp4\" padded to 0.98 MB (98.0 % of 1.00 MB) with ", 0),
+              0u)
+        << history[history.size() - 2];
+    EXPECT_EQ(history.back(), "Conversion successfully done.");
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 // which attempt the output keeps, the notes in the history, a size that cannot be met.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
@@ -25,7 +29,13 @@ protected:
     void SetUp() override {
         test::FillCatalogue(Catalogue, {test::VideoFormat()});
         Choices.OutputFolder = Output.Path();
-        End.OnNextStage = [this] { return Builder.QueueSizeAttempts(); };
+        End.OnNextStage = [this] {
+            return Builder.StartNextStage([this] {
+                std::lock_guard lock(PaddingLock);
+                PaddingDone = true;
+                PaddingEnd.notify_all();
+            });
+        };
     }
 
     // A minute of a 1280x720 source fitted into ATarget bytes.
@@ -53,11 +63,24 @@ protected:
         std::filesystem::resize_file(file, static_cast<std::uintmax_t>(ABytes));
         End.Terminate({ATaskIndex, true, false, ""});
     }
-    // The stage's final notice; true when the run ended with it.
+    // The stage's final notice; true when the run ended with it, or with the padding stage that
+    // followed it (its thread's end handed over as the front ends do).
     bool StageEnds() {
         Encoder.SetEnded();
-        return End.Terminate({-1, true, false, ""});
+        if (End.Terminate({-1, true, false, ""})) return true;
+        if (!State.Sizes.Padding()) return false;  // a further stage of tasks
+        WaitForPadding();
+        return End.PaddingEnded();
     }
+    void WaitForPadding() {
+        std::unique_lock lock(PaddingLock);
+        ASSERT_TRUE(PaddingEnd.wait_for(lock, std::chrono::seconds(60), [this] { return PaddingDone; }));
+        PaddingDone = false;
+    }
+
+    std::mutex PaddingLock;
+    std::condition_variable PaddingEnd;
+    bool PaddingDone = false;
 
     test::TTempDir Output;
     test::TRecordingReporter Reporter;
@@ -292,6 +315,32 @@ TEST_F(SizedConversionTest, CancelDuringAFurtherAttemptKeepsTheFirst) {
     EXPECT_EQ(std::filesystem::file_size(OutputFile()), 25300000u);
     EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
     EXPECT_FALSE(State.Sizes.WantsAnotherAttempt());
+}
+
+// The padding is a stage of its own on a thread of its own: the final notice of the last attempt
+// returns at once with the run going on. Cancel during it ends the run as cancelled, with the
+// output either as it came or padded whole (never a part), and nothing left beside it.
+TEST_F(SizedConversionTest, CancelDuringThePaddingEndsTheRunWithTheOutputWhole) {
+    Jobs.push_back(SizedJob(25 * MB));
+    ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));
+    End.Terminate({0, true, false, ""});
+    AttemptEnds(1, 20000000);
+    ASSERT_FALSE(StageEnds());
+    AttemptEnds(0, 20400000);  // its picture takes no more: padding is wanted
+    Encoder.SetEnded();
+    ASSERT_FALSE(End.Terminate({-1, true, false, ""}));
+    ASSERT_TRUE(State.Sizes.Padding());
+    End.CancelButtonClick();
+    WaitForPadding();
+    EXPECT_TRUE(End.PaddingEnded());
+    EXPECT_FALSE(State.Sizes.Padding());
+    const std::uintmax_t size = std::filesystem::file_size(OutputFile());
+    EXPECT_TRUE(size == 20400000u || size == 24500000u) << size;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
+    const std::vector<std::string> history = HistoryTexts();
+    EXPECT_EQ(std::count(history.begin(), history.end(), "Conversion cancelled by user."), 1);
+    EXPECT_EQ(std::count(history.begin(), history.end(), "Conversion successfully done."), 0);
+    EXPECT_TRUE(Reporter.Reports.empty());
 }
 
 }  // namespace
