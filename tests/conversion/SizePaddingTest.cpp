@@ -168,22 +168,22 @@ TEST_F(SizePaddingFileTest, AFileThatCannotBeWrittenAgainStaysAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
 }
 
-// A padding stopped while its copy is written (at the first question, or after a few packets or
-// blocks) leaves the file as it came and nothing beside it.
+// A padding stopped while its copy is written (at the first question, or at the second: after a
+// block of the free box or a packet) leaves the file as it came and nothing beside it.
 TEST_F(SizePaddingFileTest, AStoppedPaddingLeavesTheFileAsItCame) {
     for (const auto& [media, container] :
          std::vector<std::pair<std::string, std::string>>{{"h264_aac.mp4", ".mp4"}, {"two_audio_subs.mkv", ".mkv"}}) {
-        for (const int answers : {0, 5}) {
+        for (const int answers : {0, 1}) {
             const std::string file = CopyOf(media);
             const std::string original = test::ReadFile(file);
             int asked = 0;
             const TPaddingResult result =
-                PadIntoBand(file, container, static_cast<std::int64_t>(original.size()) * 2, [&] { return asked++ >= answers; });
+                PadIntoBand(file, container, static_cast<std::int64_t>(original.size()) * 4, [&] { return asked++ >= answers; });
             EXPECT_TRUE(result.Stopped) << media << " " << answers;
             EXPECT_EQ(result.Error, "") << media << " " << answers;
             EXPECT_FALSE(result.Padded()) << media << " " << answers;
             EXPECT_GT(asked, answers) << media << " " << answers;
-            EXPECT_EQ(test::ReadFile(file), original) << media << " " << answers;
+            EXPECT_TRUE(test::ReadFile(file) == original) << media << " " << answers;
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1) << media << " " << answers;
             std::filesystem::remove(file);
         }
