@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QDoubleSpinBox>
 #include <QMenu>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -605,13 +604,9 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
 // padding brings the file into the band, in a last stage on a thread of its own. The run ends
 // once, after that stage, with the padding noted and the progress window closed.
 TEST_F(ConversionWindowTest, AStillPictureIsPaddedIntoTheBandAfterItsAttempts) {
+    // (A clip of the test media: the ffmpeg tool run from here would fork a process of threads.)
     const std::string still = FHarness.Temp.File("still.mp4");
-    QProcess tool;
-    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-loop", "1", "-framerate", "25", "-i",
-                          QString::fromStdString(TestMedia("still.png")), "-f", "lavfi", "-i", "sine=duration=2", "-t", "2",
-                          "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", QString::fromStdString(still)});
-    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000) && tool.exitCode() == 0)
-        << tool.readAllStandardError().toStdString();
+    std::filesystem::copy_file(TestMedia("still_sound.mp4"), still);
     TCatalogue& catalogue = Form().Catalogue();
     catalogue.CurrentFormatIndex = 0;
     ASSERT_EQ(catalogue.Format(0, 0)->Title, "MP4 H.264 Video");

@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=17
+RECIPE=18
 out=${1:?usage: make_test_media.sh OUTPUT_DIR [MAKE_BITMAP_SUBTITLES]}
 bitmap_subtitles=${2:-}
 mkdir -p "$out"
@@ -267,6 +267,11 @@ for turn in 90 180 270; do
   ff -i "$tmp/other.mp4" -i "$tmp/taken.mp4" -map 0:v -map 1:v -map 1:a -c copy \
      -metadata:s:v:0 rotate=$turn -metadata:s:v:1 rotate=$turn "$out/turned/rot${turn}_second.mp4"
 done
+
+# A still picture with a tone, 2 s: fitted into a generous size its encoder spends no more at a
+# higher bit rate, and the container's padding brings it into the band.
+ff -loop 1 -framerate 25 -i "$out/still.png" -f lavfi -i "sine=duration=2" -t 2 -pix_fmt yuv420p \
+   -c:v libx264 -c:a aac "$out/still_sound.mp4"
 
 # Sound the installed libraries cannot decode: the first clip with its AAC sample entry renamed to
 # MPEG-H 3D Audio ("mhm1") and its decoder description hidden (same sizes, so the file stays sound).
