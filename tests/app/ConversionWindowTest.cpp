@@ -312,6 +312,12 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     TWhileRunning actions([&] {
         if (!Progress().isVisible()) return;
         TConversionEncoder& encoder = Form().Conversion().Encoder();
+        // The task writes part of its output before the last Pause, however slow the machine
+        // (under the thread sanitizer 20 ms of running may write nothing).
+        const bool written = std::any_of(FShown.begin(), FShown.end(), [](const TShown& AShown) {
+            return AShown.Info.CurrentSize > 0 && AShown.Info.CurrentDuration > 0;
+        });
+        if (step == 2 && !written) return;
         if (step < 3) {
             Progress().PauseButton->click();
             captions.push_back(Progress().PauseButton->text().toStdString());
@@ -333,7 +339,8 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     const std::vector<std::string> last(texts.end() - 2, texts.end());
     const std::string kept = "kept " + Output() + "/twenty_seconds.3gp (the part converted before the stop)";
     EXPECT_TRUE(last == (std::vector<std::string>{"Conversion cancelled by user.", kept}) ||
-                last == (std::vector<std::string>{kept, "Conversion cancelled by user."}));
+                last == (std::vector<std::string>{kept, "Conversion cancelled by user."}))
+        << "the events log ends with: " << last[0] << " | " << last[1];
     EXPECT_EQ(FHarness.PowerOff.Calls, 0);
     EXPECT_TRUE(FHarness.Shell.Opened.empty());
     EXPECT_EQ(Form().windowTitle().toStdString(), "Vidorra");
