@@ -305,6 +305,10 @@ TEST_F(ConversionWindowTest, AMergesTitleLineNamesTheJoinedFile) {
 }
 
 TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
+    // Read at its own pace, so that the task is still converting at the Cancel however fast the
+    // machine, and has written part of its output by the second Pause however slow.
+    TCatalogue& catalogue = Form().Catalogue();
+    catalogue.Format(catalogue.CurrentProfileIndex, catalogue.CurrentFormatIndex)->ExtraParam = "re=1";
     Add({TestMedia("twenty_seconds.mp4")});
     std::vector<std::string> captions;
     std::vector<bool> paused;
@@ -312,8 +316,8 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     TWhileRunning actions([&] {
         if (!Progress().isVisible()) return;
         TConversionEncoder& encoder = Form().Conversion().Encoder();
-        // The task writes part of its output before the last Pause, however slow the machine
-        // (under the thread sanitizer 20 ms of running may write nothing).
+        // The task writes part of its output before the last Pause (under the thread sanitizer
+        // 20 ms of running may write nothing).
         const bool written = std::any_of(FShown.begin(), FShown.end(), [](const TShown& AShown) {
             return AShown.Info.CurrentSize > 0 && AShown.Info.CurrentDuration > 0;
         });
