@@ -133,17 +133,14 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
     if (AInfo.TaskIndex < 0) ReportUnfinishedOutputs();
     const bool ended = FEnd.Terminate(AInfo);
     if (AInfo.TaskIndex >= 0) return;
-    if (!ended) {
-        // The padding stage runs no tasks: the results of the last stage stand.
-        if (!FState.Sizes.Padding()) StartStage();
-        return;
-    }
-    FEnded = true;
-    if (FLoop) FLoop->quit();
+    StageEnded(ended);
 }
 
-void TConsoleConversion::PaddingEnded() {
-    if (!FEnd.PaddingEnded()) {
+void TConsoleConversion::PaddingEnded() { StageEnded(FEnd.PaddingEnded()); }
+
+void TConsoleConversion::StageEnded(bool ARunEnded) {
+    if (!ARunEnded) {
+        // The padding stage runs no tasks: the results of the last stage stand.
         if (!FState.Sizes.Padding()) StartStage();
         return;
     }

@@ -8,6 +8,8 @@
 // kept, or left as they were (and whether the part converted before the stop was dropped).
 #pragma once
 
+#include <QObject>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,8 +19,6 @@
 #include "ConversionEnd.h"
 #include "ConversionProgress.h"
 #include "CliProgress.h"
-#include <QObject>
-
 #include "EncoderAdapter.h"
 #include "FFEncoder.h"
 
@@ -63,6 +63,8 @@ private:
     void Notice(const TTerminateInfo& AInfo);
     // The padding stage of sized jobs has ended (its thread posted it here).
     void PaddingEnded();
+    // A stage's final notice was handled: the run goes on with the next stage, or has ended.
+    void StageEnded(bool ARunEnded);
     void Interrupt(int ASignal);
     // At the end of each stage of the run: what became of the outputs of unfinished tasks.
     void ReportUnfinishedOutputs();

@@ -132,6 +132,14 @@ protected:
         return names;
     }
     bool WaitForTheRunsEnd() { return test::PumpUntil([&] { return !Form().Conversion().Running(); }, 120s); }
+    // The convert button, then the run to its end; AEnds gets the counts of each end told.
+    void ConvertCountingRunEnds(std::vector<TRunCounts>& AEnds) {
+        Form().Conversion().OnRunEnded = [&AEnds](const TRunCounts& ACounts, bool, const std::string&) {
+            AEnds.push_back(ACounts);
+        };
+        Form().btnConvert->click();
+        ASSERT_TRUE(WaitForTheRunsEnd());
+    }
     double Duration(const std::string& AFile) {
         TFFDecoder probe;
         if (!probe.LoadFile(AFile)) return -1;
@@ -565,9 +573,7 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
 
     // The desktop hears of the run's end once, after its last stage, and of one file converted.
     std::vector<TRunCounts> ends;
-    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
-    Form().btnConvert->click();
-    ASSERT_TRUE(WaitForTheRunsEnd());
+    ConvertCountingRunEnds(ends);
     EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Converted, 1);
@@ -626,9 +632,7 @@ TEST_F(ConversionWindowTest, AStillPictureIsPaddedIntoTheBandAfterItsAttempts) {
     Form().Jobs()[0].TargetSize = 1000000;
 
     std::vector<TRunCounts> ends;
-    Form().Conversion().OnRunEnded = [&](const TRunCounts& ACounts, bool, const std::string&) { ends.push_back(ACounts); };
-    Form().btnConvert->click();
-    ASSERT_TRUE(WaitForTheRunsEnd());
+    ConvertCountingRunEnds(ends);
     EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports[0].first;
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Converted, 1);

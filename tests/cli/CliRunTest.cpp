@@ -242,12 +242,7 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
 // container's padding brings the file into the band, and the run succeeds.
 TEST_F(CliConversionTest, AStillPictureIsPaddedIntoTheBand) {
     const std::string still = home.File("still.mp4");
-    QProcess tool;
-    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-loop", "1", "-framerate", "25", "-i", Q(test::TestMedia("still.png")),
-                          "-f", "lavfi", "-i", "sine=duration=2", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
-                          "-c:a", "aac", Q(still)});
-    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000) && tool.exitCode() == 0)
-        << tool.readAllStandardError().toStdString();
+    std::filesystem::copy_file(test::TestMedia("still_sound.mp4"), still);
     const test::TCliRun run =
         Convert(QStringList{"-p", "General Video", "-f", "MP4 H.264 Video", "--target-size", "1M", Q(still)});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
@@ -260,6 +255,7 @@ TEST_F(CliConversionTest, AStillPictureIsPaddedIntoTheBand) {
     EXPECT_NEAR(PlayedSeconds(file, probe), 2.0, 0.1);
     EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_AUDIO), nullptr);
+    QProcess tool;
     tool.start("ffmpeg", {"-nostdin", "-v", "error", "-i", Q(file), "-f", "null", "-"});
     ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000));
     EXPECT_EQ(tool.exitCode(), 0);
