@@ -80,7 +80,7 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         // A sized job's attempt is measured when it ends.
         const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
         if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))
-            FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, FHistory, FReporter);
+            FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, AInfo.Exception, FHistory, FReporter);
     } else if (WantsNextStage() && OnNextStage()) {
         return false;
     } else {

@@ -108,14 +108,23 @@ std::string TSizeAttempts::QueueAttempt(TSizedJob& AJob) {
     return AJob.AttemptOutput;
 }
 
-void TSizeAttempts::AttemptEnded(int AJob, bool AFinished, TActionHistory& AHistory, TErrorReporter& AReporter) {
+void TSizeAttempts::AttemptEnded(int AJob, bool AFinished, bool AFailed, TActionHistory& AHistory,
+                                 TErrorReporter& AReporter) {
     TSizedJob* job = FindJob(AJob);
     if (!job) return;
     const bool first = job->Attempts == 1;
     const std::string file = job->AttemptOutput;
     job->NextBitRate = 0;
     if (!AFinished) {
-        if (!first) RemoveFile(file);
+        if (first) return;  // the job failed or was stopped as any job does
+        RemoveFile(file);
+        // A further attempt that failed (x264 refuses a rate below what it estimates it can reach)
+        // ends the job's attempts: the best of the earlier ones is judged as the last.
+        if (AFailed && job->BestBytes >= 0) {
+            Note(AHistory, "Fit into size: " + AttemptText(job->Attempts) + " of " + Quoted(job->Name) +
+                               " failed; its attempts end with " + ShareText(job->BestBytes, job->Request.TargetBytes));
+            EndAttempts(*job, false, AHistory, AReporter);
+        }
         return;
     }
     const std::int64_t bytes = FileBytes(file);
@@ -158,8 +167,10 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
                                                                       " % of it"
                                                                 : "";
     // An encoder that spent next to nothing of a higher rate has reached the best quality it makes
-    // of this picture: asking for more again would only cost time.
-    const bool saturated = verdict == TSizeVerdict::svUnder && SpendsNoMore(AJob.Request, AJob.Results);
+    // of this picture, and one that saved next to nothing at a lower rate its smallest file: asking
+    // again would only cost time.
+    const bool saturated = (verdict == TSizeVerdict::svUnder && SpendsNoMore(AJob.Request, AJob.Results)) ||
+                           (verdict == TSizeVerdict::svOver && TakesNoLess(AJob.Request, AJob.Results));
     if (AJob.Attempts < MaximumSizeAttempts && !saturated) {
         const int next = NextVideoBitRate(AJob.Request, AJob.Results);
         if (next > 0 && next != AJob.BitRate) {
@@ -169,21 +180,41 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
             return;
         }
     }
-    if (best == TSizeVerdict::svOver) {
-        AJob.Missed = true;
-        const std::string text = Quoted(AJob.Name) + " does not fit into " + MegabytesText(target) +
-                                 ": the smallest of its " + std::to_string(AJob.Attempts) + " attempts came out at " +
-                                 MegabytesText(AJob.BestBytes) +
-                                 ". A larger size, a shorter trim or a format with a smaller picture would fit.";
-        Note(AHistory, "Fit into size: " + text);
-        AReporter.ReportError(text, CLM_FitIntoSize);
-        return;
+    EndAttempts(AJob, saturated, AHistory, AReporter);
+}
+
+void TSizeAttempts::EndAttempts(TSizedJob& AJob, bool ASaturated, TActionHistory& AHistory, TErrorReporter& AReporter) {
+    const std::int64_t target = AJob.Request.TargetBytes;
+    const int attempts = static_cast<int>(AJob.Results.size());  // those that gave a file
+    switch (JudgeSize(AJob.BestBytes, target)) {
+        case TSizeVerdict::svFits: return;  // noted with its result
+        case TSizeVerdict::svOver: {
+            // A file over its size is of no use where a size is asked for (an upload or mail
+            // limit): none is handed over. The job fails and says what would fit.
+            AJob.Missed = true;
+            std::error_code error;
+            std::filesystem::remove(AJob.OutputFile, error);
+            const std::string smallest =
+                attempts == 1 ? "its only attempt" : "the smallest of its " + std::to_string(attempts) + " attempts";
+            const std::string text =
+                Quoted(AJob.Name) + " does not fit into " + MegabytesText(target) + ": " + smallest + " came out at " +
+                MegabytesText(AJob.BestBytes) +
+                (error ? " and stays as " + AJob.OutputFile + " (it cannot be removed: " + error.message() + ")"
+                       : " and was not kept") +
+                ". A larger size, a shorter trim or a format with a smaller picture would fit.";
+            if (!error) AJob.BestBytes = -1;
+            Note(AHistory, "Fit into size: " + text);
+            AReporter.ReportError(text, CLM_FitIntoSize);
+            return;
+        }
+        case TSizeVerdict::svUnder:
+            // No attempt left that would help: the file fits, with room to spare.
+            Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
+                               " after " + std::to_string(attempts) + (attempts == 1 ? " attempt" : " attempts") +
+                               (ASaturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
+            AJob.WantsPadding = true;
+            return;
     }
-    // Under the band with no attempt left that would help: the file fits, with room to spare.
-    Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
-                       " after " + std::to_string(AJob.Attempts) + (AJob.Attempts == 1 ? " attempt" : " attempts") +
-                       (saturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
-    AJob.WantsPadding = true;
 }
 
 bool TSizeAttempts::WantsPadding() const {

@@ -3,10 +3,11 @@
 // measured. One that came out over its target, or under the band's lower share, is converted
 // again from the same statistics with the measured excess (or shortfall) taken off the picture's
 // bit rate. Each further attempt writes beside the output and replaces it only when it is the
-// better result, so the output's own name always holds the best attempt so far. A best attempt
-// left under the band, once no attempt would help, is padded into it by its container
-// (SizePadding.h) in a last stage of the run, on a thread of its own: padding a large Matroska
-// file means writing it again. Every result is noted in the action history (the events log).
+// better result, so the output's own name always holds the best attempt so far. A job whose
+// attempts are over with every one over its size hands over no file: its output is removed. A
+// best attempt left under the band, once no attempt would help, is padded into it by its
+// container (SizePadding.h) in a last stage of the run, on a thread of its own: padding a large
+// Matroska file means writing it again. Every result is noted in the action history (the events log).
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,7 @@ struct TSizedJob {
     std::string AttemptOutput;    // where the latest attempt writes: the output, later beside it
     std::int64_t BestBytes = -1;  // what the output's own name holds (-1: nothing of this run)
     int NextBitRate = 0;          // above 0: another attempt is wanted at this rate
-    bool Missed = false;          // its attempts are over and none fits the target
+    bool Missed = false;          // its attempts are over and none fits the target: its output was removed
     bool WantsPadding = false;    // its attempts are over, under the band: the container's padding is wanted
 };
 
@@ -68,10 +69,11 @@ public:
     // The next attempt of AJob is queued at its NextBitRate: the file it writes, beside the output.
     std::string QueueAttempt(TSizedJob& AJob);
 
-    // The latest attempt of AJob ended; AFinished when it converted to its end. Its file is
-    // measured and judged, kept when it is the better result, and the next step decided: done,
-    // another attempt, or missed (reported).
-    void AttemptEnded(int AJob, bool AFinished, TActionHistory& AHistory, TErrorReporter& AReporter);
+    // The latest attempt of AJob ended; AFinished when it converted to its end, AFailed when an
+    // error ended it. Its file is measured and judged, kept when it is the better result, and the
+    // next step decided: done, another attempt, padding, or missed (reported). A further attempt
+    // that failed ends the job's attempts with the best of the earlier ones.
+    void AttemptEnded(int AJob, bool AFinished, bool AFailed, TActionHistory& AHistory, TErrorReporter& AReporter);
 
     bool WantsAnotherAttempt() const;
     bool AnyMissed() const;
@@ -95,6 +97,9 @@ private:
     void Note(TActionHistory& AHistory, const std::string& AText);
     // Decides what follows an attempt that gave AResult bytes at ABitRate.
     void PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory, TErrorReporter& AReporter);
+    // No further attempt: the best result stays (inside the band), waits for the padding (under
+    // it; ASaturated: the picture takes no more) or is removed and reported (over the target).
+    void EndAttempts(TSizedJob& AJob, bool ASaturated, TActionHistory& AHistory, TErrorReporter& AReporter);
     // Stops a running padding and waits for its thread; its results are dropped.
     void AbandonPadding();
 

@@ -213,7 +213,7 @@ TEST_F(CliConversionTest, ABrokenFileInTheMiddleOfABatchIsReportedAndTheOthersCo
 
 // A size for each input: the first attempt of this clip comes out under the band, the second
 // (the shortfall added to the picture) inside it; a size that cannot hold the sound is refused
-// before anything runs.
+// before anything runs; one whose picture cannot be made that small leaves no file.
 TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
     const QStringList h264{"-p", "General Video", "-f", "MP4 H.264 Video"};
     const test::TCliRun run = Convert(h264 + QStringList{"--target-size", "150K", Q(test::TestMedia("h264_aac.mp4"))});
@@ -236,6 +236,16 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
               std::string::npos)
         << refused.Err;
     EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
+
+    // A noisy picture that x264 cannot make smaller than about 0.1 MB even at its highest
+    // quantiser: the job misses its size, and no file over it is handed over.
+    const test::TCliRun missed =
+        Convert(h264 + QStringList{"--target-size", "70K", "-t", "missed", Q(test::TestMedia("busy.mp4"))});
+    EXPECT_EQ(missed.ExitStatus, 1);
+    EXPECT_NE(missed.Err.find("\"busy.mp4\" does not fit into 0.07 MB: its only attempt came out at "), std::string::npos)
+        << missed.Err;
+    EXPECT_NE(missed.Err.find(" and was not kept."), std::string::npos) << missed.Err;
+    EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"h264_aac.mp4"});
 }
 
 // A still picture cannot fill a generous size at any bit rate: once its encoder spends no more, the

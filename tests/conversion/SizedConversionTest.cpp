@@ -219,7 +219,7 @@ TEST_F(SizedConversionTest, SizesThatCannotBeMetAreRefusedBeforeAnythingIsQueued
 struct TAttemptsCase {
     const char* Name;
     std::vector<std::int64_t> Results;  // bytes of each attempt in turn
-    std::int64_t Kept;                  // what the output holds at the end
+    std::int64_t Kept;                  // what the output holds at the end (-1: no output)
     bool Missed;
     const char* LastNote;
 };
@@ -256,8 +256,12 @@ TEST_P(SizedAttemptsTest, TheOutputKeepsTheBestAttempt) {
         const bool last = i + 1 == c.Results.size();
         ASSERT_EQ(StageEnds(), last) << "attempt " << i + 1;
     }
-    EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(c.Kept));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);  // no attempt left beside
+    if (c.Kept < 0) {
+        EXPECT_TRUE(std::filesystem::is_empty(Output.Path()));  // neither the output nor an attempt
+    } else {
+        EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(c.Kept));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);  // no attempt left beside
+    }
     EXPECT_FALSE(std::filesystem::exists(statsFolder));
     EXPECT_EQ(State.Sizes.AnyMissed(), c.Missed);
     const std::vector<std::string> history = HistoryTexts();
@@ -291,9 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "container padding, not encoded again: the picture and sound needed only 20.00 MB"},
         TAttemptsCase{"BackIntoTheBandAtTheThird", {20000000, 25400000, 24400000}, 24400000, false,
                       "Fit into size: \"talk.mp4\" came out at 24.40 MB (97.6 % of 25.00 MB) at attempt 3 of 3"},
-        TAttemptsCase{"NeverFits", {26000000, 25600000, 25200000}, 25200000, true,
+        // Over with every attempt: no file is handed over.
+        TAttemptsCase{"NeverFits", {26000000, 25600000, 25200000}, -1, true,
                       "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: the smallest of its 3 attempts came "
-                      "out at 25.20 MB. A larger size, a shorter trim or a format with a smaller picture would fit."}),
+                      "out at 25.20 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
+                      "picture would fit."},
+        // An encoder at its least: the lower rate came out no smaller, so no third attempt is made.
+        TAttemptsCase{"TakesNoLessThenNotKept", {26000000, 26000000}, -1, true,
+                      "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: the smallest of its 2 attempts came "
+                      "out at 26.00 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
+                      "picture would fit."}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // Cancel while a further attempt runs: its part goes, the output keeps the first attempt, and the
@@ -316,6 +327,57 @@ TEST_F(SizedConversionTest, CancelDuringAFurtherAttemptKeepsTheFirst) {
     EXPECT_EQ(HistoryTexts().back(), "Conversion cancelled by user.");
     EXPECT_FALSE(State.Sizes.WantsAnotherAttempt());
 }
+
+struct TFailedAttemptCase {
+    const char* Name;
+    std::int64_t First;  // bytes of the first attempt
+    std::int64_t Kept;   // what the output holds at the end (-1: no output)
+    const char* LastNote;
+};
+
+void PrintTo(const TFailedAttemptCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class SizedFailedAttemptTest : public SizedConversionTest, public ::testing::WithParamInterface<TFailedAttemptCase> {};
+
+// A further attempt that fails (x264 refuses a rate below what it estimates it can reach, before
+// writing anything) ends the job's attempts with the best of the earlier ones: over the target it
+// is removed and the job missed; under the band it is padded into it.
+TEST_P(SizedFailedAttemptTest, EndsTheJobWithItsBestAttempt) {
+    const TFailedAttemptCase& c = GetParam();
+    Jobs.push_back(SizedJob(25 * MB));
+    ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));
+    End.Terminate({0, true, false, ""});
+    AttemptEnds(1, c.First);
+    ASSERT_FALSE(StageEnds());
+    End.Terminate({0, false, true, "Error while opening encoder for output stream #0.0 (Video)"});
+    EXPECT_TRUE(StageEnds());
+    EXPECT_FALSE(State.Sizes.WantsAnotherAttempt());
+    if (c.Kept < 0) {
+        EXPECT_TRUE(std::filesystem::is_empty(Output.Path()));
+    } else {
+        EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(c.Kept));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
+    }
+    EXPECT_EQ(State.Sizes.AnyMissed(), c.Kept < 0);
+    const std::vector<std::string> history = HistoryTexts();
+    EXPECT_NE(std::find(history.begin(), history.end(),
+                        "Fit into size: attempt 2 of 3 of \"talk.mp4\" failed; its attempts end with " +
+                            std::string(c.First > 25 * MB ? "30.00 MB (120.0 % of 25.00 MB)" : "20.00 MB (80.0 % of 25.00 MB)")),
+              history.end());
+    EXPECT_NE(std::find(history.begin(), history.end(), c.LastNote), history.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SizedFailedAttemptTest,
+    ::testing::Values(
+        TFailedAttemptCase{"OverIsNotKept", 30 * MB, -1,
+                           "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: its only attempt came out at "
+                           "30.00 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
+                           "picture would fit."},
+        TFailedAttemptCase{"UnderIsPadded", 20 * MB, 24500000,
+                           "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4500000 bytes "
+                           "of container padding, not encoded again: the picture and sound needed only 20.00 MB"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // The padding is a stage of its own on a thread of its own: the final notice of the last attempt
 // returns at once with the run going on. Cancel during it ends the run as cancelled, with the
