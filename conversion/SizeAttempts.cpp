@@ -167,10 +167,10 @@ void TSizeAttempts::PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHisto
                                                                       " % of it"
                                                                 : "";
     // An encoder that spent next to nothing of a higher rate has reached the best quality it makes
-    // of this picture, and one that saved next to nothing at a lower rate its smallest file: asking
-    // again would only cost time.
-    const bool saturated = (verdict == TSizeVerdict::svUnder && SpendsNoMore(AJob.Request, AJob.Results)) ||
-                           (verdict == TSizeVerdict::svOver && TakesNoLess(AJob.Request, AJob.Results));
+    // of this picture: asking for more again would only cost time. Downwards there is no such
+    // stop: libvpx made a still picture no smaller at 5 % less rate, yet 4 % smaller at half of
+    // it, enough for a first result a little over.
+    const bool saturated = verdict == TSizeVerdict::svUnder && SpendsNoMore(AJob.Request, AJob.Results);
     if (AJob.Attempts < MaximumSizeAttempts && !saturated) {
         const int next = NextVideoBitRate(AJob.Request, AJob.Results);
         if (next > 0 && next != AJob.BitRate) {

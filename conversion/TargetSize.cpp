@@ -239,15 +239,6 @@ bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>&
     return static_cast<double>(latest.Bytes - before.Bytes) < given * 0.10;
 }
 
-bool TakesNoLess(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts) {
-    if (AAttempts.size() < 2) return false;
-    const TSizeAttempt& latest = AAttempts.back();
-    const TSizeAttempt& before = AAttempts[AAttempts.size() - 2];
-    if (latest.BitRate >= before.BitRate) return false;
-    const double taken = (static_cast<double>(before.BitRate) - latest.BitRate) / 8 * Seconds(ARequest.Duration);
-    return static_cast<double>(before.Bytes - latest.Bytes) < taken * 0.10;
-}
-
 std::int64_t ParseSizeText(const std::string& AText) {
     const std::invalid_argument invalid("invalid size \"" + AText +
                                         "\": use bytes or a number with K, M, G (1000s) or KiB, MiB, GiB (1024s), "

@@ -106,10 +106,6 @@ int NextVideoBitRate(const TSizeRequest& ARequest, const std::vector<TSizeAttemp
 // less than a tenth of the picture bytes that rate added: the encoder then makes no better
 // picture of the source at any rate.
 bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
-// The same downwards: the latest attempt was given a lower rate than the one before and its file
-// shrank by less than a tenth of the picture bytes that rate took off. The encoder is then at its
-// least (x264 at its highest quantiser): no lower rate makes the file smaller.
-bool TakesNoLess(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>& AAttempts);
 
 // A size as typed on the command line: bytes, or a number with K, M, G (units of 1000, "MB" too)
 // or KiB, MiB, GiB (units of 1024), letter case aside ("25M", "7.5MB", "700KiB"). Raises

@@ -300,11 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: the smallest of its 3 attempts came "
                       "out at 25.20 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
                       "picture would fit."},
-        // An encoder at its least: the lower rate came out no smaller, so no third attempt is made.
-        TAttemptsCase{"TakesNoLessThenNotKept", {26000000, 26000000}, -1, true,
-                      "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: the smallest of its 2 attempts came "
-                      "out at 26.00 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
-                      "picture would fit."}),
+        // A lower rate that saved nothing is no reason to stop: the third may still save enough.
+        TAttemptsCase{"SavesNothingThenFitsAtTheThird", {25300000, 25300000, 24600000}, 24600000, false,
+                      "Fit into size: \"talk.mp4\" came out at 24.60 MB (98.4 % of 25.00 MB) at attempt 3 of 3"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // Cancel while a further attempt runs: its part goes, the output keeps the first attempt, and the

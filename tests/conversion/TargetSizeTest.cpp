@@ -148,28 +148,21 @@ TEST(TargetSizeTest, FurtherAttemptsAimAlongTheLineThroughTheLatestTwo) {
     EXPECT_EQ(NextVideoBitRate(request, {}), 0);
 }
 
-// 100 kbit/s more (or less) over 40 s is 500 kB more (or less) for the picture.
-TEST(TargetSizeTest, AnEncoderAtItsBestOrItsLeastIsSeen) {
+// 100 kbit/s more over 40 s is 500 kB more for the picture.
+TEST(TargetSizeTest, AnEncoderThatSpendsNoMoreOfAHigherRateIsSeen) {
     const TSizeRequest request{10000000, 40000000, ".mkv", 25, {Aac(128000)}};
     const struct {
         std::vector<TSizeAttempt> Attempts;
         bool NoMore;
-        bool NoLess;
     } cases[] = {
-        {{{1000000, 6000000}}, false, false},                         // one attempt says nothing
-        {{{1000000, 6000000}, {1100000, 6010000}}, true, false},
-        {{{1000000, 6000000}, {1100000, 6049000}}, true, false},      // under a tenth of 500 kB
-        {{{1000000, 6000000}, {1100000, 6051000}}, false, false},
-        {{{1000000, 6000000}, {1100000, 6110000}}, false, false},     // a fifth: a further attempt still buys quality
-        {{{1100000, 6000000}, {1000000, 6000000}}, false, true},      // x264 at its highest quantiser
-        {{{1100000, 6000000}, {1000000, 5990000}}, false, true},
-        {{{1100000, 6000000}, {1000000, 5949000}}, false, false},     // a tenth of 500 kB saved
-        {{{1100000, 6000000}, {1100000, 6000000}}, false, false},     // the same rate: neither
+        {{{1000000, 6000000}}, false},                         // one attempt says nothing
+        {{{1000000, 6000000}, {1100000, 6010000}}, true},
+        {{{1000000, 6000000}, {1100000, 6049000}}, true},      // under a tenth of 500 kB
+        {{{1000000, 6000000}, {1100000, 6051000}}, false},
+        {{{1000000, 6000000}, {1100000, 6110000}}, false},     // a fifth: a further attempt still buys quality
+        {{{1100000, 6000000}, {1000000, 5990000}}, false},     // a lower rate: no question of more
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SpendsNoMore(request, c.Attempts), c.NoMore) << c.Attempts.back().Bytes;
-        EXPECT_EQ(TakesNoLess(request, c.Attempts), c.NoLess) << c.Attempts.back().Bytes;
-    }
+    for (const auto& c : cases) EXPECT_EQ(SpendsNoMore(request, c.Attempts), c.NoMore) << c.Attempts.back().Bytes;
 }
 
 TEST(TargetSizeTest, SomeEncodersAreHeldCloserToTheirRate) {
