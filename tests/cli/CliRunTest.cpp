@@ -237,8 +237,8 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
         << refused.Err;
     EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
 
-    // A noisy picture that x264 cannot make smaller than about 0.1 MB even at its highest
-    // quantiser: the job misses its size, and no file over it is handed over.
+    // A noisy picture that x264 makes no smaller than about 0.18 MB with its sound: the job
+    // misses its size, and no file over it is handed over.
     const test::TCliRun missed =
         Convert(h264 + QStringList{"--target-size", "70K", "-t", "missed", Q(test::TestMedia("busy.mp4"))});
     EXPECT_EQ(missed.ExitStatus, 1);

@@ -72,6 +72,16 @@ protected:
         WaitForPadding();
         return End.PaddingEnded();
     }
+    // The output folder holds the output at AKept bytes and nothing beside it (no attempt left);
+    // AKept -1: neither the output nor an attempt.
+    void ExpectOutputHolds(std::int64_t AKept) const {
+        if (AKept < 0) {
+            EXPECT_TRUE(std::filesystem::is_empty(Output.Path()));
+            return;
+        }
+        EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(AKept));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
+    }
     void WaitForPadding() {
         std::unique_lock lock(PaddingLock);
         ASSERT_TRUE(PaddingEnd.wait_for(lock, std::chrono::seconds(60), [this] { return PaddingDone; }));
@@ -256,12 +266,7 @@ TEST_P(SizedAttemptsTest, TheOutputKeepsTheBestAttempt) {
         const bool last = i + 1 == c.Results.size();
         ASSERT_EQ(StageEnds(), last) << "attempt " << i + 1;
     }
-    if (c.Kept < 0) {
-        EXPECT_TRUE(std::filesystem::is_empty(Output.Path()));  // neither the output nor an attempt
-    } else {
-        EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(c.Kept));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);  // no attempt left beside
-    }
+    ExpectOutputHolds(c.Kept);
     EXPECT_FALSE(std::filesystem::exists(statsFolder));
     EXPECT_EQ(State.Sizes.AnyMissed(), c.Missed);
     const std::vector<std::string> history = HistoryTexts();
@@ -330,6 +335,7 @@ struct TFailedAttemptCase {
     const char* Name;
     std::int64_t First;  // bytes of the first attempt
     std::int64_t Kept;   // what the output holds at the end (-1: no output)
+    const char* FailedNote;
     const char* LastNote;
 };
 
@@ -350,18 +356,10 @@ TEST_P(SizedFailedAttemptTest, EndsTheJobWithItsBestAttempt) {
     End.Terminate({0, false, true, "Error while opening encoder for output stream #0.0 (Video)"});
     EXPECT_TRUE(StageEnds());
     EXPECT_FALSE(State.Sizes.WantsAnotherAttempt());
-    if (c.Kept < 0) {
-        EXPECT_TRUE(std::filesystem::is_empty(Output.Path()));
-    } else {
-        EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(c.Kept));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
-    }
+    ExpectOutputHolds(c.Kept);
     EXPECT_EQ(State.Sizes.AnyMissed(), c.Kept < 0);
     const std::vector<std::string> history = HistoryTexts();
-    EXPECT_NE(std::find(history.begin(), history.end(),
-                        "Fit into size: attempt 2 of 3 of \"talk.mp4\" failed; its attempts end with " +
-                            std::string(c.First > 25 * MB ? "30.00 MB (120.0 % of 25.00 MB)" : "20.00 MB (80.0 % of 25.00 MB)")),
-              history.end());
+    EXPECT_NE(std::find(history.begin(), history.end(), c.FailedNote), history.end());
     EXPECT_NE(std::find(history.begin(), history.end(), c.LastNote), history.end());
 }
 
@@ -369,10 +367,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SizedFailedAttemptTest,
     ::testing::Values(
         TFailedAttemptCase{"OverIsNotKept", 30 * MB, -1,
+                           "Fit into size: attempt 2 of 3 of \"talk.mp4\" failed; its attempts end with 30.00 MB "
+                           "(120.0 % of 25.00 MB)",
                            "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: its only attempt came out at "
                            "30.00 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
                            "picture would fit."},
         TFailedAttemptCase{"UnderIsPadded", 20 * MB, 24500000,
+                           "Fit into size: attempt 2 of 3 of \"talk.mp4\" failed; its attempts end with 20.00 MB "
+                           "(80.0 % of 25.00 MB)",
                            "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4500000 bytes "
                            "of container padding, not encoded again: the picture and sound needed only 20.00 MB"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
