@@ -1,10 +1,10 @@
-// Keeps the saved job list (conversion/JobListStore.h) in step with the main window. At start-up
+// Keeps the saved job list (jobs/JobListStore.h) in step with the main window. At start-up
 // the saved list comes back into the window (its sources probed again with the encoder's decoder;
 // a damaged list or jobs left out are told once the window is up). Afterwards every change of the
 // jobs (the grid's model announces each), of the output folder, the merge and apply-to-all
 // choices or the current row is written within a second: the first change arms a short timer and
 // later ones ride along. The text is made here and written on the writer's thread
-// (conversion/JobListWriter.h), so the window never waits for the disk. The last write at close
+// (jobs/JobListWriter.h), so the window never waits for the disk. The last write at close
 // marks the list as closed normally and is waited for.
 #pragma once
 

@@ -2,7 +2,7 @@
 // list's text and written atomically (a new file renamed over the old one), beside writing the
 // same bytes in place with a plain QFile (the peer: what any save of that much text costs), and
 // reading the list back as the start-up does. The window's thread pays only for the text
-// (BM_ListText); the write itself runs on the writer's thread (conversion/JobListWriter.h).
+// (BM_ListText); the write itself runs on the writer's thread (jobs/JobListWriter.h).
 // Prints milliseconds per save and the ratio.
 #include <benchmark/benchmark.h>
 

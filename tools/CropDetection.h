@@ -1,6 +1,6 @@
 // The crop window's "Detect" button without its widgets: the search for the source's black bars
 // on a thread of its own (the window stays responsive), what a finished search puts into the four
-// crop boxes, and the texts it reports. The bars themselves are conversion/BarDetection.
+// crop boxes, and the texts it reports. The bars themselves are picture/BarDetection.
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // aspect list and the right preview's aspect setting for each item, the right preview's filter
 // description over the window's live values, the position bar's arithmetic, and the texts and
 // marks of its reports, and the selection mapped between the boxes and the panels. The geometry
-// lives in conversion/CropGeometry.h.
+// lives in picture/CropGeometry.h.
 #pragma once
 
 #include <cstdint>

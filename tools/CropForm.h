@@ -2,7 +2,7 @@
 // over the left preview ("Original Preview", FFPlayer1, with sound), the output aspect and
 // brightness, contrast and saturation, while the right preview ("Output Preview", FFPlayer2,
 // muted) shows exactly the selection, enlarged, through the program's own filters reading the
-// window's live values. "Apply" and "OK" write the job; the geometry is conversion/CropGeometry,
+// window's live values. "Apply" and "OK" write the job; the geometry is picture/CropGeometry,
 // the texts, lists and the selection's mappings (TCropArea) tools/CropEditing, what "Detect" finds
 // tools/CropDetection. The controls are made and wired in CropFormControls.cpp, what they do is in
 // CropForm.cpp.

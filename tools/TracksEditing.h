@@ -2,7 +2,7 @@
 // job's source (number, language, codec, channels, title, a check box) with what the job's format
 // makes of it under the choice in the window, the list of the "Burn into the picture" box, and
 // the choice the window's controls stand for. The rule itself is Src/FFUtilsTracks.h (through
-// conversion/TrackChoice.h, which vidorra-cli uses too).
+// jobs/TrackChoice.h, which vidorra-cli uses too).
 #pragma once
 
 #include <string>
