@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <string>
 
 #include "BottomPanel.h"
 #include "ConvForm.h"
@@ -68,9 +69,15 @@ TEST(LoudnessScreenTest, TheEditorSetsTheLoudnessAndTheProgressWindowShowsTheMea
         if (measuring || !progress->isVisible() || !progress->lblConvertingTitle->FullText().startsWith("Measuring"))
             return;
         measuring = true;
+        // The title as it was when the measure showed: both files convert at once, so either may
+        // be measuring, and a report of the other task already on its way may change the title
+        // while the window pauses.
+        const std::string title = progress->lblConvertingTitle->FullText().toStdString();
+        EXPECT_TRUE(title == "Measuring loudness of \"long_sound.m4a\"" ||
+                    title == "Measuring loudness of \"h264_aac.mp4\"")
+            << title;
         progress->PauseButton->click();
         PumpUntil([] { return false; }, 300ms);
-        EXPECT_EQ(progress->lblConvertingTitle->FullText().toStdString(), "Measuring loudness of \"long_sound.m4a\"");
         std::printf("screenshot: %s\n",
                     SaveScreenshot(GrabScreen().copy(form.frameGeometry().united(progress->frameGeometry())),
                                    "progress-window-measuring.png")
