@@ -14,8 +14,8 @@ namespace {
 constexpr int DarkestBarAbove = 40;
 // A sample this far above its line's typical level is picture (a logo, a bright line), not noise.
 constexpr int OutlierAbove = 40;
-// A chroma sample this far from its line's typical colour is picture too (a coloured logo, a line);
-// the chroma noise of an analogue capture stays within it.
+// A chroma sample this far from no colour is picture too (a coloured logo, a line); the chroma
+// noise of an analogue capture stays within it.
 constexpr int ColourOutlier = 48;
 // A bar has no colour: its chroma (outliers left out) averages within NeutralWithin of the middle
 // over the whole line and within StretchNeutralWithin over every sixteenth of it (the noise of an
@@ -50,9 +50,20 @@ struct TLine {
     int Length = 0;
 };
 
-int Median(const std::array<int, 256>& AHistogram, int ACount) {
+// The median of ACount samples. Counted into four histograms in turn: a run of equal samples (a
+// bar) does not wait on one counter.
+int Median(const std::uint8_t* ASamples, int ACount) {
+    std::array<std::array<int, 256>, 4> histograms{};
+    int i = 0;
+    for (; i + 4 <= ACount; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) ++histograms[k][ASamples[static_cast<std::size_t>(i) + k]];
+    for (; i < ACount; ++i) ++histograms[0][ASamples[i]];
     int median = 0;
-    for (int seen = 0; median < 255 && (seen += AHistogram[static_cast<std::size_t>(median)]) * 2 < ACount;) ++median;
+    for (int seen = 0; median < 255; ++median) {
+        const std::size_t v = static_cast<std::size_t>(median);
+        seen += histograms[0][v] + histograms[1][v] + histograms[2][v] + histograms[3][v];
+        if (seen * 2 >= ACount) break;
+    }
     return median;
 }
 
@@ -66,29 +77,19 @@ public:
     TLineKind Classify(const TLine& ALine) {
         const int n = ALine.Length;
         if (n <= 0) return TLineKind::Bar;
-        Gather(ALine);
-        const bool colour = FPicture.HasColour();
-        FHistogram.fill(0);
-        for (int i = 0; i < n; ++i) ++FHistogram[FLuma[At(i)]];
-        const int median = Median(FHistogram, n);
+        GatherLuma(ALine);
+        const int median = Median(FLuma.data(), n);
         if (median > FPicture.Black + DarkestBarAbove) return TLineKind::Picture;
-        int medianCb = NeutralChroma, medianCr = NeutralChroma;
-        if (colour) {
-            FHistogram.fill(0);
-            for (int i = 0; i < n; ++i) ++FHistogram[FCb[At(i)]];
-            medianCb = Median(FHistogram, n);
-            FHistogram.fill(0);
-            for (int i = 0; i < n; ++i) ++FHistogram[FCr[At(i)]];
-            medianCr = Median(FHistogram, n);
-        }
+        const bool colour = FPicture.HasColour();
+        if (colour) GatherChroma(ALine);
 
         // Outliers in level or colour; the colour of the rest.
         const int outlier = median + OutlierAbove;
         int total = 0;
         for (int i = 0; i < n; ++i) {
             const std::size_t k = At(i);
-            const bool out = FLuma[k] > outlier || (colour && (std::abs(FCb[k] - medianCb) > ColourOutlier ||
-                                                               std::abs(FCr[k] - medianCr) > ColourOutlier));
+            const bool out = FLuma[k] > outlier || (colour && (std::abs(FCb[k] - NeutralChroma) > ColourOutlier ||
+                                                               std::abs(FCr[k] - NeutralChroma) > ColourOutlier));
             FOutlier[k] = out ? 1 : 0;
             total += out ? 1 : 0;
         }
@@ -111,26 +112,36 @@ public:
 private:
     static std::size_t At(int AIndex) { return static_cast<std::size_t>(AIndex); }
 
-    // The line's samples, with each position's chroma (a chroma sample serves the luma samples it
-    // covers).
-    void Gather(const TLine& ALine) {
+    // The line's luma samples.
+    void GatherLuma(const TLine& ALine) {
         const std::size_t n = At(ALine.Length);
         FLuma.resize(n);
         FOutlier.resize(n);
         const TSamplePlane& luma = FPicture.Luma;
-        const std::ptrdiff_t step = ALine.Down ? luma.Stride : 1;
         const std::uint8_t* p = luma.Data + std::ptrdiff_t{ALine.Y} * luma.Stride + ALine.X;
-        for (std::size_t i = 0; i < n; ++i, p += step) FLuma[i] = *p;
-        if (!FPicture.HasColour()) return;
+        if (ALine.Down)
+            for (std::size_t i = 0; i < n; ++i, p += luma.Stride) FLuma[i] = *p;
+        else
+            std::copy_n(p, n, FLuma.begin());
+    }
+
+    // Each luma position's chroma: a chroma sample serves the luma samples it covers.
+    void GatherChroma(const TLine& ALine) {
+        const std::size_t n = At(ALine.Length);
         FCb.resize(n);
         FCr.resize(n);
         const int sx = FPicture.ChromaShiftX, sy = FPicture.ChromaShiftY;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int x = (ALine.X + (ALine.Down ? 0 : static_cast<int>(i))) >> sx;
-            const int y = (ALine.Y + (ALine.Down ? static_cast<int>(i) : 0)) >> sy;
-            FCb[i] = FPicture.Cb.Data[std::ptrdiff_t{y} * FPicture.Cb.Stride + x];
-            FCr[i] = FPicture.Cr.Data[std::ptrdiff_t{y} * FPicture.Cr.Stride + x];
-        }
+        const auto gather = [&](const TSamplePlane& APlane, std::vector<std::uint8_t>& AOut) {
+            if (ALine.Down) {
+                const std::uint8_t* column = APlane.Data + (ALine.X >> sx);
+                for (std::size_t i = 0; i < n; ++i) AOut[i] = column[std::ptrdiff_t{(ALine.Y + static_cast<int>(i)) >> sy} * APlane.Stride];
+            } else {
+                const std::uint8_t* row = APlane.Data + std::ptrdiff_t{ALine.Y >> sy} * APlane.Stride;
+                for (std::size_t i = 0; i < n; ++i) AOut[i] = row[(ALine.X + static_cast<int>(i)) >> sx];
+            }
+        };
+        gather(FPicture.Cb, FCb);
+        gather(FPicture.Cr, FCr);
     }
 
     // The chroma of the samples that are not outliers sits at the middle, over the whole line and
@@ -156,8 +167,7 @@ private:
     }
 
     const TSampledPicture& FPicture;
-    std::array<int, 256> FHistogram{};
-    std::vector<int> FLuma, FCb, FCr;
+    std::vector<std::uint8_t> FLuma, FCb, FCr;
     std::vector<unsigned char> FOutlier;
 };
 
@@ -267,15 +277,21 @@ TFrameBars FindPictureBars(const TSampledPicture& APicture) {
     TCropMargins& bars = found.Bars;
     // Rows across the columns that are not bar, then columns down the rows that are not bar; twice,
     // so that side bars do not hide a picture's dark top and bottom lines and the other way round.
+    // The second pass looks again only where the first changed the span.
     for (int pass = 0; pass < 2; ++pass) {
-        const int x0 = bars.Left, x1 = w - bars.Right;
-        bars.Top = BarDepth([&](int i) { return classify({x0, i, false, x1 - x0}); }, rowLimit, rowGap);
-        bars.Bottom = BarDepth([&](int i) { return classify({x0, h - 1 - i, false, x1 - x0}); }, rowLimit, rowGap);
-        if (bars.Top >= rowLimit || bars.Bottom >= rowLimit) return found;
-        const int y0 = bars.Top, y1 = h - bars.Bottom;
-        bars.Left = BarDepth([&](int i) { return classify({i, y0, true, y1 - y0}); }, columnLimit, columnGap);
-        bars.Right = BarDepth([&](int i) { return classify({w - 1 - i, y0, true, y1 - y0}); }, columnLimit, columnGap);
-        if (bars.Left >= columnLimit || bars.Right >= columnLimit) return found;
+        const TCropMargins before = bars;
+        if (pass == 0 || bars.Left != 0 || bars.Right != 0) {
+            const int x0 = bars.Left, x1 = w - bars.Right;
+            bars.Top = BarDepth([&](int i) { return classify({x0, i, false, x1 - x0}); }, rowLimit, rowGap);
+            bars.Bottom = BarDepth([&](int i) { return classify({x0, h - 1 - i, false, x1 - x0}); }, rowLimit, rowGap);
+            if (bars.Top >= rowLimit || bars.Bottom >= rowLimit) return found;
+        }
+        if (pass == 0 || bars.Top != before.Top || bars.Bottom != before.Bottom) {
+            const int y0 = bars.Top, y1 = h - bars.Bottom;
+            bars.Left = BarDepth([&](int i) { return classify({i, y0, true, y1 - y0}); }, columnLimit, columnGap);
+            bars.Right = BarDepth([&](int i) { return classify({w - 1 - i, y0, true, y1 - y0}); }, columnLimit, columnGap);
+            if (bars.Left >= columnLimit || bars.Right >= columnLimit) return found;
+        }
     }
     found.Informative = true;
     // The bar's lines whole, for the comparison between pictures.

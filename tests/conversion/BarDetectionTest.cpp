@@ -135,7 +135,8 @@ std::vector<TPictureCase> PictureCases() {
     // A dark red stripe at the left and a dark blue one at the bottom: colour is picture.
     cases.push_back({"dark colour stripes", TDrawnPicture({}).Paint(0, 0, 30, 180, 34, 118, 158).Paint(0, 164, 320, 16, 30, 150, 120),
                      {{}, true}});
-    cases.push_back({"dark colour stripe beside bars", TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 150, 120),
+    // A faint colour over a whole dark stripe is picture too.
+    cases.push_back({"dark stripe of faint colour beside bars", TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 122, 137),
                      {letterBox, true}});
     // A night: the whole picture dark, in colour, inside black bars; it tells the bars.
     TDrawnPicture night(letterBox);
