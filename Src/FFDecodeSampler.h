@@ -1,9 +1,9 @@
 // Pictures spread over a file, decoded cheaply for analysis (finding black bars): the video stream
 // a conversion takes, one picture near each of a list of times, handed out as 8-bit planes (luma
-// and, for a picture in colour, its two chroma planes) in the stored picture's coordinates. Each picture is the key frame at or before its time, decoded
-// alone, so that a long file is not decoded whole; where that key frame lies before the picture's
-// share of the file (a short file, key frames far apart) the decoder goes on to the time while a
-// budget of decoded pixels lasts.
+// and, for a picture in colour, its two chroma planes) in the stored picture's coordinates. Each
+// picture is the key frame at or before its time, decoded alone, so that a long file is not
+// decoded whole; where that key frame lies before the picture's share of the file (a short file,
+// key frames far apart) the decoder goes on to the time while a budget of decoded pixels lasts.
 #pragma once
 
 #include <atomic>

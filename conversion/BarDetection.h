@@ -1,7 +1,7 @@
 // Black bars found automatically: the margins of a film's letter-box or pillar-box bars (or both),
 // so that cropping them never cuts picture. A couple of dozen pictures spread over the file are
 // looked at; on each, the lines at every edge that are bar are found: dark, without colour (the
-// chroma at the middle, within noise) and even, tolerating noise, compression ringing, a thin
+// chroma at the middle, within noise) and uniform, tolerating noise, compression ringing, a thin
 // bright line and a small logo standing in the bar. What stands out in the bar's innermost lines
 // runs on from the picture (a strip or a line crossing a dark edge of the picture), so the bar ends
 // where it begins. Pictures that say nothing (almost black, fading, a title on black) are left
