@@ -23,6 +23,14 @@ constexpr int ColourOutlier = 48;
 // does not).
 constexpr int NeutralWithin = 5;
 constexpr int StretchNeutralWithin = 16;
+// A bar has one level: its lines' typical levels stay within FlatWithin of its outermost lines'.
+// A line beyond that ends the bar where the level steps (by StepAtLeast or more from the line
+// before: a dark picture begins); where the level drifts away line by line (a vignette, a fade)
+// the bar fades into the picture and the picture says nothing. The innermost RingingLines of a bar
+// may be lighter (ringing of the picture's edge).
+constexpr int FlatWithin = 6;
+constexpr int StepAtLeast = 4;
+constexpr int RingingLines = 2;
 // Pictures smaller than this say nothing.
 constexpr int SmallestPicture = 16;
 // Pictures agree when their bars differ by at most this on every side.
@@ -40,6 +48,12 @@ enum class TLineKind : signed char {
     Picture,
     Bar,
     BarWithLogo,  // bar but for one small cluster of picture (a logo standing in the bar, or picture crossing it)
+};
+
+// What a line is and its typical level.
+struct TLineLook {
+    TLineKind Kind = TLineKind::Picture;
+    int Level = 0;
 };
 
 // A line of a picture: Length samples from (X, Y), across or down.
@@ -74,11 +88,17 @@ class TLineTest {
 public:
     explicit TLineTest(const TSampledPicture& APicture) : FPicture(APicture) {}
 
-    TLineKind Classify(const TLine& ALine) {
-        const int n = ALine.Length;
-        if (n <= 0) return TLineKind::Bar;
+    TLineLook Look(const TLine& ALine) {
+        if (ALine.Length <= 0) return {TLineKind::Bar, FPicture.Black};
         GatherLuma(ALine);
-        const int median = Median(FLuma.data(), n);
+        const int median = Median(FLuma.data(), ALine.Length);
+        return {Classify(ALine, median), median};
+    }
+
+private:
+    TLineKind Classify(const TLine& ALine, int AMedian) {
+        const int n = ALine.Length;
+        const int median = AMedian;
         if (median > FPicture.Black + DarkestBarAbove) return TLineKind::Picture;
         const bool colour = FPicture.HasColour();
         if (colour) GatherChroma(ALine);
@@ -109,7 +129,6 @@ public:
         return total - densest <= allowance ? TLineKind::BarWithLogo : TLineKind::Picture;
     }
 
-private:
     static std::size_t At(int AIndex) { return static_cast<std::size_t>(AIndex); }
 
     // The line's luma samples.
@@ -176,16 +195,21 @@ private:
 // inside the bar), so the bar ends where the picture begins for good. Content that stands out in
 // the bar's innermost lines runs on from the picture (a strip, a line or a box crossing a dark
 // edge of the picture): it is picture, not a logo standing in the bar, and the bar ends where it
-// begins. A bar that reaches ALimit is answered as it is (the picture says nothing).
-template <class TClassify>
-int BarDepth(TClassify AClassify, int ALimit, int AGap) {
-    std::vector<signed char> known(static_cast<std::size_t>(ALimit), -1);
-    auto kind = [&](int ALine) {
-        signed char& k = known[static_cast<std::size_t>(ALine)];
-        if (k < 0) k = static_cast<signed char>(AClassify(ALine));
-        return static_cast<TLineKind>(k);
+// begins. The bar keeps one level (see FlatWithin). A bar that reaches ALimit, or fades into the
+// picture, is answered as ALimit: the picture says nothing.
+template <class TLookAt>
+int BarDepth(TLookAt ALookAt, int ALimit, int AGap) {
+    std::vector<TLineLook> looks(static_cast<std::size_t>(ALimit));
+    std::vector<bool> known(static_cast<std::size_t>(ALimit), false);
+    auto look = [&](int ALine) -> const TLineLook& {
+        const std::size_t i = static_cast<std::size_t>(ALine);
+        if (!known[i]) {
+            looks[i] = ALookAt(ALine);
+            known[i] = true;
+        }
+        return looks[i];
     };
-    auto bar = [&](int ALine) { return kind(ALine) != TLineKind::Picture; };
+    auto bar = [&](int ALine) { return look(ALine).Kind != TLineKind::Picture; };
     int depth = 0;
     for (int line = 0; line < ALimit;) {
         if (bar(line)) {
@@ -202,7 +226,22 @@ int BarDepth(TClassify AClassify, int ALimit, int AGap) {
         line = resume;
     }
     if (depth >= ALimit) return depth;
-    while (depth > 0 && kind(depth - 1) != TLineKind::Bar) --depth;
+    while (depth > 0 && look(depth - 1).Kind != TLineKind::Bar) --depth;
+
+    // One level: the outermost bar lines' (the median of up to three), passed-over lines left out.
+    std::vector<int> outer;
+    for (int i = 0; i < depth && outer.size() < 3; ++i)
+        if (bar(i)) outer.push_back(look(i).Level);
+    if (outer.empty()) return depth;
+    std::sort(outer.begin(), outer.end());
+    const int level = outer[outer.size() / 2];
+    int previous = level;
+    for (int i = 0; i < depth - RingingLines; ++i) {
+        if (!bar(i)) continue;
+        const int here = look(i).Level;
+        if (std::abs(here - level) > FlatWithin) return std::abs(here - previous) >= StepAtLeast ? i : ALimit;
+        previous = here;
+    }
     return depth;
 }
 
@@ -271,7 +310,7 @@ TFrameBars FindPictureBars(const TSampledPicture& APicture) {
     // Looking a third in plus one line: a bar that reaches that far makes the picture say nothing.
     const int rowLimit = h / 3 + 1, columnLimit = w / 3 + 1;
     const int rowGap = std::max(3, h / 100), columnGap = std::max(3, w / 100);
-    const auto classify = [&](const TLine& ALine) { return test.Classify(ALine); };
+    const auto classify = [&](const TLine& ALine) { return test.Look(ALine); };
 
     TFrameBars found;
     TCropMargins& bars = found.Bars;

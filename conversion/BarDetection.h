@@ -1,14 +1,16 @@
 // Black bars found automatically: the margins of a film's letter-box or pillar-box bars (or both),
 // so that cropping them never cuts picture. A couple of dozen pictures spread over the file are
 // looked at; on each, the lines at every edge that are bar are found: dark, without colour (the
-// chroma at the middle, within noise) and uniform, tolerating noise, compression ringing, a thin
-// bright line and a small logo standing in the bar. What stands out in the bar's innermost lines
-// runs on from the picture (a strip or a line crossing a dark edge of the picture), so the bar ends
-// where it begins. Pictures that say nothing (almost black, fading, a title on black) are left
-// out, each side takes the smallest bar that the others agree on, and of that only the lines that
-// are the same in every picture (a bar does not change; picture does). When in doubt the picture
-// is kept. Shared by the crop window's "Detect" button and vidorra-cli (detect-bars, convert
-// --crop auto); margins are the job's: in the upright picture.
+// chroma at the middle, within noise), uniform and at one level, tolerating noise, compression
+// ringing, a thin bright line and a small logo standing in the bar. What stands out in the bar's
+// innermost lines runs on from the picture (a strip or a line crossing a dark edge of the
+// picture), so the bar ends where it begins; where the level steps the bar ends, and where it
+// drifts line by line into the picture (a vignette, a fade) the picture says nothing. Pictures
+// that say nothing (almost black, fading, a title on black) are left out, each side takes the
+// smallest bar that the others agree on, and of that only the lines that are the same in every
+// picture (a bar does not change; picture does). When in doubt the picture is kept. Shared by the
+// crop window's "Detect" button and vidorra-cli (detect-bars, convert --crop auto); margins are
+// the job's: in the upright picture.
 #pragma once
 
 #include <array>
@@ -31,8 +33,9 @@ struct TLineProfile {
     bool operator==(const TLineProfile&) const = default;
 };
 
-// The bars of one picture, in its own (stored) coordinates. Not informative: too dark to tell, or
-// a side whose bar would cut more than a third of the picture (a title on black, a fade). Lines:
+// The bars of one picture, in its own (stored) coordinates. Not informative: too dark to tell, a
+// side whose bar would cut more than a third of the picture (a title on black, a fade), or a bar
+// that fades into the picture (a vignette). Lines:
 // for an informative picture, each side's bar lines (left, top, right, bottom; from the edge in).
 struct TFrameBars {
     TCropMargins Bars;

@@ -138,6 +138,13 @@ std::vector<TPictureCase> PictureCases() {
     // A faint colour over a whole dark stripe is picture too.
     cases.push_back({"dark stripe of faint colour beside bars", TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 122, 137),
                      {letterBox, true}});
+    // Dark grey bars beside a black stripe at the picture's edge: the bar ends where its level does.
+    cases.push_back({"grey bars beside a black stripe", TDrawnPicture({50, 0, 50, 0}, 40, 6).Fill(50, 0, 30, 180, 16),
+                     {{50, 0, 50, 0}, true}});
+    // A vignette: the level rises line by line from the edge in; the picture says nothing.
+    TDrawnPicture vignette({});
+    for (int x = 0; x < 60; ++x) vignette.Fill(x, 0, 1, 180, 20 + x / 2).Fill(319 - x, 0, 1, 180, 20 + x / 2);
+    cases.push_back({"vignette", vignette, {{}, false}});
     // A night: the whole picture dark, in colour, inside black bars; it tells the bars.
     TDrawnPicture night(letterBox);
     night.Paint(0, 20, 160, 140, 28, 150, 118).Paint(160, 20, 160, 140, 40, 112, 140);
@@ -226,17 +233,20 @@ TEST(BarDetectionTest, PicturesCombinedSoThatNoneIsCut) {
 }
 
 // A bar is the same in every picture: noise that differs from picture to picture leaves the bars
-// whole, while dark grey waves along the picture's bottom (no colour, nothing bright: each picture
-// alone takes them for bar) move between pictures and are kept.
+// whole, while dark grey blobs along the picture's bottom rows (no colour, nothing bright, the
+// rows' typical level black: each picture alone takes them for bar) move between pictures and are
+// kept.
 TEST(BarDetectionTest, PicturesComparedKeepWhatChanges) {
     const TCropMargins letterBox{0, 20, 0, 20};
     const auto noisy = [&](unsigned ASeed) { return FindPictureBars(TDrawnPicture(letterBox, 30, 20, 16, ASeed).Picture()); };
-    const auto waves = [&](double APhase) {
+    const auto blobs = [&](int AShift) {
         TDrawnPicture picture(letterBox);
-        for (int y = 140; y < 160; ++y) picture.Fill(0, y, 320, 1, static_cast<int>(34 + 18 * std::sin(y / 3.0 + APhase)));
+        picture.Fill(0, 140, 320, 20, 16);
+        for (int x = 0; x < 320; ++x)
+            if ((x + AShift) % 40 < 14) picture.Fill(x, 140, 1, 20, 46);
         return FindPictureBars(picture.Picture());
     };
-    ASSERT_EQ(Text(waves(0).Bars), "0:20:0:40");
+    ASSERT_EQ(Text(blobs(0).Bars), "0:20:0:40");
     struct TCase {
         const char* Name;
         std::vector<TFrameBars> Pictures;
@@ -245,7 +255,7 @@ TEST(BarDetectionTest, PicturesComparedKeepWhatChanges) {
     };
     const TCase cases[] = {
         {"noise", {noisy(1), noisy(2), noisy(3), noisy(4)}, letterBox, false},
-        {"waves", {waves(0), waves(1), waves(2), waves(3)}, letterBox, true},
+        {"blobs", {blobs(0), blobs(10), blobs(20), blobs(30)}, letterBox, true},
     };
     for (const TCase& c : cases) {
         const TBarsVerdict verdict = CombineBars(c.Pictures);
