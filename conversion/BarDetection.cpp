@@ -31,6 +31,10 @@ constexpr int StretchNeutralWithin = 16;
 constexpr int FlatWithin = 6;
 constexpr int StepAtLeast = 4;
 constexpr int RingingLines = 2;
+// The line after a bar differs from it (else the bar fades into the picture, which then says
+// nothing): something stands out in it, its level lies beyond FlatWithin or its mean chroma more
+// than ColourStep from no colour.
+constexpr int ColourStep = 8;
 // Pictures smaller than this say nothing.
 constexpr int SmallestPicture = 16;
 // Pictures agree when their bars differ by at most this on every side.
@@ -50,10 +54,12 @@ enum class TLineKind : signed char {
     BarWithLogo,  // bar but for one small cluster of picture (a logo standing in the bar, or picture crossing it)
 };
 
-// What a line is and its typical level.
+// What a line is and how it looks.
 struct TLineLook {
     TLineKind Kind = TLineKind::Picture;
-    int Level = 0;
+    int Level = 0;        // the typical (median) luma
+    int Colour = 0;       // how far its mean chroma lies from no colour (0 for a bright line)
+    bool Marked = false;  // something stands out in it: samples past noise, or a coloured stretch
 };
 
 // A line of a picture: Length samples from (X, Y), across or down.
@@ -91,14 +97,17 @@ public:
     TLineLook Look(const TLine& ALine) {
         if (ALine.Length <= 0) return {TLineKind::Bar, FPicture.Black};
         GatherLuma(ALine);
-        const int median = Median(FLuma.data(), ALine.Length);
-        return {Classify(ALine, median), median};
+        TLineLook look;
+        look.Level = Median(FLuma.data(), ALine.Length);
+        look.Kind = Classify(ALine, look);
+        return look;
     }
 
 private:
-    TLineKind Classify(const TLine& ALine, int AMedian) {
+    // The kind of a line whose Level is known; fills in its Colour and Marked as far as it looks.
+    TLineKind Classify(const TLine& ALine, TLineLook& ALook) {
         const int n = ALine.Length;
-        const int median = AMedian;
+        const int median = ALook.Level;
         if (median > FPicture.Black + DarkestBarAbove) return TLineKind::Picture;
         const bool colour = FPicture.HasColour();
         if (colour) GatherChroma(ALine);
@@ -113,9 +122,15 @@ private:
             FOutlier[k] = out ? 1 : 0;
             total += out ? 1 : 0;
         }
-        if (colour && !Neutral(n)) return TLineKind::Picture;
-
         const int allowance = n / 100 + 1;
+        ALook.Marked = total > allowance;
+        if (colour) {
+            const TChroma chroma = ChromaOf(n);
+            ALook.Colour = chroma.Colour;
+            ALook.Marked = ALook.Marked || chroma.StretchColoured;
+            if (chroma.StretchColoured || !chroma.Neutral) return TLineKind::Picture;
+        }
+
         if (total <= allowance) return TLineKind::Bar;
         const int window = std::max(1, n / 5);
         if (total - std::min(total, window) > allowance) return TLineKind::Picture;
@@ -163,9 +178,16 @@ private:
         gather(FPicture.Cr, FCr);
     }
 
-    // The chroma of the samples that are not outliers sits at the middle, over the whole line and
-    // over each sixteenth of it.
-    bool Neutral(int ALength) const {
+    // The colour of the samples that are not outliers: whether their chroma sits at the middle
+    // over the whole line (Neutral, Colour the larger mean distance from it) and whether a
+    // sixteenth of the line is coloured.
+    struct TChroma {
+        bool Neutral = true;
+        int Colour = 0;
+        bool StretchColoured = false;
+    };
+    TChroma ChromaOf(int ALength) const {
+        TChroma chroma;
         long sumCb = 0, sumCr = 0, count = 0;
         for (int stretch = 0; stretch < LineStretches; ++stretch) {
             const int first = stretch * ALength / LineStretches, last = (stretch + 1) * ALength / LineStretches;
@@ -177,12 +199,16 @@ private:
                 ++kept;
             }
             if (kept > 0 && (std::abs(cb) > StretchNeutralWithin * kept || std::abs(cr) > StretchNeutralWithin * kept))
-                return false;
+                chroma.StretchColoured = true;
             sumCb += cb;
             sumCr += cr;
             count += kept;
         }
-        return count == 0 || (std::abs(sumCb) <= NeutralWithin * count && std::abs(sumCr) <= NeutralWithin * count);
+        if (count > 0) {
+            chroma.Neutral = std::abs(sumCb) <= NeutralWithin * count && std::abs(sumCr) <= NeutralWithin * count;
+            chroma.Colour = static_cast<int>(std::max(std::abs(sumCb), std::abs(sumCr)) / count);
+        }
+        return chroma;
     }
 
     const TSampledPicture& FPicture;
@@ -241,6 +267,12 @@ int BarDepth(TLookAt ALookAt, int ALimit, int AGap) {
         const int here = look(i).Level;
         if (std::abs(here - level) > FlatWithin) return std::abs(here - previous) >= StepAtLeast ? i : ALimit;
         previous = here;
+    }
+    // The line after the bar differs from it: something stands out in it, its level steps or it
+    // has colour. One much like the bar is the picture's own dark edge fading out.
+    if (depth > 0) {
+        const TLineLook& after = look(depth);
+        if (!after.Marked && std::abs(after.Level - level) <= FlatWithin && after.Colour <= ColourStep) return ALimit;
     }
     return depth;
 }

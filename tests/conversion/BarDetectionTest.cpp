@@ -145,6 +145,10 @@ std::vector<TPictureCase> PictureCases() {
     TDrawnPicture vignette({});
     for (int x = 0; x < 60; ++x) vignette.Fill(x, 0, 1, 180, 20 + x / 2).Fill(319 - x, 0, 1, 180, 20 + x / 2);
     cases.push_back({"vignette", vignette, {{}, false}});
+    // A dark grey edge that ends in a line much like it (a faint colour, the same level): the
+    // picture's edge fading out, not a bar; the picture says nothing.
+    cases.push_back({"dark edge fading into the picture", TDrawnPicture({}).Fill(0, 0, 30, 180, 24).Paint(30, 0, 30, 180, 26, 134, 131),
+                     {{}, false}});
     // A night: the whole picture dark, in colour, inside black bars; it tells the bars.
     TDrawnPicture night(letterBox);
     night.Paint(0, 20, 160, 140, 28, 150, 118).Paint(160, 20, 160, 140, 40, 112, 140);
@@ -305,7 +309,8 @@ struct TClipCase {
     const char* Clip;
     TCropMargins Bars;  // the bars the clip was made with, upright
     int Width, Height;  // upright
-    bool Exact = false;  // the margins must be the bars exactly, told by most pictures
+    bool Exact = false;  // the margins must be the bars exactly
+    bool Told = false;   // by most pictures
 };
 
 void PrintTo(const TClipCase& ACase, std::ostream* AOut) { *AOut << ACase.Clip; }
@@ -316,8 +321,9 @@ protected:
 };
 
 // Every side within two pixels of the bar it was made with and never beyond it (no picture cut);
-// the cut starts on even pixels and keeps an even size, as 4:2:0 needs. Clips whose bars are even
-// and whose picture has dark edges give exactly their bars, and most of their pictures tell.
+// the cut starts on even pixels and keeps an even size, as 4:2:0 needs. Clips whose picture has
+// dark edges give exactly their bars, and most of their pictures tell (but where the picture's
+// edge fades out into dark grey, which tells nothing).
 TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
     const TClipCase& c = GetParam();
     const TBarDetection found = DetectBars(test::TestMedia(std::string("bars/") + c.Clip));
@@ -342,7 +348,7 @@ TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
     EXPECT_GE(found.Sampled, 20) << seen;
     EXPECT_FALSE(found.Changes) << seen;
     EXPECT_GE(found.Agreeing * 2, found.Informative) << seen;
-    if (c.Exact) {
+    if (c.Told) {
         EXPECT_GE(found.Informative * 4, found.Sampled * 3) << seen;
     }
 }
@@ -363,12 +369,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TClipCase{"scope_full_range.avi", {0, 46, 0, 46}, 640, 360},
                       TClipCase{"scope_rgb.mkv", {0, 46, 0, 46}, 640, 360},
                       // Dark edges of the picture beside bars and without them.
-                      TClipCase{"stripes_in_letterbox.mp4", {0, 46, 0, 46}, 640, 360, true},
-                      TClipCase{"stripes_in_pillarbox.mp4", {64, 0, 64, 0}, 640, 360, true},
-                      TClipCase{"stripes_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true},
-                      TClipCase{"vignette_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true},
-                      TClipCase{"night_letterbox.mp4", {0, 70, 0, 70}, 640, 480, true},
-                      TClipCase{"night_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true}),
+                      TClipCase{"stripes_in_letterbox.mp4", {0, 46, 0, 46}, 640, 360, true, true},
+                      TClipCase{"stripes_in_pillarbox.mp4", {64, 0, 64, 0}, 640, 360, true, true},
+                      TClipCase{"stripes_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true},
+                      TClipCase{"vignette_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true},
+                      TClipCase{"fractal_vignette_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true},
+                      TClipCase{"night_letterbox.mp4", {0, 70, 0, 70}, 640, 480, true, true},
+                      TClipCase{"night_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true}),
     [](const ::testing::TestParamInfo<TClipCase>& AInfo) {
         std::string name = AInfo.param.Clip;
         name = name.substr(0, name.find('.'));

@@ -88,6 +88,10 @@ ff -f lavfi -i "$(film 640x360),drawbox=x=0:y=0:w=40:h=360:color=black:t=fill,dr
 # line moving down.
 ff -f lavfi -i "$(film 640x360),vignette=angle=PI/3" -f lavfi -i "color=c=0xf0f0a0:size=640x4:rate=25" \
    -filter_complex "[0:v][1:v]overlay=x=0:y='mod(t*90,356)':shortest=1" $(x264) "$out/vignette_no_bars.mp4"
+# No bars: a slowly zooming fractal under a stronger vignette, its edges dark grey with hardly any
+# colour left, rising smoothly to the picture; a white box moves along the bottom.
+ff -f lavfi -i "mandelbrot=size=640x360:rate=25,trim=duration=4,vignette=angle=PI/2.6" -f lavfi -i "color=c=white:size=20x20:rate=25" \
+   -filter_complex "[0:v][1:v]overlay=x='mod(t*150,620)':y=330:shortest=1" $(x264) "$out/fractal_vignette_no_bars.mp4"
 # Night scenes, dark but in colour (a sixth of the light): a moving fractal 640x340 in 640x480
 # (bars of 70 rows), and the busy film without bars (a fifth of the light, half the colour).
 ff -f lavfi -i "mandelbrot=size=640x340:rate=25,trim=duration=4,lutyuv=y=16+(val-16)/6,pad=640:480:0:70:black" \
