@@ -5,7 +5,7 @@
 // ringing, a thin bright line and a small logo standing in the bar. What stands out in the bar's
 // innermost lines runs on from the picture (a strip or a line crossing a dark edge of the
 // picture), so the bar ends where it begins; where the level steps the bar ends, and where it
-// drifts line by line into the picture (a vignette, a fade) or ends in a line much like its own
+// drifts line by line into the picture (a vignette, a fade) or ends in a line much like its own,
 // the picture says nothing. Pictures
 // that say nothing (almost black, fading, a title on black) are left out, each side takes the
 // smallest bar that the others agree on, and of that only the lines that are the same in every
