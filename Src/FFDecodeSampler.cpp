@@ -33,8 +33,9 @@ TPlaneAccess PlaneAccessOf(AVPixelFormat AFormat) {
     if (depth < 8 || depth > 16) return TPlaneAccess::Converted;
     for (int c = 0; c < PlanesOf(d); ++c) {
         const AVComponentDescriptor& comp = d->comp[c];
-        if (comp.plane != c || comp.offset != 0 || comp.shift != 0 || comp.depth != depth || comp.step != (depth == 8 ? 1 : 2))
-            return TPlaneAccess::Converted;
+        const bool plain = comp.plane == c && comp.offset == 0 && comp.shift == 0 && comp.depth == depth &&
+                           comp.step == (depth == 8 ? 1 : 2);
+        if (!plain) return TPlaneAccess::Converted;
     }
     return depth == 8 ? TPlaneAccess::Direct : TPlaneAccess::Shifted;
 }

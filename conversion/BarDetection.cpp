@@ -168,7 +168,8 @@ private:
         const auto gather = [&](const TSamplePlane& APlane, std::vector<std::uint8_t>& AOut) {
             if (ALine.Down) {
                 const std::uint8_t* column = APlane.Data + (ALine.X >> sx);
-                for (std::size_t i = 0; i < n; ++i) AOut[i] = column[std::ptrdiff_t{(ALine.Y + static_cast<int>(i)) >> sy} * APlane.Stride];
+                for (std::size_t i = 0; i < n; ++i)
+                    AOut[i] = column[std::ptrdiff_t{(ALine.Y + static_cast<int>(i)) >> sy} * APlane.Stride];
             } else {
                 const std::uint8_t* row = APlane.Data + std::ptrdiff_t{ALine.Y >> sy} * APlane.Stride;
                 for (std::size_t i = 0; i < n; ++i) AOut[i] = row[(ALine.X + static_cast<int>(i)) >> sx];
@@ -286,7 +287,8 @@ TLineProfile LineProfile(const TSamplePlane& ALuma, const TLine& ALine) {
         const int first = stretch * ALine.Length / LineStretches, last = (stretch + 1) * ALine.Length / LineStretches;
         int sum = 0;
         for (int i = first; i < last; ++i) sum += line[i * step];
-        profile.Levels[static_cast<std::size_t>(stretch)] = static_cast<std::uint8_t>(last > first ? sum / (last - first) : 0);
+        profile.Levels[static_cast<std::size_t>(stretch)] =
+            static_cast<std::uint8_t>(last > first ? sum / (last - first) : 0);
     }
     int steps = 0;
     for (int i = 1; i < ALine.Length; ++i) steps += std::abs(line[i * step] - line[(i - 1) * step]);
@@ -296,14 +298,16 @@ TLineProfile LineProfile(const TSamplePlane& ALuma, const TLine& ALine) {
 
 // Whether line ALine from edge ASide is the same in every one of APictures (all of which have it).
 bool SameInEvery(const std::vector<const TFrameBars*>& APictures, int ASide, int ALine) {
+    const auto lineOf = [&](const TFrameBars* APicture) -> const TLineProfile& {
+        return APicture->Lines[static_cast<std::size_t>(ASide)][static_cast<std::size_t>(ALine)];
+    };
     int grain = 0;
-    for (const TFrameBars* p : APictures)
-        grain = std::max(grain, p->Lines[static_cast<std::size_t>(ASide)][static_cast<std::size_t>(ALine)].Grain);
+    for (const TFrameBars* p : APictures) grain = std::max(grain, lineOf(p).Grain);
     const int within = SameWithin + GrainTimes * grain;
     for (std::size_t stretch = 0; stretch < static_cast<std::size_t>(LineStretches); ++stretch) {
         int low = 255, high = 0;
         for (const TFrameBars* p : APictures) {
-            const int level = p->Lines[static_cast<std::size_t>(ASide)][static_cast<std::size_t>(ALine)].Levels[stretch];
+            const int level = lineOf(p).Levels[stretch];
             low = std::min(low, level);
             high = std::max(high, level);
         }
@@ -421,7 +425,8 @@ TBarsVerdict CombineBars(const std::vector<TFrameBars>& APictures) {
         int& margin = SideOf(verdict.Margins, side);
         std::vector<const TFrameBars*> compared;
         for (const TFrameBars& p : APictures)
-            if (p.Informative && static_cast<int>(p.Lines[static_cast<std::size_t>(side)].size()) >= margin) compared.push_back(&p);
+            if (p.Informative && static_cast<int>(p.Lines[static_cast<std::size_t>(side)].size()) >= margin)
+                compared.push_back(&p);
         if (compared.size() < 2) continue;
         int same = 0;
         while (same < margin && SameInEvery(compared, side, same)) ++same;
@@ -469,7 +474,9 @@ TBarDetection DetectBars(const std::string& AFileName, const std::atomic<bool>* 
         return result;
     }
     std::vector<TFrameBars> pictures;
-    const auto look = [&](const TSampledPicture& APicture, std::int64_t) { pictures.push_back(FindPictureBars(APicture)); };
+    const auto look = [&](const TSampledPicture& APicture, std::int64_t) {
+        pictures.push_back(FindPictureBars(APicture));
+    };
     if (const std::int64_t duration = sampler.Duration(); duration > 0)
         sampler.Sample(BarSampleTimes(duration, BarSampleCount), look);
     else

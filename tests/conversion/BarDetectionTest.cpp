@@ -108,7 +108,8 @@ std::vector<TPictureCase> PictureCases() {
     cases.push_back({"noisy dark grey bars", TDrawnPicture(letterBox, 40, 18), {letterBox, true}});
     cases.push_back({"window-boxed", TDrawnPicture({40, 20, 40, 20}), {{40, 20, 40, 20}, true}});
     // A yellow logo of 40x10 standing in the bottom bar is bar.
-    cases.push_back({"logo in the bar", TDrawnPicture(letterBox).Paint(270, 164, 40, 10, 210, 16, 146), {letterBox, true}});
+    cases.push_back(
+        {"logo in the bar", TDrawnPicture(letterBox).Paint(270, 164, 40, 10, 210, 16, 146), {letterBox, true}});
     // Text spread over the width of the bottom bar (a subtitle) is picture: the bar ends below it.
     TDrawnPicture subtitle(letterBox);
     for (int x = 40; x < 280; x += 12) subtitle.Fill(x, 166, 6, 8, 235);
@@ -128,16 +129,17 @@ std::vector<TPictureCase> PictureCases() {
 
     // Dark edges of the picture that are not bar. A black stripe along the picture's top that a
     // bright strip crosses from the picture (as wide as a logo, but it runs on into the picture).
-    cases.push_back({"black stripe crossed beside bars", TDrawnPicture(letterBox).Fill(0, 20, 320, 16, 16).Fill(100, 20, 40, 40, 230),
-                     {letterBox, true}});
-    cases.push_back({"black stripe crossed without bars", TDrawnPicture({}).Fill(0, 0, 30, 180, 16).Fill(0, 120, 80, 12, 230),
-                     {{}, true}});
+    cases.push_back({"black stripe crossed beside bars",
+                     TDrawnPicture(letterBox).Fill(0, 20, 320, 16, 16).Fill(100, 20, 40, 40, 230), {letterBox, true}});
+    cases.push_back({"black stripe crossed without bars",
+                     TDrawnPicture({}).Fill(0, 0, 30, 180, 16).Fill(0, 120, 80, 12, 230), {{}, true}});
     // A dark red stripe at the left and a dark blue one at the bottom: colour is picture.
-    cases.push_back({"dark colour stripes", TDrawnPicture({}).Paint(0, 0, 30, 180, 34, 118, 158).Paint(0, 164, 320, 16, 30, 150, 120),
+    cases.push_back({"dark colour stripes",
+                     TDrawnPicture({}).Paint(0, 0, 30, 180, 34, 118, 158).Paint(0, 164, 320, 16, 30, 150, 120),
                      {{}, true}});
     // A faint colour over a whole dark stripe is picture too.
-    cases.push_back({"dark stripe of faint colour beside bars", TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 122, 137),
-                     {letterBox, true}});
+    cases.push_back({"dark stripe of faint colour beside bars",
+                     TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 122, 137), {letterBox, true}});
     // Dark grey bars beside a black stripe at the picture's edge: the bar ends where its level does.
     cases.push_back({"grey bars beside a black stripe", TDrawnPicture({50, 0, 50, 0}, 40, 6).Fill(50, 0, 30, 180, 16),
                      {{50, 0, 50, 0}, true}});
@@ -147,8 +149,8 @@ std::vector<TPictureCase> PictureCases() {
     cases.push_back({"vignette", vignette, {{}, false}});
     // A dark grey edge that ends in a line much like it (a faint colour, the same level): the
     // picture's edge fading out, not a bar; the picture says nothing.
-    cases.push_back({"dark edge fading into the picture", TDrawnPicture({}).Fill(0, 0, 30, 180, 24).Paint(30, 0, 30, 180, 26, 134, 131),
-                     {{}, false}});
+    cases.push_back({"dark edge fading into the picture",
+                     TDrawnPicture({}).Fill(0, 0, 30, 180, 24).Paint(30, 0, 30, 180, 26, 134, 131), {{}, false}});
     // A night: the whole picture dark, in colour, inside black bars; it tells the bars.
     TDrawnPicture night(letterBox);
     night.Paint(0, 20, 160, 140, 28, 150, 118).Paint(160, 20, 160, 140, 40, 112, 140);
@@ -242,7 +244,9 @@ TEST(BarDetectionTest, PicturesCombinedSoThatNoneIsCut) {
 // kept.
 TEST(BarDetectionTest, PicturesComparedKeepWhatChanges) {
     const TCropMargins letterBox{0, 20, 0, 20};
-    const auto noisy = [&](unsigned ASeed) { return FindPictureBars(TDrawnPicture(letterBox, 30, 20, 16, ASeed).Picture()); };
+    const auto noisy = [&](unsigned ASeed) {
+        return FindPictureBars(TDrawnPicture(letterBox, 30, 20, 16, ASeed).Picture());
+    };
     const auto blobs = [&](int AShift) {
         TDrawnPicture picture(letterBox);
         picture.Fill(0, 140, 320, 20, 16);
@@ -269,7 +273,8 @@ TEST(BarDetectionTest, PicturesComparedKeepWhatChanges) {
     TBarDetection told;
     told.Sampled = told.Informative = told.Agreeing = 4;
     told.EdgesChange = true;
-    EXPECT_EQ(AgreementText(told), "4 of 4 pictures agree; lines at the edges change from picture to picture, so they are kept");
+    EXPECT_EQ(AgreementText(told),
+              "4 of 4 pictures agree; lines at the edges change from picture to picture, so they are kept");
 }
 
 // Margins made to start and end on whole chroma samples only ever cut less.
