@@ -1,6 +1,7 @@
 #include "FFDecodeSampler.h"
 
 #include <algorithm>
+#include <array>
 
 #include "FFDecode.h"
 #include "FFPtr.h"
@@ -15,19 +16,28 @@ constexpr int MaxPacketsToKeyFrame = 250;
 
 std::int64_t TimeOf(const AVPacket* APacket) { return APacket->pts != AV_NOPTS_VALUE ? APacket->pts : APacket->dts; }
 
-// How the luma plane of a pixel format is read: straight from the decoded picture (8-bit planar),
-// shifted down from 9 to 16 bits, or converted by the scaler (packed, RGB and the rest).
-enum class TLumaAccess { Direct, Shifted, Converted };
+// How the planes of a pixel format are read: straight from the decoded picture (8-bit planar YUV or
+// grey), shifted down from 9 to 16 bits, or converted by the scaler (packed, semi-planar, RGB and
+// the rest).
+enum class TPlaneAccess { Direct, Shifted, Converted };
 
-TLumaAccess LumaAccessOf(AVPixelFormat AFormat) {
+// The planes looked at: luma, and the two chroma planes of a picture in colour (alpha is not).
+int PlanesOf(const AVPixFmtDescriptor* ADescriptor) { return ADescriptor->nb_components >= 3 ? 3 : 1; }
+
+TPlaneAccess PlaneAccessOf(AVPixelFormat AFormat) {
     const AVPixFmtDescriptor* d = av::av_pix_fmt_desc_get(AFormat);
-    constexpr std::uint64_t notYuv =
-        AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BE;
-    if (!d || (d->flags & notYuv) || d->comp[0].plane != 0 || d->comp[0].offset != 0 || d->comp[0].shift != 0)
-        return TLumaAccess::Converted;
-    if (d->comp[0].step == 1 && d->comp[0].depth == 8) return TLumaAccess::Direct;
-    if (d->comp[0].step == 2 && d->comp[0].depth > 8 && d->comp[0].depth <= 16) return TLumaAccess::Shifted;
-    return TLumaAccess::Converted;
+    constexpr std::uint64_t notYuv = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL |
+                                     AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_BAYER;
+    if (!d || (d->flags & notYuv)) return TPlaneAccess::Converted;
+    const int depth = d->comp[0].depth;
+    if (depth < 8 || depth > 16) return TPlaneAccess::Converted;
+    for (int c = 0; c < PlanesOf(d); ++c) {
+        const AVComponentDescriptor& comp = d->comp[c];
+        const bool plain = comp.plane == c && comp.offset == 0 && comp.shift == 0 && comp.depth == depth &&
+                           comp.step == (depth == 8 ? 1 : 2);
+        if (!plain) return TPlaneAccess::Converted;
+    }
+    return depth == 8 ? TPlaneAccess::Direct : TPlaneAccess::Shifted;
 }
 
 bool FullRange(const AVFrame* AFrame) {
@@ -43,7 +53,7 @@ bool FullRange(const AVFrame* AFrame) {
 
 }  // namespace
 
-struct TLumaSampler::TState {
+struct TPictureSampler::TState {
     TCustomDecoder Probe;  // opens the file with the probe's rules and owns the context
     AVFormatContext* Context = nullptr;
     AVStream* Stream = nullptr;
@@ -51,8 +61,8 @@ struct TLumaSampler::TState {
     TPacketPtr Packet = MakePacket();
     TFramePtr Frame = MakeFrame();   // the picture to hand out
     TFramePtr Latest = MakeFrame();  // while decoding on: the last picture before the time
-    TSwsContextPtr Gray;
-    std::vector<std::uint8_t> Luma;  // a plane made from a picture that is not plain 8-bit luma
+    TSwsContextPtr Scaler;
+    std::array<std::vector<std::uint8_t>, 3> Planes;  // planes made from a picture that is not plain 8-bit
     std::int64_t LastHanded = AV_NOPTS_VALUE;
     std::int64_t BudgetUsed = 0;
 
@@ -79,36 +89,36 @@ struct TLumaSampler::TState {
     }
 };
 
-TLumaSampler::TLumaSampler(const std::atomic<bool>* ACancel) : FCancel(ACancel) {}
+TPictureSampler::TPictureSampler(const std::atomic<bool>* ACancel) : FCancel(ACancel) {}
 
-TLumaSampler::~TLumaSampler() = default;
+TPictureSampler::~TPictureSampler() = default;
 
-int TLumaSampler::Width() const { return FState && FState->Stream ? FState->Stream->codecpar->width : 0; }
-int TLumaSampler::Height() const { return FState && FState->Stream ? FState->Stream->codecpar->height : 0; }
+int TPictureSampler::Width() const { return FState && FState->Stream ? FState->Stream->codecpar->width : 0; }
+int TPictureSampler::Height() const { return FState && FState->Stream ? FState->Stream->codecpar->height : 0; }
 
-int TLumaSampler::ChromaShiftX() const {
+int TPictureSampler::ChromaShiftX() const {
     const AVPixFmtDescriptor* d = FState && FState->Codec ? av::av_pix_fmt_desc_get(FState->Codec->pix_fmt) : nullptr;
     return d ? d->log2_chroma_w : 0;
 }
 
-int TLumaSampler::ChromaShiftY() const {
+int TPictureSampler::ChromaShiftY() const {
     const AVPixFmtDescriptor* d = FState && FState->Codec ? av::av_pix_fmt_desc_get(FState->Codec->pix_fmt) : nullptr;
     return d ? d->log2_chroma_h : 0;
 }
 
-TPictureOrientation TLumaSampler::Orientation() const {
+TPictureOrientation TPictureSampler::Orientation() const {
     return FState && FState->Stream ? PictureOrientation(FState->Stream) : TPictureOrientation{};
 }
 
-std::int64_t TLumaSampler::Duration() const {
+std::int64_t TPictureSampler::Duration() const {
     if (!FState || !FState->Stream) return -1;
     if (FState->Stream->duration > 0) return av::av_rescale_q(FState->Stream->duration, FState->Stream->time_base, AV_TIME_BASE_Q);
     return FState->Context->duration > 0 ? FState->Context->duration : -1;
 }
 
-bool TLumaSampler::Open(const std::string& AFileName) {
+bool TPictureSampler::Open(const std::string& AFileName) {
     FState = std::make_unique<TState>();
-    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TLumaSampler*>(ASelf)->Cancelled(); });
+    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TPictureSampler*>(ASelf)->Cancelled(); });
     try {
         if (!FState->Probe.LoadFile(AFileName)) {
             FLastErrMsg = FState->Probe.LastErrMsg();
@@ -146,9 +156,9 @@ bool TLumaSampler::Open(const std::string& AFileName) {
     return true;
 }
 
-int TLumaSampler::Sample(const std::vector<std::int64_t>& ATimes, const TPictureProc& APicture) {
+int TPictureSampler::Sample(const std::vector<std::int64_t>& ATimes, const TPictureProc& APicture) {
     if (!FState || !FState->Codec) return 0;
-    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TLumaSampler*>(ASelf)->Cancelled(); });
+    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TPictureSampler*>(ASelf)->Cancelled(); });
     int handed = 0;
     for (std::size_t i = 0; i < ATimes.size() && !Cancelled(); ++i) {
         // A picture's share of the file reaches back half way to the previous time.
@@ -159,7 +169,7 @@ int TLumaSampler::Sample(const std::vector<std::int64_t>& ATimes, const TPicture
     return handed;
 }
 
-bool TLumaSampler::DecodeNear(std::int64_t ATarget, std::int64_t ASlotStart) {
+bool TPictureSampler::DecodeNear(std::int64_t ATarget, std::int64_t ASlotStart) {
     TState& s = *FState;
     AVCodecContext* codec = s.Codec.get();
     AVPacket* pkt = s.Packet.get();
@@ -231,9 +241,9 @@ bool TLumaSampler::DecodeNear(std::int64_t ATarget, std::int64_t ASlotStart) {
     return true;
 }
 
-int TLumaSampler::SampleFromStart(int ACount, const TPictureProc& APicture) {
+int TPictureSampler::SampleFromStart(int ACount, const TPictureProc& APicture) {
     if (!FState || !FState->Codec) return 0;
-    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TLumaSampler*>(ASelf)->Cancelled(); });
+    const TInterruptRegistration interrupt(this, [](void* ASelf) { return static_cast<TPictureSampler*>(ASelf)->Cancelled(); });
     TState& s = *FState;
     AVCodecContext* codec = s.Codec.get();
     codec->skip_loop_filter = AVDISCARD_DEFAULT;
@@ -256,7 +266,7 @@ int TLumaSampler::SampleFromStart(int ACount, const TPictureProc& APicture) {
     return handed;
 }
 
-bool TLumaSampler::Hand(const TPictureProc& APicture) {
+bool TPictureSampler::Hand(const TPictureProc& APicture) {
     TState& s = *FState;
     AVFrame* f = s.Frame.get();
     const AVCodecParameters* par = s.Stream->codecpar;
@@ -268,55 +278,75 @@ bool TLumaSampler::Hand(const TPictureProc& APicture) {
         av::av_frame_unref(f);
         return false;
     }
-    TLumaPlane plane;
-    plane.Width = f->width;
-    plane.Height = f->height;
-    plane.Black = FullRange(f) ? 0 : 16;
     const auto format = static_cast<AVPixelFormat>(f->format);
-    switch (LumaAccessOf(format)) {
-        case TLumaAccess::Direct:
-            plane.Data = f->data[0];
-            plane.Stride = f->linesize[0];
-            break;
-        case TLumaAccess::Shifted: {
-            const int shift = av::av_pix_fmt_desc_get(format)->comp[0].depth - 8;
-            s.Luma.resize(static_cast<std::size_t>(f->width) * f->height);
-            for (int y = 0; y < f->height; ++y) {
-                const auto* in = reinterpret_cast<const std::uint16_t*>(f->data[0] + std::ptrdiff_t{y} * f->linesize[0]);
-                std::uint8_t* out = s.Luma.data() + std::ptrdiff_t{y} * f->width;
-                for (int x = 0; x < f->width; ++x) out[x] = static_cast<std::uint8_t>(std::min(in[x] >> shift, 255));
+    const AVPixFmtDescriptor* d = av::av_pix_fmt_desc_get(format);
+    TSampledPicture picture;
+    picture.Black = FullRange(f) ? 0 : 16;
+    std::array<TSamplePlane*, 3> planes{&picture.Luma, &picture.Cb, &picture.Cr};
+    const auto planeSize = [&](int AIndex, TSamplePlane& APlane) {
+        const int shiftX = AIndex == 0 ? 0 : d->log2_chroma_w, shiftY = AIndex == 0 ? 0 : d->log2_chroma_h;
+        APlane.Width = -((-f->width) >> shiftX);  // rounded up, as the chroma planes are
+        APlane.Height = -((-f->height) >> shiftY);
+    };
+    switch (PlaneAccessOf(format)) {
+        case TPlaneAccess::Direct:
+            for (int c = 0; c < PlanesOf(d); ++c) {
+                TSamplePlane& plane = *planes[static_cast<std::size_t>(c)];
+                planeSize(c, plane);
+                plane.Data = f->data[c];
+                plane.Stride = f->linesize[c];
             }
-            plane.Data = s.Luma.data();
-            plane.Stride = f->width;
+            picture.ChromaShiftX = d->log2_chroma_w;
+            picture.ChromaShiftY = d->log2_chroma_h;
+            break;
+        case TPlaneAccess::Shifted: {
+            const int shift = d->comp[0].depth - 8;
+            for (int c = 0; c < PlanesOf(d); ++c) {
+                TSamplePlane& plane = *planes[static_cast<std::size_t>(c)];
+                planeSize(c, plane);
+                std::vector<std::uint8_t>& made = s.Planes[static_cast<std::size_t>(c)];
+                made.resize(static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height));
+                for (int y = 0; y < plane.Height; ++y) {
+                    const auto* in = reinterpret_cast<const std::uint16_t*>(f->data[c] + std::ptrdiff_t{y} * f->linesize[c]);
+                    std::uint8_t* out = made.data() + std::ptrdiff_t{y} * plane.Width;
+                    for (int x = 0; x < plane.Width; ++x) out[x] = static_cast<std::uint8_t>(std::min(in[x] >> shift, 255));
+                }
+                plane.Data = made.data();
+                plane.Stride = plane.Width;
+            }
+            picture.ChromaShiftX = d->log2_chroma_w;
+            picture.ChromaShiftY = d->log2_chroma_h;
             break;
         }
-        case TLumaAccess::Converted: {
-            s.Gray.reset(av::sws_getCachedContext(s.Gray.release(), f->width, f->height, format, f->width, f->height,
-                                                  AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
-            if (!s.Gray) {
+        case TPlaneAccess::Converted: {
+            // Full-range 4:4:4: black is 0 and no colour 128 whatever the source.
+            s.Scaler.reset(av::sws_getCachedContext(s.Scaler.release(), f->width, f->height, format, f->width, f->height,
+                                                    AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr));
+            if (!s.Scaler) {
                 av::av_frame_unref(f);
                 return false;
             }
-            // Full-range grey: black is 0 whatever the source.
             int* inverse = nullptr;
             int* table = nullptr;
             int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-            if (av::sws_getColorspaceDetails(s.Gray.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
+            if (av::sws_getColorspaceDetails(s.Scaler.get(), &inverse, &sourceRange, &table, &targetRange, &brightness,
                                              &contrast, &saturation) >= 0)
-                av::sws_setColorspaceDetails(s.Gray.get(), inverse, FullRange(f) ? 1 : sourceRange, table, 1, brightness,
+                av::sws_setColorspaceDetails(s.Scaler.get(), inverse, FullRange(f) ? 1 : sourceRange, table, 1, brightness,
                                              contrast, saturation);
-            s.Luma.resize(static_cast<std::size_t>(f->width) * f->height);
-            std::uint8_t* planes[4] = {s.Luma.data(), nullptr, nullptr, nullptr};
-            const int strides[4] = {f->width, 0, 0, 0};
-            av::sws_scale(s.Gray.get(), f->data, f->linesize, 0, f->height, planes, strides);
-            plane.Data = s.Luma.data();
-            plane.Stride = f->width;
-            plane.Black = 0;
+            std::uint8_t* made[4] = {nullptr, nullptr, nullptr, nullptr};
+            const int strides[4] = {f->width, f->width, f->width, 0};
+            for (std::size_t c = 0; c < 3; ++c) {
+                s.Planes[c].resize(static_cast<std::size_t>(f->width) * static_cast<std::size_t>(f->height));
+                made[c] = s.Planes[c].data();
+                *planes[c] = {made[c], f->width, f->width, f->height};
+            }
+            av::sws_scale(s.Scaler.get(), f->data, f->linesize, 0, f->height, made, strides);
+            picture.Black = 0;
             break;
         }
     }
     s.LastHanded = time;
-    APicture(plane, s.ToMicroseconds(time));
+    APicture(picture, s.ToMicroseconds(time));
     av::av_frame_unref(f);
     return true;
 }

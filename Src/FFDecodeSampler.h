@@ -1,9 +1,9 @@
 // Pictures spread over a file, decoded cheaply for analysis (finding black bars): the video stream
-// a conversion takes, one picture near each of a list of times, handed out as 8-bit luma planes in
-// the stored picture's coordinates. Each picture is the key frame at or before its time, decoded
-// alone, so that a long file is not decoded whole; where that key frame lies before the picture's
-// share of the file (a short file, key frames far apart) the decoder goes on to the time while a
-// budget of decoded pixels lasts.
+// a conversion takes, one picture near each of a list of times, handed out as 8-bit planes (luma
+// and, for a picture in colour, its two chroma planes) in the stored picture's coordinates. Each
+// picture is the key frame at or before its time, decoded alone, so that a long file is not
+// decoded whole; where that key frame lies before the picture's share of the file (a short file,
+// key frames far apart) the decoder goes on to the time while a budget of decoded pixels lasts.
 #pragma once
 
 #include <atomic>
@@ -18,23 +18,36 @@
 
 namespace vidorra {
 
-// One picture's luma: Height rows of Width samples, Stride bytes apart.
-struct TLumaPlane {
+// One plane of 8-bit samples: Height rows of Width samples, Stride bytes apart.
+struct TSamplePlane {
     const std::uint8_t* Data = nullptr;
     std::ptrdiff_t Stride = 0;
     int Width = 0;
     int Height = 0;
-    int Black = 16;  // the sample value of black: 16 in limited range, 0 in full range
 };
 
-class TLumaSampler {
+// One picture handed out: its luma and, when it has colour, its chroma planes, reduced by
+// 2^ChromaShiftX across and 2^ChromaShiftY down; a chroma sample of 128 is no colour. Samples of
+// more than 8 bits come shifted down to 8; packed and RGB pictures come as full-range 4:4:4.
+struct TSampledPicture {
+    TSamplePlane Luma;
+    TSamplePlane Cb;  // no Data: a picture without colour (grey)
+    TSamplePlane Cr;
+    int ChromaShiftX = 0;
+    int ChromaShiftY = 0;
+    int Black = 16;  // the luma of black: 16 in limited range, 0 in full range
+    bool HasColour() const { return Cb.Data && Cr.Data; }
+};
+inline constexpr int NeutralChroma = 128;
+
+class TPictureSampler {
 public:
     // ACancel, when given, is polled between pictures and while the file is read; a set flag ends
     // the work early (Sample then answers what it handed out so far).
-    explicit TLumaSampler(const std::atomic<bool>* ACancel = nullptr);
-    ~TLumaSampler();
-    TLumaSampler(const TLumaSampler&) = delete;
-    TLumaSampler& operator=(const TLumaSampler&) = delete;
+    explicit TPictureSampler(const std::atomic<bool>* ACancel = nullptr);
+    ~TPictureSampler();
+    TPictureSampler(const TPictureSampler&) = delete;
+    TPictureSampler& operator=(const TPictureSampler&) = delete;
 
     // Opens AFileName with the probe's rules and takes the stream a conversion would. The
     // decoder's libraries must be loaded. False with LastErrMsg when the file has no such picture.
@@ -57,7 +70,7 @@ public:
     // each of ATimes (microseconds from the start, ascending); a picture already handed out is
     // not handed out twice. With no times (a length that is not known) the pictures from the start
     // on, up to ACount. Answers the number of pictures handed out.
-    using TPictureProc = std::function<void(const TLumaPlane& APlane, std::int64_t ATime)>;
+    using TPictureProc = std::function<void(const TSampledPicture& APicture, std::int64_t ATime)>;
     int Sample(const std::vector<std::int64_t>& ATimes, const TPictureProc& APicture);
     int SampleFromStart(int ACount, const TPictureProc& APicture);
 

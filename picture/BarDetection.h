@@ -1,12 +1,20 @@
 // Black bars found automatically: the margins of a film's letter-box or pillar-box bars (or both),
 // so that cropping them never cuts picture. A couple of dozen pictures spread over the file are
-// looked at (the luma plane only); on each, the lines at every edge that are uniformly dark are the
-// bar, tolerating noise, compression ringing, a thin bright line and a small logo. Pictures that
-// say nothing (almost black, fading, a title on black) are left out, and each side takes the
-// smallest bar that the others agree on. Shared by the crop window's "Detect" button and
-// vidorra-cli (detect-bars, convert --crop auto); margins are the job's: in the upright picture.
+// looked at; on each, the lines at every edge that are bar are found: dark, without colour (the
+// chroma at the middle, within noise), uniform and at one level, tolerating noise, compression
+// ringing, a thin bright line and a small logo standing in the bar. What stands out in the bar's
+// innermost lines runs on from the picture (a strip or a line crossing a dark edge of the
+// picture), so the bar ends where it begins; where the level steps the bar ends, and where it
+// drifts line by line into the picture (a vignette, a fade) or ends in a line much like its own,
+// the picture says nothing. Pictures
+// that say nothing (almost black, fading, a title on black) are left out, each side takes the
+// smallest bar that the others agree on, and of that only the lines that are the same in every
+// picture (a bar does not change; picture does). When in doubt the picture is kept. Shared by the
+// crop window's "Detect" button and vidorra-cli (detect-bars, convert --crop auto); margins are
+// the job's: in the upright picture.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -17,23 +25,38 @@
 
 namespace vidorra {
 
-// The bars of one picture, in its own (stored) coordinates. Not informative: too dark to tell, or
-// a side whose bar would cut more than a third of the picture (a title on black, a fade).
+// A whole row or column of a picture, in short: the mean luma of each sixteenth of it, and its
+// grain (the mean step from a sample to the next: noise in a bar).
+inline constexpr int LineStretches = 16;
+struct TLineProfile {
+    std::array<std::uint8_t, LineStretches> Levels{};
+    int Grain = 0;
+    bool operator==(const TLineProfile&) const = default;
+};
+
+// The bars of one picture, in its own (stored) coordinates. Not informative: too dark to tell, a
+// side whose bar would cut more than a third of the picture (a title on black, a fade), or a bar
+// that fades into the picture (a vignette). Lines:
+// for an informative picture, each side's bar lines (left, top, right, bottom; from the edge in).
 struct TFrameBars {
     TCropMargins Bars;
     bool Informative = false;
+    std::array<std::vector<TLineProfile>, 4> Lines;
     bool operator==(const TFrameBars&) const = default;
 };
-TFrameBars FindPictureBars(const TLumaPlane& APlane);
+TFrameBars FindPictureBars(const TSampledPicture& APicture);
 
 // What the pictures say together. Margins: each side's smallest bar among the informative
-// pictures. Agreeing: informative pictures within two pixels of the margins on every side. When a
-// group of the others (at least two and a quarter of the informative ones) shares bars of its own,
-// the bars change inside the file: OtherBars are that group's, OtherCount its size.
+// pictures, and of that the lines from the edge in that are the same in every informative picture
+// that has its lines (EdgesChange: fewer than the smallest bar). Agreeing: informative pictures
+// within two pixels of the smallest bars on every side. When a group of the others (at least two
+// and a quarter of the informative ones) shares bars of its own, the bars change inside the file:
+// OtherBars are that group's, OtherCount its size.
 struct TBarsVerdict {
     TCropMargins Margins;
     int Informative = 0;
     int Agreeing = 0;
+    bool EdgesChange = false;
     bool Changes = false;
     TCropMargins OtherBars;
     int OtherCount = 0;
@@ -63,6 +86,7 @@ struct TBarDetection {
     int Sampled = 0;
     int Informative = 0;
     int Agreeing = 0;
+    bool EdgesChange = false;  // lines found as bar in every picture change between them: kept
     bool Changes = false;
     TCropMargins OtherBars;  // upright, as found (not aligned)
     int OtherCount = 0;
@@ -72,7 +96,8 @@ TBarDetection DetectBars(const std::string& AFileName, const std::atomic<bool>* 
 
 // "L:T:R:B", the form --crop takes.
 std::string MarginsText(const TCropMargins& AMargins);
-// One line on how many pictures agreed, which were left out and whether the bars change.
+// One line on how many pictures agreed, which were left out, whether edges that change were kept
+// and whether the bars change.
 std::string AgreementText(const TBarDetection& ADetection);
 
 }  // namespace vidorra

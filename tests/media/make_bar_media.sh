@@ -3,7 +3,7 @@
 # records the recipe version, and a change of RECIPE makes them anew. Each clip's name says the
 # bars it carries; the tests know the exact margins from the numbers below.
 set -euo pipefail
-RECIPE=5
+RECIPE=6
 out=${1:?usage: make_bar_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 8>"$out/.lock"
@@ -66,5 +66,37 @@ ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v libx264 -preset v
    "$out/scope_10bit.mkv"
 ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v mjpeg -q:v 4 -pix_fmt yuvj420p "$out/scope_full_range.avi"
 ff -f lavfi -i "$(film 640x268 2),pad=640:360:0:46:black" -c:v ffv1 -g 25 -pix_fmt bgr0 "$out/scope_rgb.mkv"
+
+# Pictures whose edges are dark without being bar: each must keep every line of picture.
+# 2.39:1 in 16:9 (bars of 46 rows): the picture's top 24 rows are a black stripe that a yellow box
+# crosses from the picture, its bottom 20 rows a dark blue stripe.
+ff -f lavfi -i "$(film 640x268),drawbox=x=0:y=0:w=640:h=24:color=black:t=fill,drawbox=x=300:y=0:w=60:h=80:color=yellow:t=fill,drawbox=x=0:y=248:w=640:h=20:color=0x0c0c40:t=fill,pad=640:360:0:46:black" \
+   $(x264) "$out/stripes_in_letterbox.mp4"
+# 512x360 in 640x360 (bars of 64 columns): the picture's left 36 columns are a black stripe that a
+# white line moving down and a still light blue box cross; its right 40 columns are black with dark
+# grey bands moving down, without colour or anything bright (a black-and-white night: only the
+# movement tells).
+ff -f lavfi -i "$(film 512x360),drawbox=x=0:y=0:w=36:h=360:color=black:t=fill,drawbox=x=0:y=200:w=90:h=30:color=0x40c0ff:t=fill" \
+   -f lavfi -i "color=c=white:size=200x6:rate=25" \
+   -f lavfi -i "color=c=black:size=40x360:rate=25:duration=4,format=yuv420p,geq=lum='16+30*gt(sin(Y/9-T*5)\,0.4)':cb=128:cr=128" \
+   -filter_complex "[0:v][1:v]overlay=x=0:y='mod(t*80,354)':shortest=1[lined];[lined][2:v]overlay=472:0,pad=640:360:64:0:black" \
+   $(x264) "$out/stripes_in_pillarbox.mp4"
+# No bars: the left 40 columns are a black stripe crossed low down by a white strip, the top 30
+# rows a dark green stripe.
+ff -f lavfi -i "$(film 640x360),drawbox=x=0:y=0:w=40:h=360:color=black:t=fill,drawbox=x=0:y=300:w=120:h=14:color=white:t=fill,drawbox=x=40:y=0:w=600:h=30:color=0x0a3010:t=fill" \
+   $(x264) "$out/stripes_no_bars.mp4"
+# No bars: the film under a strong vignette (its edges dark red and dark cyan) crossed by a pale
+# line moving down.
+ff -f lavfi -i "$(film 640x360),vignette=angle=PI/3" -f lavfi -i "color=c=0xf0f0a0:size=640x4:rate=25" \
+   -filter_complex "[0:v][1:v]overlay=x=0:y='mod(t*90,356)':shortest=1" $(x264) "$out/vignette_no_bars.mp4"
+# No bars: a slowly zooming fractal under a strong vignette, its edges dark grey with hardly any
+# colour left, rising smoothly to the picture; a white box moves along the bottom.
+ff -f lavfi -i "mandelbrot=size=640x360:rate=25,trim=duration=4,vignette=angle=PI/3" -f lavfi -i "color=c=white:size=20x20:rate=25" \
+   -filter_complex "[0:v][1:v]overlay=x='mod(t*150,620)':y=330:shortest=1" $(x264) "$out/fractal_vignette_no_bars.mp4"
+# Night scenes, dark but in colour (a sixth of the light): a moving fractal 640x340 in 640x480
+# (bars of 70 rows), and the busy film without bars (a fifth of the light, half the colour).
+ff -f lavfi -i "mandelbrot=size=640x340:rate=25,trim=duration=4,lutyuv=y=16+(val-16)/6,pad=640:480:0:70:black" \
+   $(x264) "$out/night_letterbox.mp4"
+ff -f lavfi -i "$(film 640x360),lutyuv=y=16+(val-16)/5:u=128+(val-128)/2:v=128+(val-128)/2" $(x264) "$out/night_no_bars.mp4"
 
 echo "$RECIPE" > "$out/.stamp"

@@ -1,14 +1,17 @@
 // Black bars found automatically: the bars of real clips made by the ffmpeg tool (letter-box,
 // pillar-box, window-box, noisy grey, dark scenes and fades, a logo in the bar, none at all, an
-// odd size, a picture stored turned, an aspect that changes; 10-bit, full-range and RGB pictures),
-// the rule for one picture on small pictures drawn here (noise, a logo against a subtitle, bright
-// lines, titles on black), how the pictures are combined, the margins turned upright and aligned
-// for the chroma, and the pictures the sampler hands out.
+// odd size, a picture stored turned, an aspect that changes; 10-bit, full-range and RGB pictures;
+// pictures whose edges are dark without being bar: stripes crossed by bright content, a vignette,
+// night scenes), the rule for one picture on small pictures drawn here (noise, a logo against a
+// subtitle, bright lines, titles on black, dark stripes and colour), how the pictures are combined
+// and compared, the margins turned upright and aligned for the chroma, and the pictures the
+// sampler hands out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -26,33 +29,67 @@ std::string Text(const TCropMargins& AMargins) { return MarginsText(AMargins); }
 
 // ---- one picture ---------------------------------------------------------------------------
 
-// A 320x180 picture drawn for the rule of one picture: a busy film (levels 60 to 219) inside bars.
+// A 320x180 picture in 4:2:0 drawn for the rule of one picture: a busy film (levels 60 to 219)
+// inside bars. Noise, when asked for, is in the bars' luma and chroma alike.
 class TDrawnPicture {
 public:
     static constexpr int Width = 320;
     static constexpr int Height = 180;
 
-    explicit TDrawnPicture(const TCropMargins& ABars, int ABarLevel = 16, int ANoise = 0, int ABlack = 16)
-        : FSamples(static_cast<std::size_t>(Width) * Height), FBlack(ABlack) {
-        std::mt19937 random(7);
+    explicit TDrawnPicture(const TCropMargins& ABars, int ABarLevel = 16, int ANoise = 0, int ABlack = 16,
+                           unsigned ASeed = 7)
+        : FLuma(static_cast<std::size_t>(Width) * Height),
+          FCb(static_cast<std::size_t>(Width / 2) * (Height / 2), NeutralChroma),
+          FCr(FCb),
+          FBlack(ABlack) {
+        std::mt19937 random(ASeed);
         std::uniform_int_distribution<int> noise(-ANoise, ANoise);
+        const auto bar = [&](int AX, int AY) {
+            return AX < ABars.Left || AX >= Width - ABars.Right || AY < ABars.Top || AY >= Height - ABars.Bottom;
+        };
         for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) {
-                const bool bar = x < ABars.Left || x >= Width - ABars.Right || y < ABars.Top || y >= Height - ABars.Bottom;
-                At(x, y) = static_cast<std::uint8_t>(
-                    bar ? std::clamp(ABarLevel + (ANoise ? noise(random) : 0), 0, 255) : 60 + (x * 7 + y * 3) % 160);
-            }
+            for (int x = 0; x < Width; ++x)
+                At(x, y) = static_cast<std::uint8_t>(bar(x, y) ? std::clamp(ABarLevel + noise(random), 0, 255)
+                                                               : 60 + (x * 7 + y * 3) % 160);
+        for (int y = 0; y < Height / 2; ++y)
+            for (int x = 0; x < Width / 2; ++x)
+                if (bar(2 * x, 2 * y)) {
+                    Chroma(FCb, x, y) = static_cast<std::uint8_t>(NeutralChroma + noise(random));
+                    Chroma(FCr, x, y) = static_cast<std::uint8_t>(NeutralChroma + noise(random));
+                }
     }
-    std::uint8_t& At(int AX, int AY) { return FSamples[static_cast<std::size_t>(AY) * Width + AX]; }
+    std::uint8_t& At(int AX, int AY) { return FLuma[static_cast<std::size_t>(AY) * Width + AX]; }
     TDrawnPicture& Fill(int AX, int AY, int AWidth, int AHeight, int ALevel) {
         for (int y = AY; y < AY + AHeight; ++y)
             for (int x = AX; x < AX + AWidth; ++x) At(x, y) = static_cast<std::uint8_t>(ALevel);
         return *this;
     }
-    TLumaPlane Plane() const { return {FSamples.data(), Width, Width, Height, FBlack}; }
+    // A coloured area (even position and size): its level and chroma.
+    TDrawnPicture& Paint(int AX, int AY, int AWidth, int AHeight, int ALevel, int ACb, int ACr) {
+        Fill(AX, AY, AWidth, AHeight, ALevel);
+        for (int y = AY / 2; y < (AY + AHeight) / 2; ++y)
+            for (int x = AX / 2; x < (AX + AWidth) / 2; ++x) {
+                Chroma(FCb, x, y) = static_cast<std::uint8_t>(ACb);
+                Chroma(FCr, x, y) = static_cast<std::uint8_t>(ACr);
+            }
+        return *this;
+    }
+    TSampledPicture Picture() const {
+        TSampledPicture picture;
+        picture.Luma = {FLuma.data(), Width, Width, Height};
+        picture.Cb = {FCb.data(), Width / 2, Width / 2, Height / 2};
+        picture.Cr = {FCr.data(), Width / 2, Width / 2, Height / 2};
+        picture.ChromaShiftX = picture.ChromaShiftY = 1;
+        picture.Black = FBlack;
+        return picture;
+    }
 
 private:
-    std::vector<std::uint8_t> FSamples;
+    static std::uint8_t& Chroma(std::vector<std::uint8_t>& APlane, int AX, int AY) {
+        return APlane[static_cast<std::size_t>(AY) * (Width / 2) + AX];
+    }
+
+    std::vector<std::uint8_t> FLuma, FCb, FCr;
     int FBlack;
 };
 
@@ -70,8 +107,9 @@ std::vector<TPictureCase> PictureCases() {
     cases.push_back({"full-range black", TDrawnPicture(letterBox, 0, 0, 0), {letterBox, true}});
     cases.push_back({"noisy dark grey bars", TDrawnPicture(letterBox, 40, 18), {letterBox, true}});
     cases.push_back({"window-boxed", TDrawnPicture({40, 20, 40, 20}), {{40, 20, 40, 20}, true}});
-    // A logo of 40x10 standing in the bottom bar is bar.
-    cases.push_back({"logo in the bar", TDrawnPicture(letterBox).Fill(270, 165, 40, 10, 235), {letterBox, true}});
+    // A yellow logo of 40x10 standing in the bottom bar is bar.
+    cases.push_back(
+        {"logo in the bar", TDrawnPicture(letterBox).Paint(270, 164, 40, 10, 210, 16, 146), {letterBox, true}});
     // Text spread over the width of the bottom bar (a subtitle) is picture: the bar ends below it.
     TDrawnPicture subtitle(letterBox);
     for (int x = 40; x < 280; x += 12) subtitle.Fill(x, 166, 6, 8, 235);
@@ -88,12 +126,41 @@ std::vector<TPictureCase> PictureCases() {
     // Almost black (a fade's end, a night without light) and a title on black say nothing.
     cases.push_back({"almost black", TDrawnPicture({0, 90, 0, 90}).Fill(150, 80, 20, 20, 40), {{}, false}});
     cases.push_back({"title on black", TDrawnPicture({0, 90, 0, 90}).Fill(110, 84, 100, 12, 235), {{}, false}});
+
+    // Dark edges of the picture that are not bar. A black stripe along the picture's top that a
+    // bright strip crosses from the picture (as wide as a logo, but it runs on into the picture).
+    cases.push_back({"black stripe crossed beside bars",
+                     TDrawnPicture(letterBox).Fill(0, 20, 320, 16, 16).Fill(100, 20, 40, 40, 230), {letterBox, true}});
+    cases.push_back({"black stripe crossed without bars",
+                     TDrawnPicture({}).Fill(0, 0, 30, 180, 16).Fill(0, 120, 80, 12, 230), {{}, true}});
+    // A dark red stripe at the left and a dark blue one at the bottom: colour is picture.
+    cases.push_back({"dark colour stripes",
+                     TDrawnPicture({}).Paint(0, 0, 30, 180, 34, 118, 158).Paint(0, 164, 320, 16, 30, 150, 120),
+                     {{}, true}});
+    // A faint colour over a whole dark stripe is picture too.
+    cases.push_back({"dark stripe of faint colour beside bars",
+                     TDrawnPicture(letterBox).Paint(0, 144, 320, 16, 30, 122, 137), {letterBox, true}});
+    // Dark grey bars beside a black stripe at the picture's edge: the bar ends where its level does.
+    cases.push_back({"grey bars beside a black stripe", TDrawnPicture({50, 0, 50, 0}, 40, 6).Fill(50, 0, 30, 180, 16),
+                     {{50, 0, 50, 0}, true}});
+    // A vignette: the level rises line by line from the edge in; the picture says nothing.
+    TDrawnPicture vignette({});
+    for (int x = 0; x < 60; ++x) vignette.Fill(x, 0, 1, 180, 20 + x / 2).Fill(319 - x, 0, 1, 180, 20 + x / 2);
+    cases.push_back({"vignette", vignette, {{}, false}});
+    // A dark grey edge that ends in a line much like it (a faint colour, the same level): the
+    // picture's edge fading out, not a bar; the picture says nothing.
+    cases.push_back({"dark edge fading into the picture",
+                     TDrawnPicture({}).Fill(0, 0, 30, 180, 24).Paint(30, 0, 30, 180, 26, 134, 131), {{}, false}});
+    // A night: the whole picture dark, in colour, inside black bars; it tells the bars.
+    TDrawnPicture night(letterBox);
+    night.Paint(0, 20, 160, 140, 28, 150, 118).Paint(160, 20, 160, 140, 40, 112, 140);
+    cases.push_back({"night inside bars", night, {letterBox, true}});
     return cases;
 }
 
 TEST(BarDetectionTest, OnePictureBarsAndWhatTheyTolerate) {
     for (const TPictureCase& c : PictureCases()) {
-        const TFrameBars found = FindPictureBars(c.Picture.Plane());
+        const TFrameBars found = FindPictureBars(c.Picture.Picture());
         EXPECT_EQ(found.Informative, c.Expected.Informative) << c.Name;
         if (c.Expected.Informative) {
             EXPECT_EQ(Text(found.Bars), Text(c.Expected.Bars)) << c.Name;
@@ -107,7 +174,7 @@ TEST(BarDetectionTest, UprightMarginsFollowThePlayersTurn) {
     test::LoadEngineLibraries();
     const TCropMargins stored{10, 20, 30, 40};
     const TDrawnPicture picture(stored);
-    const TLumaPlane plane = picture.Plane();
+    const TSamplePlane plane = picture.Picture().Luma;
     for (const int rotation : {0, 90, 180, 270})
         for (const bool mirrored : {false, true}) {
             const TPictureOrientation orientation{rotation, mirrored};
@@ -128,7 +195,8 @@ TEST(BarDetectionTest, UprightMarginsFollowThePlayersTurn) {
             ASSERT_EQ(chain.Push(frame.get()), 0);
             TFramePtr turned = MakeFrame();
             ASSERT_EQ(chain.Pull(turned.get()), 0);
-            const TLumaPlane upright{turned->data[0], turned->linesize[0], turned->width, turned->height, 16};
+            TSampledPicture upright;
+            upright.Luma = {turned->data[0], turned->linesize[0], turned->width, turned->height};
             EXPECT_EQ(Text(FindPictureBars(upright).Bars), Text(UprightMargins(stored, orientation)));
         }
 }
@@ -170,6 +238,45 @@ TEST(BarDetectionTest, PicturesCombinedSoThatNoneIsCut) {
     EXPECT_EQ(change.OtherCount, 3);
 }
 
+// A bar is the same in every picture: noise that differs from picture to picture leaves the bars
+// whole, while dark grey blobs along the picture's bottom rows (no colour, nothing bright, the
+// rows' typical level black: each picture alone takes them for bar) move between pictures and are
+// kept.
+TEST(BarDetectionTest, PicturesComparedKeepWhatChanges) {
+    const TCropMargins letterBox{0, 20, 0, 20};
+    const auto noisy = [&](unsigned ASeed) {
+        return FindPictureBars(TDrawnPicture(letterBox, 30, 20, 16, ASeed).Picture());
+    };
+    const auto blobs = [&](int AShift) {
+        TDrawnPicture picture(letterBox);
+        picture.Fill(0, 140, 320, 20, 16);
+        for (int x = 0; x < 320; ++x)
+            if ((x + AShift) % 40 < 14) picture.Fill(x, 140, 1, 20, 46);
+        return FindPictureBars(picture.Picture());
+    };
+    ASSERT_EQ(Text(blobs(0).Bars), "0:20:0:40");
+    struct TCase {
+        const char* Name;
+        std::vector<TFrameBars> Pictures;
+        TCropMargins Margins;
+        bool EdgesChange;
+    };
+    const TCase cases[] = {
+        {"noise", {noisy(1), noisy(2), noisy(3), noisy(4)}, letterBox, false},
+        {"blobs", {blobs(0), blobs(10), blobs(20), blobs(30)}, letterBox, true},
+    };
+    for (const TCase& c : cases) {
+        const TBarsVerdict verdict = CombineBars(c.Pictures);
+        EXPECT_EQ(Text(verdict.Margins), Text(c.Margins)) << c.Name;
+        EXPECT_EQ(verdict.EdgesChange, c.EdgesChange) << c.Name;
+    }
+    TBarDetection told;
+    told.Sampled = told.Informative = told.Agreeing = 4;
+    told.EdgesChange = true;
+    EXPECT_EQ(AgreementText(told),
+              "4 of 4 pictures agree; lines at the edges change from picture to picture, so they are kept");
+}
+
 // Margins made to start and end on whole chroma samples only ever cut less.
 TEST(BarDetectionTest, MarginsAlignedForTheChroma) {
     struct TCase {
@@ -207,6 +314,8 @@ struct TClipCase {
     const char* Clip;
     TCropMargins Bars;  // the bars the clip was made with, upright
     int Width, Height;  // upright
+    bool Exact = false;  // the margins must be the bars exactly
+    bool Told = false;   // by most pictures
 };
 
 void PrintTo(const TClipCase& ACase, std::ostream* AOut) { *AOut << ACase.Clip; }
@@ -217,7 +326,9 @@ protected:
 };
 
 // Every side within two pixels of the bar it was made with and never beyond it (no picture cut);
-// the cut starts on even pixels and keeps an even size, as 4:2:0 needs.
+// the cut starts on even pixels and keeps an even size, as 4:2:0 needs. Clips whose picture has
+// dark edges give exactly their bars, and most of their pictures tell (but where the picture's
+// edge fades out into dark grey, which tells nothing).
 TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
     const TClipCase& c = GetParam();
     const TBarDetection found = DetectBars(test::TestMedia(std::string("bars/") + c.Clip));
@@ -229,7 +340,7 @@ TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
     const int got[] = {found.Margins.Left, found.Margins.Top, found.Margins.Right, found.Margins.Bottom};
     for (int side = 0; side < 4; ++side) {
         EXPECT_LE(got[side], made[side]) << "side " << side << " cuts picture: " << seen;
-        EXPECT_GE(got[side], made[side] - 2) << "side " << side << ": " << seen;
+        EXPECT_GE(got[side], made[side] - (c.Exact ? 0 : 2)) << "side " << side << ": " << seen;
     }
     EXPECT_EQ(found.Margins.Left % 2, 0) << seen;
     EXPECT_EQ(found.Margins.Top % 2, 0) << seen;
@@ -242,6 +353,9 @@ TEST_P(BarClipTest, FindsTheBarsWithoutCuttingPicture) {
     EXPECT_GE(found.Sampled, 20) << seen;
     EXPECT_FALSE(found.Changes) << seen;
     EXPECT_GE(found.Agreeing * 2, found.Informative) << seen;
+    if (c.Told) {
+        EXPECT_GE(found.Informative * 4, found.Sampled * 3) << seen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +372,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TClipCase{"turned_90.mp4", {40, 0, 60, 0}, 360, 640},
                       TClipCase{"scope_10bit.mkv", {0, 46, 0, 46}, 640, 360},
                       TClipCase{"scope_full_range.avi", {0, 46, 0, 46}, 640, 360},
-                      TClipCase{"scope_rgb.mkv", {0, 46, 0, 46}, 640, 360}),
+                      TClipCase{"scope_rgb.mkv", {0, 46, 0, 46}, 640, 360},
+                      // Dark edges of the picture beside bars and without them.
+                      TClipCase{"stripes_in_letterbox.mp4", {0, 46, 0, 46}, 640, 360, true, true},
+                      TClipCase{"stripes_in_pillarbox.mp4", {64, 0, 64, 0}, 640, 360, true, true},
+                      TClipCase{"stripes_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true},
+                      TClipCase{"vignette_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true},
+                      TClipCase{"fractal_vignette_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true},
+                      TClipCase{"night_letterbox.mp4", {0, 70, 0, 70}, 640, 480, true, true},
+                      TClipCase{"night_no_bars.mp4", {0, 0, 0, 0}, 640, 360, true, true}),
     [](const ::testing::TestParamInfo<TClipCase>& AInfo) {
         std::string name = AInfo.param.Clip;
         name = name.substr(0, name.find('.'));
@@ -312,10 +434,10 @@ TEST(BarDetectionTest, FilesWithoutBarsToFind) {
 
 // A short file with a key frame every second: a picture near every time, decoded on from the key
 // frame before it; without a budget for that, the key frames alone, each once.
-TEST(LumaSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
+TEST(PictureSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
     test::LoadEngineLibraries();
     const std::string clip = test::TestMedia("bars/scope_in_16x9.mp4");
-    TLumaSampler sampler;
+    TPictureSampler sampler;
     ASSERT_TRUE(sampler.Open(clip)) << sampler.LastErrMsg();
     EXPECT_EQ(sampler.Width(), 640);
     EXPECT_EQ(sampler.Height(), 360);
@@ -324,10 +446,10 @@ TEST(LumaSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
     EXPECT_NEAR(sampler.Duration(), 4'000'000, 40'000);
     const std::vector<std::int64_t> times = BarSampleTimes(sampler.Duration(), 24);
     std::vector<std::int64_t> handed;
-    const auto keep = [&](const TLumaPlane& APlane, std::int64_t ATime) {
-        EXPECT_EQ(APlane.Width, 640);
-        EXPECT_EQ(APlane.Height, 360);
-        EXPECT_EQ(APlane.Black, 16);
+    const auto keep = [&](const TSampledPicture& APicture, std::int64_t ATime) {
+        EXPECT_EQ(APicture.Luma.Width, 640);
+        EXPECT_EQ(APicture.Luma.Height, 360);
+        EXPECT_EQ(APicture.Black, 16);
         handed.push_back(ATime);
     };
     EXPECT_EQ(sampler.Sample(times, keep), 24);
@@ -336,7 +458,7 @@ TEST(LumaSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(handed[i], times[i], 80'000) << i;
     EXPECT_TRUE(std::adjacent_find(handed.begin(), handed.end(), std::greater_equal<>()) == handed.end());
 
-    TLumaSampler keyFrames;
+    TPictureSampler keyFrames;
     keyFrames.SetForwardBudget(0);
     ASSERT_TRUE(keyFrames.Open(clip));
     handed.clear();
@@ -344,13 +466,56 @@ TEST(LumaSamplerTest, APictureNearEveryTimeOrTheKeyFramesAlone) {
     EXPECT_EQ(handed, (std::vector<std::int64_t>{0, 1'000'000, 2'000'000, 3'000'000}));
 }
 
-TEST(LumaSamplerTest, CancelledBetweenPictures) {
+// The planes of each way a picture is stored, read where the clips have black bar (top left) and
+// the film's red (the left of the picture): level and colour in place, black and no colour as the
+// storage has them.
+TEST(PictureSamplerTest, PlanesOfEveryStorage) {
+    test::LoadEngineLibraries();
+    struct TCase {
+        const char* Clip;
+        int Black, ShiftX, ShiftY;
+    };
+    const TCase cases[] = {
+        {"bars/scope_in_16x9.mp4", 16, 1, 1},    // 8-bit 4:2:0, read as decoded
+        {"bars/scope_10bit.mkv", 16, 1, 1},      // 10 bits shifted down
+        {"bars/scope_full_range.avi", 0, 1, 1},  // full range
+        {"bars/scope_rgb.mkv", 0, 0, 0},         // RGB converted to full-range 4:4:4
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Clip);
+        TPictureSampler sampler;
+        ASSERT_TRUE(sampler.Open(test::TestMedia(c.Clip))) << sampler.LastErrMsg();
+        int handed = 0;
+        sampler.SampleFromStart(1, [&](const TSampledPicture& APicture, std::int64_t) {
+            ++handed;
+            ASSERT_TRUE(APicture.HasColour());
+            EXPECT_EQ(APicture.Black, c.Black);
+            EXPECT_EQ(APicture.ChromaShiftX, c.ShiftX);
+            EXPECT_EQ(APicture.ChromaShiftY, c.ShiftY);
+            EXPECT_EQ(APicture.Cb.Width, 640 >> c.ShiftX);
+            EXPECT_EQ(APicture.Cr.Height, 360 >> c.ShiftY);
+            const auto sample = [](const TSamplePlane& APlane, int AX, int AY) {
+                return int{APlane.Data[std::ptrdiff_t{AY} * APlane.Stride + AX]};
+            };
+            EXPECT_NEAR(sample(APicture.Luma, 0, 0), c.Black, 2);
+            EXPECT_NEAR(sample(APicture.Cb, 0, 0), NeutralChroma, 3);
+            EXPECT_NEAR(sample(APicture.Cr, 0, 0), NeutralChroma, 3);
+            const int redX = 20 >> c.ShiftX, redY = 180 >> c.ShiftY;
+            EXPECT_GT(sample(APicture.Luma, 20, 180), 60);
+            EXPECT_LT(sample(APicture.Cb, redX, redY), 110);
+            EXPECT_GT(sample(APicture.Cr, redX, redY), 200);
+        });
+        EXPECT_EQ(handed, 1);
+    }
+}
+
+TEST(PictureSamplerTest, CancelledBetweenPictures) {
     test::LoadEngineLibraries();
     std::atomic<bool> cancel{false};
-    TLumaSampler sampler(&cancel);
+    TPictureSampler sampler(&cancel);
     ASSERT_TRUE(sampler.Open(test::TestMedia("bars/scope_in_16x9.mp4")));
     int handed = 0;
-    const int answered = sampler.Sample(BarSampleTimes(sampler.Duration(), 24), [&](const TLumaPlane&, std::int64_t) {
+    const int answered = sampler.Sample(BarSampleTimes(sampler.Duration(), 24), [&](const TSampledPicture&, std::int64_t) {
         if (++handed == 3) cancel = true;
     });
     EXPECT_EQ(answered, 3);
