@@ -419,6 +419,16 @@ TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillCon
     ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
     EXPECT_EQ(FHarness.Reporter.Reports[0].second, CLM_Terminate);
     EXPECT_EQ(FHarness.Reporter.Reports[0].first.rfind("Conversion terminated with error: ", 0), 0u);
+    // The encoder's own reason follows the engine's text, in the report and the events log.
+    const std::string reason = "Reason (h263): The specified picture size of 320x240 is not valid for the H.263 codec.";
+    EXPECT_NE(FHarness.Reporter.Reports[0].first.find(reason), std::string::npos) << FHarness.Reporter.Reports[0].first;
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& AText) {
+                                return AText.rfind("Error while opening encoder", 0) == 0 &&
+                                       AText.find(reason) != std::string::npos;
+                            }),
+              1);
     EXPECT_FALSE(Progress().isVisible());
     EXPECT_GT(Duration(Output() + "/bars.3gp"), 0.5);
     EXPECT_GT(Duration(Output() + "/one_second.3gp"), 0.5);
