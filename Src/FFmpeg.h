@@ -277,6 +277,9 @@ private:
     void WriteHeaders();
     void LogStreamMapping();
     void RaiseSetupError(const std::string& AMessage);
+    // Whether the calling thread registers the stop's interrupt for its blocking calls (a worker,
+    // or any thread but the user-interface one).
+    bool RegistersStops() const;
     void MainLoop();
     int ChooseInput(int ASegment);
     bool SwitchSegment(int& ASegment);

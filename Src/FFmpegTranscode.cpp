@@ -65,6 +65,12 @@ std::string CodecNotFoundText(bool AEncoder, AVCodecID AId, const std::string& A
 
 }  // namespace
 
+bool TCustomFFmpeg::RegistersStops() const {
+    // Inline on the user-interface thread nothing else can ask for a stop meanwhile.
+    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
+    return onWorker || !IsMainThread();
+}
+
 std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType) const {
     return FormatText("#%d.%d (%s)", AFile, AStream, MediaTypeName(AType).c_str());
 }
@@ -423,6 +429,8 @@ void TCustomFFmpeg::CopyChapters() {
 }
 
 void TCustomFFmpeg::WriteHeaders() {
+    // A stop ends a header's write that waits (an output written in place, as in the main loop).
+    const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
     bool allRtp = !Foutput_files.empty();
     for (size_t f = 0; f < Foutput_files.size(); ++f) {
         if (!Foutput_files[f].Owner) continue;
@@ -546,8 +554,7 @@ void TCustomFFmpeg::MainLoop() {
     // A stop request also ends a blocking read, and a blocking write into an output written in
     // place (a pipe whose reader stalls), up to the trailer. An output written to a file of its own
     // has no interrupt: its writes never lose data to a stop, which the loop sees between packets.
-    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
-    const TBrokenRegistration broken(onWorker || !IsMainThread(), this, &TCustomFFmpeg::IsBrokenProc);
+    const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
     while (!FBroken) {
         WaitWhilePaused();
         if (FBroken) break;

@@ -272,7 +272,7 @@ private:
 TEST_F(EngineStopTest, AStopThatEndsAWaitingWriteIsAStop) {
     TWatchdog watchdog(120s, "a stop did not end a write waiting on a stalled pipe");
     const std::pair<TTaskStep, int> steps[] = {
-        {TTaskStep::tsWrite, 1}, {TTaskStep::tsWrite, 40}, {TTaskStep::tsTrailer, 1}};
+        {TTaskStep::tsOpen, 1}, {TTaskStep::tsWrite, 1}, {TTaskStep::tsWrite, 40}, {TTaskStep::tsTrailer, 1}};
     for (const auto& [step, occurrence] : steps) {
         const std::string label = std::string(StepName(step)) + " #" + std::to_string(occurrence);
         TTempDir folder;
