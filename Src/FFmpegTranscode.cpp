@@ -127,7 +127,13 @@ void TCustomFFmpeg::Transcode() {
     }
     if (Fverbose >= 0) LogStreamMapping();
 
-    MainLoop();
+    try {
+        MainLoop();
+    } catch (const ETaskStopped&) {
+        // A stop that ended a write still gives the task's final report, as any stop does.
+        ReportProgress(true, -1);
+        throw;
+    }
 }
 
 void TCustomFFmpeg::RaiseSetupError(const std::string& AMessage) {

@@ -284,6 +284,9 @@ TEST_F(EngineStopTest, AStopThatEndsAWaitingWriteIsAStop) {
         ASSERT_EQ(built.Error, "") << label;
         TCustomFFmpeg& task = *built.Task;
         task.KeepStoppedOutput = true;
+        std::atomic<int> lastReport{-2};
+        task.OnProgress = [&](TCustomFFmpeg*, int AFileIndex, int, int, float, float, std::int64_t, std::int64_t,
+                              std::int64_t) { lastReport = AFileIndex; };
         AtStep(task, step, occurrence, [&] { reader.Stall(); });
         ASSERT_NE(task.StartConvert(true), nullptr);
         const auto start = TClock::now();
@@ -300,6 +303,10 @@ TEST_F(EngineStopTest, AStopThatEndsAWaitingWriteIsAStop) {
         EXPECT_FALSE(task.FatalException()) << task.FatalMessage();
         EXPECT_EQ(task.FatalMessage(), "");
         EXPECT_EQ(task.DeliveredOutputs(), std::vector<std::string>{pipe});
+        // Pictures were written before the step: the final report comes, as at any stop.
+        if (step != TTaskStep::tsOpen) {
+            EXPECT_EQ(lastReport, -1) << "no final report";
+        }
     }
 }
 
