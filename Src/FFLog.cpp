@@ -64,7 +64,73 @@ struct TLine {
     std::string Text;
 };
 
+// The calling thread's last error-level line of the libraries (TLibraryErrorCapture).
+struct TThreadErrorLine {
+    int Captures = 0;     // TLibraryErrorCapture objects the thread holds
+    std::string Text;         // the last whole message, its lines joined
+    std::string TextItem;     // the name of the context that logged it ("libx264", "mp4", "Parsed_scale_0")
+    std::string Partial;      // error-level text not yet ended by a line feed
+    std::string PartialItem;
+};
+thread_local TThreadErrorLine ErrorLine;
+
+std::string Trimmed(const std::string& AText) {
+    const size_t first = AText.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return AText.substr(first, AText.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void KeepErrorText(void* AContext, const std::string& AMessage) {
+    TThreadErrorLine& e = ErrorLine;
+    const AVClass* avc = AContext ? *static_cast<const AVClass**>(AContext) : nullptr;
+    if (e.Partial.empty()) e.PartialItem = avc ? ItemName(avc, AContext) : "";
+    e.Partial += AMessage;
+    if (e.Partial.empty() || e.Partial.back() != '\n') return;
+    // One message, even of several lines ("The specified picture size ... Valid sizes are ..."),
+    // is one reason.
+    std::string text;
+    size_t start = 0;
+    for (size_t lf; (lf = e.Partial.find('\n', start)) != std::string::npos; start = lf + 1)
+        if (const std::string line = Trimmed(e.Partial.substr(start, lf - start)); !line.empty())
+            text += (text.empty() ? "" : " ") + line;
+    e.Partial.clear();
+    if (text.empty()) return;
+    e.Text = text;
+    e.TextItem = e.PartialItem;
+}
+
+// The calling thread's last message and its context's name.
+std::pair<std::string, std::string> LastErrorMessage() {
+    const TThreadErrorLine& e = ErrorLine;
+    if (std::string partial = Trimmed(e.Partial); !partial.empty()) return {partial, e.PartialItem};
+    return {e.Text, e.TextItem};
+}
+
 }  // namespace
+
+TLibraryErrorCapture::TLibraryErrorCapture() { ++ErrorLine.Captures; }
+
+TLibraryErrorCapture::~TLibraryErrorCapture() { --ErrorLine.Captures; }
+
+std::string LastLibraryError() {
+    const auto [text, item] = LastErrorMessage();
+    if (text.empty() || item.empty()) return text;
+    return item + ": " + text;
+}
+
+void ForgetLibraryError() {
+    ErrorLine.Text.clear();
+    ErrorLine.Partial.clear();
+}
+
+std::string WithLibraryReason(const std::string& AText) {
+    const auto [text, item] = LastErrorMessage();
+    if (text.empty() || AText.find(text) != std::string::npos) return AText;
+    std::string result = AText;
+    if (!result.empty()) result += result.back() == '.' ? " " : ". ";
+    result += item.empty() ? "Reason: " : "Reason (" + item + "): ";
+    return result + text;
+}
 
 int LogLevelToLibrary(TLogLevel ALevel) { return (static_cast<int>(ALevel) - 1) * 8; }
 
@@ -90,7 +156,12 @@ void ClearPendingLogLines() {
 // The libraries' log callback. Lines are assembled under the log lock, but delivered after it is
 // released: delivery may wait for the user-interface thread, which may itself be logging.
 void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs) {
-    if (ALevel > LibraryLevel.load()) return;
+    const bool deliver = ALevel <= LibraryLevel.load();
+    const bool error = ALevel <= AV_LOG_ERROR;
+    if (!deliver && !(error && ErrorLine.Captures > 0)) return;
+    const std::string message = FormatTextV(AFormat, AArgs);
+    if (error) KeepErrorText(AContext, message);
+    if (!deliver) return;
     const TThreadID thread = CurrentThreadID();
     const TLogLevel level = LogLevelFromLibrary(ALevel);
     std::vector<TLine> lines;
@@ -99,7 +170,7 @@ void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list
         std::lock_guard lock(st.LogLock);
         std::string& pending = st.Pending[thread];
         std::string fragment = (AContext && pending.empty()) ? ContextPrefix(AContext) : std::string();
-        fragment += FormatTextV(AFormat, AArgs);
+        fragment += message;
 
         if (!fragment.empty() && fragment.back() == '\n' && fragment == st.PreviousFragment) {
             ++st.RepeatCount;

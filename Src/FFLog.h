@@ -70,6 +70,26 @@ int CurrentLibraryLogLevel();
 // count (the state of the library log callback).
 void ClearPendingLogLines();
 
+// The libraries' own reason for a refusal. Every error-level line (error, fatal, panic) they log
+// is kept for the thread that logged it, as "item: text" without the context's address; while a
+// thread holds a TLibraryErrorCapture its lines are kept even when the log level drops them. A
+// task's worker holds one for its run and forgets the line before each step, so that a step's
+// failure text can carry what the library said while it refused (WithLibraryReason).
+class TLibraryErrorCapture {
+public:
+    TLibraryErrorCapture();
+    ~TLibraryErrorCapture();
+    TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+    TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+};
+// The calling thread's last error-level line since ForgetLibraryError ("" for none).
+std::string LastLibraryError();
+void ForgetLibraryError();
+// AText followed by the calling thread's last error-level line: "AText Reason (libx264): requested
+// bitrate is too low. estimated minimum is 209 kbps"; AText alone when there is none or AText
+// already says it.
+std::string WithLibraryReason(const std::string& AText);
+
 // The callback installed into the utility library (exposed for tests that feed it directly).
 void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs)
     __attribute__((format(printf, 3, 0)));

@@ -129,6 +129,9 @@ template <class F>
 void TCustomFFmpeg::Guarded(F&& AStep) {
     try {
         AStep();
+    } catch (const ETaskStopped& e) {
+        // The stop ended a library call: the task ends as any stopped task does.
+        Log(TLogLevel::llInfo, "Stopped during %s", e.what());
     } catch (const std::exception& e) {
         RecordFatal(e.what());
     } catch (...) {
@@ -143,6 +146,8 @@ void TCustomFFmpeg::RecordFatal(const std::string& AMessage) {
 }
 
 void TCustomFFmpeg::RunTask() {
+    // The libraries' error lines on this thread give a failure its reason (WithLibraryReason).
+    const TLibraryErrorCapture errorLines;
     FFinished = false;
     Guarded([this] { Transcode(); });
     Guarded([this] { CloseCodecs(); });
@@ -216,6 +221,21 @@ void TCustomFFmpeg::Resume() { FPauseGate.Set(); }
 bool TCustomFFmpeg::IsInterruptedProc(void* ASender) { return static_cast<TCustomFFmpeg*>(ASender)->IsInterrupted(); }
 
 bool TCustomFFmpeg::IsBrokenProc(void* ASender) { return static_cast<TCustomFFmpeg*>(ASender)->FBroken.load(); }
+
+bool TCustomFFmpeg::IsBrokenOrInterruptedProc(void* ASender) {
+    auto* self = static_cast<TCustomFFmpeg*>(ASender);
+    return self->FBroken.load() || self->IsInterrupted();
+}
+
+bool TCustomFFmpeg::StoppedBy(int ACode, const AVIOContext* APb) const {
+    if (!FBroken) return false;
+    return ACode == AVERROR_EXIT || (APb && APb->error == AVERROR_EXIT);
+}
+
+void TCustomFFmpeg::RaiseLibraryFailure(const std::string& AText, int ACode, const AVIOContext* APb) const {
+    if (StoppedBy(ACode, APb)) throw ETaskStopped(ErrorText(AText, ACode));
+    throw FFmpegException(WithLibraryReason(ErrorText(AText, ACode)));
+}
 
 bool TCustomFFmpeg::IsInterrupted() {
     const int timeout = FReadTimeout.load();

@@ -108,6 +108,11 @@ struct TPostHookContext {
     bool BitmapMatches = false;  // the output hook left Converter's bitmap equal to the frame
 };
 
+// The steps of a running conversion, told to OnStep on the worker just before the step's library
+// call (tsOpen: before the set-up opens the measuring pass, the codecs and the file's header).
+enum class TTaskStep { tsOpen, tsRead, tsDecode, tsFilter, tsEncode, tsWrite, tsTrailer };
+using TTaskStepEvent = std::function<void(TCustomFFmpeg* Sender, TTaskStep AStep)>;
+
 class TCustomFFmpeg : public TFFmpegOptionState {
 public:
     // AMaxFiles: capacity for input and for output files, 1..512 (outside: EAssertionFailed).
@@ -187,6 +192,9 @@ public:
     TTaskVideoHookEvent OnOutputVideoHook;
     TTaskAudioHookEvent OnAudioHook;
     TPreviewBitmapEvent OnPreviewBitmap;
+    // Where the worker is (set before the conversion starts; a stop asked from here meets the
+    // step's library call as a Cancel at that moment would).
+    TTaskStepEvent OnStep;
 
 protected:
     void NewOutputStream(AVMediaType AType) override;
@@ -215,6 +223,16 @@ private:
     void Guarded(F&& AStep);
     static bool IsInterruptedProc(void* ASender);
     static bool IsBrokenProc(void* ASender);
+    static bool IsBrokenOrInterruptedProc(void* ASender);
+    // Whether a library call's failure ACode is the interrupt ending it because this task was
+    // asked to stop: the interrupt's code, or a write whose byte I/O APb the interrupt ended.
+    bool StoppedBy(int ACode, const AVIOContext* APb = nullptr) const;
+    // Raises the failure of a library call: ETaskStopped when the stop ended it, otherwise
+    // FFmpegException with ErrorText(AText, ACode) and the library's reason.
+    [[noreturn]] void RaiseLibraryFailure(const std::string& AText, int ACode, const AVIOContext* APb = nullptr) const;
+    void Step(TTaskStep AStep) {
+        if (OnStep) OnStep(this, AStep);
+    }
     bool IsInterrupted();
     void BeginBlockingCall() {
         FInterruptLogged = false;
@@ -259,6 +277,9 @@ private:
     void WriteHeaders();
     void LogStreamMapping();
     void RaiseSetupError(const std::string& AMessage);
+    // Whether the calling thread registers the stop's interrupt for its blocking calls (a worker,
+    // or any thread but the user-interface one).
+    bool RegistersStops() const;
     void MainLoop();
     int ChooseInput(int ASegment);
     bool SwitchSegment(int& ASegment);

@@ -102,9 +102,9 @@ void TCustomFFmpeg::CreateResampler(TAVOutputStream& AOst, const AVFrame* AFrame
     }
     if (rc < 0) {
         AOst.swr.reset();
-        throw FFmpegException(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
-                                     AFrame->ch_layout.nb_channels, AFrame->sample_rate, enc->ch_layout.nb_channels,
-                                     enc->sample_rate));
+        throw FFmpegException(WithLibraryReason(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                                                           AFrame->ch_layout.nb_channels, AFrame->sample_rate,
+                                                           enc->ch_layout.nb_channels, enc->sample_rate)));
     }
 }
 
@@ -164,23 +164,23 @@ void TCustomFFmpeg::EncodeAudio(TAVOutputStream& AOst, TAVInputStream& AIst, con
         if (AOst.loudness) FlushLoudnessFilter(AOst, AIst);
         AOst.loudness = std::make_unique<TAudioFilter>();
         if (AOst.loudness->Configure(AOst.loudness_text, AFrame) < 0)
-            throw FFmpegException("Error opening filters: " + AOst.loudness->LastErrMsg());
+            throw FFmpegException(WithLibraryReason("Error opening filters: " + AOst.loudness->LastErrMsg()));
         if (!AOst.loudness_out) AOst.loudness_out = MakeFrame();
         if (!AOst.loudness_out) throw FFmpegException("Out of memory in do_audio_out");
     }
-    if (AOst.loudness->Push(AFrame) < 0) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+    if (AOst.loudness->Push(AFrame) < 0) throw FFmpegException(WithLibraryReason("Error while filtering: " + AOst.loudness->LastErrMsg()));
     AVFrame* out = AOst.loudness_out.get();
     int rc = 0;
     while ((rc = AOst.loudness->Pull(out)) == 0) {
         EncodeAudioBlock(AOst, AIst, out);
         av::av_frame_unref(out);
     }
-    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw FFmpegException(WithLibraryReason("Error while filtering: " + AOst.loudness->LastErrMsg()));
 }
 
 void TCustomFFmpeg::FlushLoudnessFilter(TAVOutputStream& AOst, TAVInputStream& AIst) {
     if (!AOst.loudness) return;
-    if (AOst.loudness->Push(nullptr) < 0) throw FFmpegException("Error while filtering: " + AOst.loudness->LastErrMsg());
+    if (AOst.loudness->Push(nullptr) < 0) throw FFmpegException(WithLibraryReason("Error while filtering: " + AOst.loudness->LastErrMsg()));
     AVFrame* out = AOst.loudness_out.get();
     while (AOst.loudness->Pull(out) == 0) {
         EncodeAudioBlock(AOst, AIst, out);

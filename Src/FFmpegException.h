@@ -12,6 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A library call of a running task that ended with the interrupt's code because the task was asked
+// to stop (the interrupt callback ended a read or a write): the task ends as stopped, not failed.
+class ETaskStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A number option whose text is not a number: "'%s' is not a valid integer value" and the like.
 class EConvertError : public std::runtime_error {
 public:

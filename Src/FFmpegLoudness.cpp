@@ -97,7 +97,7 @@ void TCustomFFmpeg::NormaliseLoudness() {
     };
 
     // A stop of the task ends the measuring pass's blocking reads as it ends the task's own.
-    TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
+    TInterruptRegistration registration(this, &TCustomFFmpeg::IsBrokenOrInterruptedProc);
     try {
         for (const auto& [file, streams] : wanted) {
             currentFile = file;

@@ -202,9 +202,15 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
             oc->url = av::av_strdup(FileNameForLibrary(target.WrittenName).c_str());
             if (!oc->url) return fail(ErrorText(AFileName, AVERROR(ENOMEM)));
         }
+        // A file of the task's own never blocks; an interrupted write would lose what its buffer
+        // held, so its writes (and the muxer's reopening) have no interrupt: a stop is seen
+        // between packets and the file is finished. Outputs written in place (pipes, devices,
+        // protocol addresses) keep it, so that a stop ends a write that waits.
+        if (!target.WrittenName.empty()) oc->interrupt_callback = AVIOInterruptCB{};
         TInterruptRegistration registration(this, &TCustomFFmpeg::IsInterruptedProc);
         BeginBlockingCall();
-        const int rc = OpenIOContext(&oc->pb, oc->url, AVIO_FLAG_WRITE, &oc->interrupt_callback, nullptr);
+        const int rc = OpenIOContext(&oc->pb, oc->url, AVIO_FLAG_WRITE,
+                                     oc->interrupt_callback.callback ? &oc->interrupt_callback : nullptr, nullptr);
         EndBlockingCalls();
         if (rc < 0) return fail(ErrorText(AFileName, rc));
         Foutput_files.back().WritesFile = true;

@@ -104,7 +104,8 @@ void TCustomFFmpeg::SetupBitstreamFilters(TAVOutputStream& AOst) {
     AOst.bsf.reset(bsf);
     av::avcodec_parameters_copy(bsf->par_in, AOst.st->codecpar);
     bsf->time_base_in = AOst.own_packet_tb;
-    if (const int rc = av::av_bsf_init(bsf); rc < 0) throw FFmpegException(ErrorText(chain, rc));
+    ForgetLibraryError();
+    if (const int rc = av::av_bsf_init(bsf); rc < 0) throw FFmpegException(WithLibraryReason(ErrorText(chain, rc)));
     av::avcodec_parameters_copy(AOst.st->codecpar, bsf->par_out);
     AOst.own_packet_tb = bsf->time_base_out;
 }
@@ -222,8 +223,9 @@ int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
     AVCodecContext* enc = AOst.Encoder();
     const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
     const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
+    Step(TTaskStep::tsEncode);
     int rc = av::avcodec_send_frame(enc, AFrame);
-    if (rc < 0 && rc != AVERROR_EOF) throw FFmpegException(ErrorText(failure, rc));
+    if (rc < 0 && rc != AVERROR_EOF) throw FFmpegException(WithLibraryReason(ErrorText(failure, rc)));
     if (!FEncodedPacket) FEncodedPacket = MakePacket();
     AVPacket* packet = FEncodedPacket.get();
     int bytes = 0;
@@ -231,7 +233,7 @@ int TCustomFFmpeg::SendToEncoder(TAVOutputStream& AOst, const AVFrame* AFrame) {
         rc = av::avcodec_receive_packet(enc, packet);
         if (rc == AVERROR_EOF) WritePassStatistics(AOst);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
-        if (rc < 0) throw FFmpegException(ErrorText(failure, rc));
+        if (rc < 0) throw FFmpegException(WithLibraryReason(ErrorText(failure, rc)));
         const int size = packet->size;
         bytes += size;
         NoteCodedPacket(AOst, packet);
@@ -418,8 +420,9 @@ void TCustomFFmpeg::MuxPacket(TAVOutputStream& AOst, AVPacket* APacket) {
     }
     if (APacket->dts != AV_NOPTS_VALUE) mux.last_dts = APacket->dts;
     ++AOst.wrote_packets;
+    Step(TTaskStep::tsWrite);
     if (const int rc = av::av_interleaved_write_frame(oc, APacket); rc < 0)
-        throw FFmpegException(ErrorText("av_interleaved_write_frame()", rc));
+        RaiseLibraryFailure("av_interleaved_write_frame()", rc, oc->pb);
 }
 
 }  // namespace vidorra

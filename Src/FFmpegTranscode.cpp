@@ -65,6 +65,12 @@ std::string CodecNotFoundText(bool AEncoder, AVCodecID AId, const std::string& A
 
 }  // namespace
 
+bool TCustomFFmpeg::RegistersStops() const {
+    // Inline on the user-interface thread nothing else can ask for a stop meanwhile.
+    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
+    return onWorker || !IsMainThread();
+}
+
 std::string TCustomFFmpeg::StreamLabel(int AFile, int AStream, AVMediaType AType) const {
     return FormatText("#%d.%d (%s)", AFile, AStream, MediaTypeName(AType).c_str());
 }
@@ -87,6 +93,7 @@ void TCustomFFmpeg::Transcode() {
         ~TTablesGuard() { Self->FreeWorkingTables(); }
     } tablesGuard{this};
 
+    ForgetLibraryError();
     Fvideo_size = Faudio_size = Fextra_size = 0;
     Fnb_frames_dup = Fnb_frames_drop = 0;
     FShowDupOrDrop = false;
@@ -94,11 +101,13 @@ void TCustomFFmpeg::Transcode() {
     SetupInputTables();
     MapOutputStreams();
     SetupOutputStreams();
+    Step(TTaskStep::tsOpen);
     NormaliseLoudness();
     MarkDefaultTracks();
     PrepareBurnedSubtitleInput();
     InstallFrameHooks();
     try {
+        ForgetLibraryError();
         OpenDecoders();
         OpenEncoders();
         for (auto& ist : FInputStreams) {
@@ -118,7 +127,13 @@ void TCustomFFmpeg::Transcode() {
     }
     if (Fverbose >= 0) LogStreamMapping();
 
-    MainLoop();
+    try {
+        MainLoop();
+    } catch (const ETaskStopped&) {
+        // A stop that ended a write still gives the task's final report, as any stop does.
+        ReportProgress(true, -1);
+        throw;
+    }
 }
 
 void TCustomFFmpeg::RaiseSetupError(const std::string& AMessage) {
@@ -289,8 +304,9 @@ void TCustomFFmpeg::OpenDecoders() {
         if (FOptions.Ready())
             FOptions.ApplyCodecOptions(ist.dec.get(), par->codec_type,
                                        par->codec_type == AVMEDIA_TYPE_VIDEO ? InputVideoDecoderFlags : InputAudioDecoderFlags);
+        ForgetLibraryError();
         if (av::avcodec_open2(ist.dec.get(), codec, nullptr) < 0)
-            throw FFmpegException("Error while opening decoder for input stream " + label);
+            throw FFmpegException(WithLibraryReason("Error while opening decoder for input stream " + label));
         ist.frame = MakeFrame();
         std::lock_guard lock(CodecListLock());
         FDecoderList.push_back(ist.dec.get());
@@ -313,10 +329,12 @@ void TCustomFFmpeg::OpenEncoders() {
             enc->subtitle_header_size = ist->dec->subtitle_header_size;
         }
         ost->codec_id = codec->id;
+        ForgetLibraryError();
         if (av::avcodec_open2(enc, codec, nullptr) < 0)
-            throw FFmpegException("Error while opening encoder for output stream " + label +
-                                  " - maybe incorrect parameters such as bit_rate, rate, width or height. Please check "
-                                  "error log message to find out more detail information.");
+            throw FFmpegException(WithLibraryReason(
+                "Error while opening encoder for output stream " + label +
+                " - maybe incorrect parameters such as bit_rate, rate, width or height. Please check error log message "
+                "to find out more detail information."));
         {
             std::lock_guard lock(CodecListLock());
             FEncoderList.push_back(enc);
@@ -417,14 +435,20 @@ void TCustomFFmpeg::CopyChapters() {
 }
 
 void TCustomFFmpeg::WriteHeaders() {
+    // A stop ends a header's write that waits (an output written in place, as in the main loop).
+    const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
     bool allRtp = !Foutput_files.empty();
     for (size_t f = 0; f < Foutput_files.size(); ++f) {
         if (!Foutput_files[f].Owner) continue;
         AVFormatContext* oc = Foutput_files[f].Context;
         TDictionary options;
-        if (av::avformat_write_header(oc, options.Address()) < 0)
-            throw FFmpegException(
-                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f)));
+        ForgetLibraryError();
+        if (const int rc = av::avformat_write_header(oc, options.Address()); rc < 0) {
+            const std::string text =
+                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f));
+            if (StoppedBy(rc, oc->pb)) throw ETaskStopped(ErrorText(text, rc));
+            throw FFmpegException(WithLibraryReason(text));
+        }
         allRtp = allRtp && std::string(oc->oformat->name) == "rtp";
     }
     if (allRtp) {
@@ -533,13 +557,14 @@ void TCustomFFmpeg::MainLoop() {
     TPacketPtr packet = MakePacket();
     if (!packet) throw FFmpegException("av_mallocz fail");
 
-    // While packets are read a stop request also ends a blocking read (not the trailer's writes).
-    const bool onWorker = FThread && FThread->ThreadID() == std::this_thread::get_id();
-    std::optional<TBrokenRegistration> broken;
-    broken.emplace(onWorker || !IsMainThread(), this, &TCustomFFmpeg::IsBrokenProc);
+    // A stop request also ends a blocking read, and a blocking write into an output written in
+    // place (a pipe whose reader stalls), up to the trailer. An output written to a file of its own
+    // has no interrupt: its writes never lose data to a stop, which the loop sees between packets.
+    const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
     while (!FBroken) {
         WaitWhilePaused();
         if (FBroken) break;
+        ForgetLibraryError();
         const int file = ChooseInput(segment);
         if (file < 0) {
             if (FJoinMode || tryAgain == 0) break;
@@ -552,6 +577,7 @@ void TCustomFFmpeg::MainLoop() {
             av::avio_seek(Foutput_files[0].Context->pb, 0, SEEK_CUR) >= Flimit_filesize)
             break;
 
+        Step(TTaskStep::tsRead);
         const int rc = av::av_read_frame(Finput_files[file].get(), packet.get());
         if (rc == AVERROR(EAGAIN)) {
             FNoPacket[file] = true;
@@ -559,6 +585,8 @@ void TCustomFFmpeg::MainLoop() {
             continue;
         }
         if (rc < 0) {
+            // A read that a stop ended is no end of the input (nor of a joined segment).
+            if (FBroken) break;
             FInputFileTable[file].eof_reached = true;
             if (Fopt_shortest && !FJoinMode) break;
             if (FJoinMode && !SwitchSegment(segment)) break;
@@ -610,10 +638,9 @@ void TCustomFFmpeg::MainLoop() {
         }
     }
 
-    broken.reset();
-
     // Flush what the decoders and converters still hold, drain every encoder (its delayed frames
     // are written), then finish the files.
+    ForgetLibraryError();
     for (auto& ist : FInputStreams)
         if (ist->decoding_needed && !ist->decoder_flushed) FlushInputStream(*ist);
     for (TAVOutputStream* ost : FOutputStreams) {
@@ -624,8 +651,10 @@ void TCustomFFmpeg::MainLoop() {
     if (!FBroken) RefuseEmptyOutput();
     for (size_t f = 0; f < Foutput_files.size(); ++f) {
         if (!Foutput_files[f].Owner) continue;
+        Step(TTaskStep::tsTrailer);
+        ForgetLibraryError();
         if (const int rc = av::av_write_trailer(Foutput_files[f].Context); rc < 0)
-            throw FFmpegException(ErrorText("av_write_trailer()", rc));
+            RaiseLibraryFailure("av_write_trailer()", rc, Foutput_files[f].Context->pb);
     }
     ReportProgress(true, -1);
     CloseCodecs();
@@ -764,6 +793,7 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
     }
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) return -1;
 
+    Step(TTaskStep::tsDecode);
     int rc = av::avcodec_send_packet(dec, APacket);
     if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR(EAGAIN)) return -1;
     int frames = 0;

@@ -133,7 +133,8 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
     AOst.use_filters = FEnableFilter || turned || !FBurnFilter.empty();
     if (AOst.use_filters) {
         if (ConfigureVideoFilters(AOst, AIst, width, height, pixFmt, par->sample_aspect_ratio, "", !fitEncoder) < 0)
-            throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
+            throw FFmpegException(
+                WithLibraryReason(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg));
     } else if (AOst.video_resize) {
         AOst.pict_tmp = MakeFrame();
         if (!AOst.pict_tmp || !AllocatePicture(AOst.pict_tmp.get(), enc))
@@ -336,7 +337,8 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
             const std::string fit = FJoinMode ? std::string() : FitFilter(AOst.shown_width, AOst.shown_height);
             if (ConfigureVideoFilters(AOst, AIst, AFrame->width, AFrame->height, AOst.resample_pix_fmt,
                                       AFrame->sample_aspect_ratio, fit, false) < 0)
-                throw FFmpegException(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg);
+                throw FFmpegException(
+                WithLibraryReason(FLastErrMsg.empty() ? "Error opening filters!" : "Error opening filters: " + FLastErrMsg));
         } else {
             AOst.img_resample_ctx = MakeScaler(AFrame->width, AFrame->height, AOst.resample_pix_fmt, enc->width,
                                                enc->height, enc->pix_fmt, Fsws_flags, Fthread_count);
@@ -347,7 +349,9 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
     if (AOst.use_filters) {
         AVFrame* in = AOst.encode_frame.get();
         if (av::av_frame_ref(in, AFrame) < 0) throw FFmpegException("av_mallocz fail");
-        if (AOst.filters->Push(in) < 0) throw FFmpegException("Error while filtering: " + AOst.filters->LastErrMsg());
+        Step(TTaskStep::tsFilter);
+        if (AOst.filters->Push(in) < 0)
+            throw FFmpegException(WithLibraryReason("Error while filtering: " + AOst.filters->LastErrMsg()));
         AVFrame* out = AOst.filtered.get();
         const AVRational tb = AOst.filters->Output().TimeBase;
         while (AOst.filters->Pull(out) == 0) {
@@ -370,7 +374,7 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
             if (!AllocatePicture(tmp, enc)) throw FFmpegException("Cannot allocate temp picture, check pix fmt");
         }
         if (const int rc = av::sws_scale_frame(AOst.img_resample_ctx.get(), tmp, AFrame); rc < 0)
-            throw FFmpegException(ErrorText("sws_scale_frame()", rc));
+            throw FFmpegException(WithLibraryReason(ErrorText("sws_scale_frame()", rc)));
         av::av_frame_copy_props(tmp, AFrame);
         EncodeVideo(AOst, AIst, tmp, AFrame->pts);
     } else {

@@ -104,15 +104,24 @@ int OpenOwn(AVIOContext** APb, const std::string& AName, int AFlags, const AVIOI
     f->IsPipe = pipe;
     if (AInterrupt) f->Interrupt = *AInterrupt;
     f->Fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
-    if (f->Fd < 0 && pipe && errno == ENXIO) {
-        // Writing to a pipe nobody reads yet: wait for the reader like a blocking open would.
-        while (f->Fd < 0 && errno == ENXIO && !Interrupted(*f)) {
+    int err = f->Fd < 0 ? AVERROR(errno) : 0;
+    if (f->Fd < 0 && pipe && err == AVERROR(ENXIO)) {
+        // Writing to a pipe nobody reads yet: wait for the reader like a blocking open would; an
+        // interrupt ends the wait with its own code, as the libraries' opens give it.
+        for (;;) {
+            if (Interrupted(*f)) {
+                err = AVERROR_EXIT;
+                break;
+            }
             ::usleep(PipeWaitSliceMs * 1000);
             f->Fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
+            if (f->Fd >= 0 || errno != ENXIO) {
+                err = f->Fd < 0 ? AVERROR(errno) : 0;
+                break;
+            }
         }
     }
     if (f->Fd < 0) {
-        const int err = errno ? AVERROR(errno) : AVERROR_EXIT;
         delete f;
         return err;
     }

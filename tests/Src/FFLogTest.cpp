@@ -210,6 +210,49 @@ TEST_F(LogTest, LibraryMessagesAboveTheLevelAreNotPassed) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"warning"});
 }
 
+// A failure's reason: the last error-level message the libraries logged on the failing thread
+// (fragments and lines of one message joined, the context named, not its address), kept while the
+// thread captures even when the level lets nothing through; another thread's errors, warnings and
+// what was forgotten are not it.
+TEST_F(LogTest, TheLastErrorMessageOfTheThreadIsTheReason) {
+    const TLibraryErrorCapture capture;
+    ForgetLibraryError();
+    TTestContext ctx;
+    EXPECT_EQ(WithLibraryReason("Error while opening encoder."), "Error while opening encoder.");
+    av::av_log(&ctx, AV_LOG_ERROR, "an earlier refusal\n");
+    av::av_log(&ctx, AV_LOG_ERROR, "requested bitrate is too low. ");
+    EXPECT_EQ(LastLibraryError(), "TestCtx: requested bitrate is too low.");  // ends up in the text even unfinished
+    av::av_log(&ctx, AV_LOG_ERROR, "estimated minimum is %d kbps\n", 209);
+    av::av_log(&ctx, AV_LOG_WARNING, "a warning after it\n");
+    std::thread([] { av::av_log(nullptr, AV_LOG_ERROR, "another thread's error\n"); }).join();
+    EXPECT_EQ(WithLibraryReason("Error while opening encoder."),
+              "Error while opening encoder. Reason (TestCtx): requested bitrate is too low. estimated minimum is 209 kbps");
+    EXPECT_EQ(WithLibraryReason("Video encoding failed: Invalid argument"),
+              "Video encoding failed: Invalid argument. Reason (TestCtx): requested bitrate is too low. estimated "
+              "minimum is 209 kbps");
+    EXPECT_EQ(WithLibraryReason("x: estimated minimum is 209 kbps, requested bitrate is too low. estimated minimum is 209 kbps"),
+              "x: estimated minimum is 209 kbps, requested bitrate is too low. estimated minimum is 209 kbps");
+
+    const size_t delivered = Texts().size();
+    Logger->SetLogLevel(TLogLevel::llQuiet);
+    av::av_log(nullptr, AV_LOG_ERROR, "The specified picture size of 320x240 is not valid.\nValid sizes are 128x96.\n");
+    EXPECT_EQ(Texts().size(), delivered);
+    EXPECT_EQ(LastLibraryError(), "The specified picture size of 320x240 is not valid. Valid sizes are 128x96.");
+    ForgetLibraryError();
+    EXPECT_EQ(LastLibraryError(), "");
+}
+
+// Without a capture, an error the level drops is not kept either.
+TEST_F(LogTest, AThreadWithoutCaptureKeepsOnlyWhatTheLevelPasses) {
+    std::string kept;
+    std::thread([&] {
+        Logger->SetLogLevel(TLogLevel::llQuiet);
+        av::av_log(nullptr, AV_LOG_ERROR, "dropped\n");
+        kept = LastLibraryError();
+    }).join();
+    EXPECT_EQ(kept, "");
+}
+
 TEST_F(LogTest, LongMessagesArriveWhole) {
     const std::string big(5000, 'x');
     av::av_log(nullptr, AV_LOG_INFO, "%s|end\n", big.c_str());

@@ -260,6 +260,31 @@ INSTANTIATE_TEST_SUITE_P(
                          o.VideoFilters = "nosuchfilter=1";
                      }),
                      true, false, "Error opening filters: No such filter: 'nosuchfilter'"},
+        // Refusals of the libraries carry their own reason after the engine's text.
+        TFailureCase{"SampleRateTheEncoderRefuses", {"h264_aac.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) {
+                         o.ForceFormat = "flv";
+                         o.AudioCodec = "adpcm_swf";
+                         o.AudioSampleRate = 48000;
+                     }),
+                     true, false,
+                     "Error while opening encoder for output stream #0.1 (Audio) - maybe incorrect parameters such as "
+                     "bit_rate, rate, width or height. Please check error log message to find out more detail "
+                     "information. Reason (adpcm_swf): Sample rate must be 11025, 22050 or 44100"},
+        TFailureCase{"PictureSizeTheEncoderRefuses", {"h264_aac.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) {
+                         o.VideoCodec = "h263";
+                         o.FrameSize = "320x240";
+                     }),
+                     true, false, "Reason (h263): The specified picture size of 320x240 is not valid for the H.263 codec."},
+        TFailureCase{"CodecTheContainerRefuses", {"h264_aac.mp4"}, {},
+                     WithCopy([](TOutputOptions& o) {
+                         o.AudioCodec = "adpcm_swf";
+                         o.AudioSampleRate = 44100;
+                     }),
+                     true, false,
+                     "Could not write header for output file #0 (incorrect codec parameters ?). Reason (mp4): Could "
+                     "not find tag for codec adpcm_swf"},
         // An initialisation segment describes its streams but holds no sample: nothing comes out,
         // and a file holding a bare header is not left behind as a conversion.
         TFailureCase{"NothingToConvert", {"real/init_segment_only.mp4"}, {},

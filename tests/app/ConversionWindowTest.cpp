@@ -27,6 +27,7 @@
 #include "FitSizeForm.h"
 #include "JobListModel.h"
 #include "FFDecode.h"
+#include "FFmpegOutputFile.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListModel.h"
@@ -402,6 +403,44 @@ TEST_F(ConversionWindowTest, CancelDestroysNoEarlierFileAndLeavesNoTemporaryFile
     EXPECT_EQ(names, (std::vector<std::string>{"h264_aac.3gp", "twenty_seconds.3gp"}));
 }
 
+// Cancel at each report of a run of three files (in a task, at a task's end, in the next task):
+// never an error window, and every part kept under its name is a playable file; no temporary file
+// stays.
+TEST_F(ConversionWindowTest, CancelAtAnyMomentIsNeverAnError) {
+    Add({TestMedia("h264_aac.mp4"), TestMedia("twenty_seconds.mp4"), TestMedia("one_second.mp4")});
+    Form().Mavex().SetProgressInterval(50);
+    for (const int at : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE("cancelled at report " + std::to_string(at));
+        for (const auto& entry : std::filesystem::directory_iterator(Output())) std::filesystem::remove(entry.path());
+        int reports = 0;
+        bool cancelled = false;
+        AfterReport = [&](const TShown&) {
+            if (cancelled || ++reports < at) return;
+            cancelled = true;
+            Progress().CancelButton->click();
+        };
+        const std::size_t historyBefore = HistoryTexts().size();
+        Form().btnConvert->click();
+        ASSERT_TRUE(WaitForTheRunsEnd());
+        AfterReport = nullptr;
+        ASSERT_TRUE(cancelled);
+        EXPECT_TRUE(FHarness.Reporter.Reports.empty()) << FHarness.Reporter.Reports.front().first;
+        const std::vector<std::string> texts = HistoryTexts();
+        for (std::size_t i = historyBefore; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].find("error"), std::string::npos) << texts[i];
+            if (texts[i].rfind("kept ", 0) == 0) {
+                const std::string file = texts[i].substr(5, texts[i].find(" (the part converted") - 5);
+                EXPECT_TRUE(HoldsMedia(file)) << file;
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(Output())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.front(), '.') << name;
+            EXPECT_TRUE(HoldsMedia(entry.path().string())) << name;
+        }
+    }
+}
+
 TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillConverts) {
     Add({TestMedia("bars.mp4"), TestMedia("h264_aac.mp4"), TestMedia("one_second.mp4")});
     // The second job's format was edited to a frame size H.263 cannot code: its encoder refuses
@@ -419,6 +458,16 @@ TEST_F(ConversionWindowTest, ATaskFailingInTheMiddleIsReportedAndTheRestStillCon
     ASSERT_EQ(FHarness.Reporter.Reports.size(), 1u);
     EXPECT_EQ(FHarness.Reporter.Reports[0].second, CLM_Terminate);
     EXPECT_EQ(FHarness.Reporter.Reports[0].first.rfind("Conversion terminated with error: ", 0), 0u);
+    // The encoder's own reason follows the engine's text, in the report and the events log.
+    const std::string reason = "Reason (h263): The specified picture size of 320x240 is not valid for the H.263 codec.";
+    EXPECT_NE(FHarness.Reporter.Reports[0].first.find(reason), std::string::npos) << FHarness.Reporter.Reports[0].first;
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& AText) {
+                                return AText.rfind("Error while opening encoder", 0) == 0 &&
+                                       AText.find(reason) != std::string::npos;
+                            }),
+              1);
     EXPECT_FALSE(Progress().isVisible());
     EXPECT_GT(Duration(Output() + "/bars.3gp"), 0.5);
     EXPECT_GT(Duration(Output() + "/one_second.3gp"), 0.5);

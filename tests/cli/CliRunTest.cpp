@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "CliProbe.h"
 #include "CliProcess.h"
@@ -248,6 +250,26 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
     EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"h264_aac.mp4"});
 }
 
+// x264 refuses a rate below what its first pass says it can reach: the error line carries x264's
+// own reason after the engine's text, so that the user sees what to change.
+TEST_F(CliConversionTest, AnEncoderRefusalNamesTheEncodersReason) {
+    // 66 kB leave the noisy picture the least a plan allows (32 kbit/s), under what x264 reaches.
+    const test::TCliRun run = Convert(QStringList{"-p", "General Video", "-f", "MP4 H.264 Video", "--target-size", "66K",
+                                                  "-t", "refused", Q(test::TestMedia("busy.mp4"))});
+    EXPECT_EQ(run.ExitStatus, 1);
+    const std::vector<std::string> lines = test::Lines(run.Err);
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& ALine) {
+        return ALine.rfind("vidorra-cli: error: Conversion terminated with error: Error while opening encoder for output "
+                           "stream #0.0 (Video) - maybe incorrect parameters",
+                           0) == 0;
+    });
+    ASSERT_NE(error, lines.end()) << run.Err;
+    EXPECT_NE(error->find(". Reason (libx264): requested bitrate is too low. estimated minimum is "), std::string::npos)
+        << *error;
+    EXPECT_NE(error->find(" kbps [CLM_Terminate]"), std::string::npos) << *error;
+    EXPECT_TRUE(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A still picture cannot fill a generous size at any bit rate: once its encoder spends no more, the
 // container's padding brings the file into the band, and the run succeeds.
 TEST_F(CliConversionTest, AStillPictureIsPaddedIntoTheBand) {
@@ -364,6 +386,42 @@ TEST_F(CliConversionTest, AStopNeverReplacesAnEarlierFile) {
               lines.end())
         << run.Out;
     EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"twenty_seconds.mp4"});
+}
+
+// Ctrl+C at random moments of a run of two files (the seed is printed): never an error, each task
+// converted, stopped or not started, and every file in the folder a playable one of its own name.
+TEST_F(CliConversionTest, CtrlCAtRandomMomentsIsNeverAnError) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 1500);
+    for (int run = 0; run < 5; ++run) {
+        const std::string label = "seed " + std::to_string(seed) + " run " + std::to_string(run);
+        test::TTempDir folder;
+        QProcess process;
+        test::StartCli(process, home,
+                       QStringList{"convert"} + Mpeg4Format +
+                           QStringList{"--jobs", "1", "-o", Q(folder.Path()), Q(test::TestMedia("busy.mp4")),
+                                       Q(test::TestMedia("h264_aac.mp4"))});
+        ASSERT_TRUE(process.waitForStarted()) << label;
+        std::string out;
+        const auto deadline = std::chrono::steady_clock::now() + 1min;
+        while (out.find("progress task") == std::string::npos && process.state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < deadline)
+            if (process.waitForReadyRead(100)) out += process.readAllStandardOutput().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        test::TCliRun result = test::FinishCli(process, 2min);
+        result.Out = out + result.Out;
+        ASSERT_TRUE(result.Exited) << label << ": vidorra-cli crashed or hung";
+        EXPECT_TRUE(result.ExitStatus == 130 || result.ExitStatus == 0) << label << ": " << result.Err;
+        EXPECT_EQ(result.Err.find("error"), std::string::npos) << label << ": " << result.Err;
+        for (const std::string& line : test::Lines(result.Out))
+            EXPECT_NE(line.rfind("failed ", 0), 0u) << label << ": " << line;
+        for (const QString& name : QDir(Q(folder.Path())).entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_TRUE(name == "busy.mp4" || name == "h264_aac.mp4") << label << ": " << name.toStdString();
+            EXPECT_TRUE(HoldsMedia(folder.File(name.toStdString()))) << label << ": " << name.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
