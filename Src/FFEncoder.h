@@ -14,6 +14,7 @@
 //   * one lock per event kind serialises that kind of handler across tasks; the termination lock
 //     also serialises the end of a task with the start of the next one.
 // Start(0) converts every task on the calling thread; OnTerminate is then called there directly.
+// The building calls take file names only: their stream forms ("stream:%d:%s") are not built.
 #pragma once
 
 #include <atomic>

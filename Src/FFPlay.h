@@ -6,7 +6,7 @@
 // close, the read thread, seeking, stream components, position and end report), FFPlayVideo.cpp
 // (the SDL event loop, video and subtitle decoding, picture queue, refresh and display) and
 // FFPlayAudio.cpp (audio decoding, the SDL audio callback, the audio pictures). FFPlayQueue.h holds
-// the packet queue, FFPlaySDL.h the per-player SDL copies and the SDL start-up.
+// the packet queue, FFLoadSDL.h the per-player SDL copies (the SDL start-up is in FFPlay.cpp).
 //
 // Every player loads its own copy of SDL 1.2 (LoadSDLLib), so several players run in one process.
 #pragma once

@@ -8,7 +8,8 @@
 // it, otherwise it becomes the container's text codec (mov_text in MP4/MOV/3GP, WebVTT in WebM,
 // ASS in Matroska); bitmap subtitles (DVD, Blu-ray, DVB) are copied into Matroska only. What a
 // container cannot carry is left out with the reason. One subtitle track may be drawn into the
-// picture instead of being kept as a track.
+// picture instead of being kept as a track. A merged output does not take a choice: each segment
+// gives its first audio track.
 #pragma once
 
 #include <optional>

@@ -12,6 +12,10 @@
 //                          frame-rate synchronisation, output hook and previews, statistics
 //   FFmpegAudioPath.cpp    audio: hook and volume, conversion and resampling, drift handling,
 //                          the FIFO that assembles encoder frames
+//   FFmpegOutputTracks.cpp the output's audio and subtitle tracks (FFUtilsTracks.h's plan), the
+//                          subtitle track drawn into the picture
+//   FFmpegLoudness.cpp     even loudness: the measuring pass before the main loop
+//   FFmpegOutputFile.cpp   where the output file is written meanwhile (FFmpegOutputFile.h)
 #pragma once
 
 #include <sys/types.h>

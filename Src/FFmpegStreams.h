@@ -1,6 +1,8 @@
 // The stream records of a conversion task: one TAVInputStream per stream of every input and one
 // TAVOutputStream per stream of every output entry (in join mode the one output file has one
-// entry per input, and the entries share the library streams and encoders).
+// entry per input, and the entries share the library streams and encoders). The shared encoders
+// stay open across the segments, are fed continuing time stamps and are drained once, at the end
+// of the output, so no segment loses its delayed frames and the stream's header never changes.
 #pragma once
 
 #include <cstdint>
