@@ -561,6 +561,11 @@ void TMainForm::closeEvent(QCloseEvent* AEvent) {
     QMainWindow::closeEvent(AEvent);
 }
 
+void TMainForm::CloseFromOutside() {
+    if (FConversion) FConversion->Stop();
+    close();
+}
+
 void TMainForm::FormClose() {
     if (FClosed) return;
     FClosed = true;

@@ -116,6 +116,10 @@ public:
     void FormCreate();
     // Stops the player and the encoder and lets go of the other windows: called before they go.
     void Shutdown();
+    // Closes the window as File > Exit does, at a request from outside the program (SIGTERM,
+    // SIGHUP): a running conversion is stopped first, so that the saved jobs' states are final,
+    // then the window closes (the settings and the job list are written).
+    void CloseFromOutside();
 
     // ---- commands (public for the other windows and the tests) ----
     bool AddMediaFile(const std::string& APath);
