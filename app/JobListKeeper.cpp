@@ -48,8 +48,10 @@ void TJobListKeeper::Restore() {
     if (reading.Result == TJobListRead::lrDamaged || reading.Result == TJobListRead::lrNewer) {
         Tell(UnreadableListMessage(reading), true);
     } else if (reading.Result == TJobListRead::lrRead) {
+        TSavedJobList saved = reading.List;
+        ResolveFormatNames(saved, F.Catalogue);
         const TRestoredJobList restored =
-            JobsToRestore(reading.List, [this](const std::string& ASource) { return SourceUsable(F.Probe, ASource); });
+            JobsToRestore(saved, [this](const std::string& ASource) { return SourceUsable(F.Probe, ASource); });
         const TSavedJobList& list = restored.List;
         if (!list.Jobs.empty()) {
             const int first = static_cast<int>(F.Jobs.size());
@@ -108,6 +110,7 @@ void TJobListKeeper::SaveBeforeShutdown() {
 TSavedJobList TJobListKeeper::Snapshot() const {
     TSavedJobList list;
     list.Jobs = F.Jobs;
+    list.FormatNames = FormatNamesOf(F.Jobs, F.Catalogue);
     list.OutputFolder = F.Panel.edOutput->text().toStdString();
     list.Merge = F.Panel.chMerge->isChecked();
     list.ApplyToAll = F.Panel.chApplyToAll->isChecked();

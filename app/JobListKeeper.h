@@ -21,6 +21,7 @@
 namespace vidorra {
 
 class TBottomPanel;
+class TCatalogue;
 class TCustomDecoder;
 class TErrorReporter;
 class TJobGrid;
@@ -37,6 +38,8 @@ public:
         TCustomDecoder& Probe;  // the encoder's own decoder, as for added files
         TUserMessages& Messages;
         TErrorReporter& Reporter;
+        // Names the jobs' formats in the saved list, and finds them again at start-up.
+        TCatalogue& Catalogue;
     };
     // The delay between a change and its write.
     static constexpr int SaveDelayMs = 500;

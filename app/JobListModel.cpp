@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "FormatName.h"
 #include "JobListCommands.h"
 #include "TargetSize.h"
 
@@ -38,7 +39,7 @@ QString TJobListModel::CellText(const TVideoFile& AJob, const TCatalogue& ACatal
             return QString::fromStdString(AJob.DestinationTitle);
         case colFormat: {
             const TFormat* format = JobFormat(AJob, ACatalogue);
-            return format ? QString::fromStdString(format->FormatExt) : QString();
+            return format ? QString::fromStdString(format->FormatExt) : QString::fromLatin1(FormatNotInCatalogueText);
         }
         default:
             return {};

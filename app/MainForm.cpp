@@ -282,7 +282,7 @@ void TMainForm::FormCreate() {
     if (!FEnvironment.JobListFile.empty()) {
         FJobListKeeper = std::make_unique<TJobListKeeper>(
             TJobListKeeper::TLinks{FJobs, *JobModel, *sgList, *BottomPanel, FMavex.Decoder(), *FServices.Messages,
-                                   FReporter},
+                                   FReporter, FCatalogue},
             FEnvironment.JobListFile);
         FJobListKeeper->OnJobsRestored = [this] { PrepareAfterAdd(); };
         FJobListKeeper->Restore();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FFUtilsTracks.h"
+#include "FormatName.h"
 
 namespace vidorra {
 
@@ -44,6 +45,9 @@ struct TVideoFile {
     int Contrast = 0;
     int ProfileInd = 0;               // index into the catalogue's ProfileList
     int FormatInd = 0;                // index into that profile's Formats
+    // The format a restored job was saved with while the catalogue has no such format (its pair
+    // is then -1, -1): kept so that the saved list goes on naming it (FormatName.h).
+    TFormatName MissingFormat;
     // The source's audio and subtitle tracks the output keeps and the subtitle track drawn into
     // the picture; by default every track the output's container carries (TrackChoice.h).
     TTrackChoice Tracks;

@@ -114,7 +114,8 @@ TEST_F(SDLCopyTest, TheFolderIsRemovedAtTheEndOnlyWhenNoOtherProcessUsesIt) {
     ASSERT_EQ(PrepareSDLCopy(11, error), "SDL_11.so") << error;
     ASSERT_TRUE(fs::exists(Folder() + "/.in-use"));
     QProcess other;
-    other.start("flock", {"--shared", QString::fromStdString(Folder() + "/.in-use"), "sleep", "30"});
+    // The shell becomes sleep holding the lock, so that killing it lets go of the lock.
+    other.start("sh", {"-c", "exec 9<\"$0\" && flock --shared 9 && exec sleep 30", QString::fromStdString(Folder() + "/.in-use")});
     if (!other.waitForStarted(5000)) GTEST_SKIP() << "flock cannot be started";
     // The other process holds its lock once flock runs sleep.
     ASSERT_TRUE(test::PumpUntil([&] { return ::system(("flock --exclusive --nonblock " + Folder() + "/.in-use true").c_str()) != 0; },

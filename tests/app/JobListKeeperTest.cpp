@@ -18,6 +18,8 @@
 #include "CodeLineMarks.h"
 #include "GettingStartedPanel.h"
 #include "ConversionRun.h"
+#include "FormatName.h"
+#include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListKeeper.h"
 #include "JobListModel.h"
@@ -181,6 +183,73 @@ TEST_F(JobListKeeperTest, ConvertedJobsComeBackAfterACrashButNotAfterANormalClos
     auto fourth = Start();
     EXPECT_TRUE(fourth->Form().Jobs().empty());
     EXPECT_TRUE(fourth->Form().GettingStarted->isVisibleTo(&fourth->Form()));
+}
+
+// The list names each job's format: the name decides over the positions stored beside it, a
+// format the catalogue no longer has is told in the grid and stops the conversion with the job
+// named (and stays named in the list), and a list of positions only still reads.
+TEST_F(JobListKeeperTest, AFormatGoneFromTheCatalogueIsToldAndAListOfPositionsReads) {
+    test::TWatchdog watchdog(120s, "restoring a list with a missing format hangs");
+    std::pair<int, int> pair;
+    TFormatName named;
+    {
+        auto probe = Start();
+        probe->UseFormat("3GP Video");
+        const TCatalogue& catalogue = probe->Form().Catalogue();
+        pair = {catalogue.CurrentProfileIndex, catalogue.CurrentFormatIndex};
+        named = NameOfFormat(catalogue, pair.first, pair.second);
+    }
+    TSavedJobList list;
+    for (const char* name : {"named.mp4", "retired.mp4", "positions.mp4"}) {
+        TVideoFile job;
+        job.Source = Source(name);
+        job.SourceTitleExt = name;
+        job.DestinationTitle = name;
+        list.Jobs.push_back(job);
+    }
+    TFormatName retired = named;
+    retired.Title = "Retired Video";
+    list.FormatNames = {named, retired, {}};
+    // Positions that name another format: the name decides.
+    list.Jobs[0].ProfileInd = list.Jobs[1].ProfileInd = 0;
+    list.Jobs[0].FormatInd = list.Jobs[1].FormatInd = 0;
+    ASSERT_NE(std::make_pair(0, 0), pair);
+    // A list written before names were kept: its positions.
+    list.Jobs[2].ProfileInd = pair.first;
+    list.Jobs[2].FormatInd = pair.second;
+    fs::create_directories(fs::path(ListFile()).parent_path());
+    test::WriteFile(ListFile(), JobListText(list).toStdString());
+
+    auto harness = Start();
+    TMainForm& main = harness->Form();
+    ASSERT_EQ(main.Jobs().size(), 3u);
+    EXPECT_EQ(std::make_pair(main.Jobs()[0].ProfileInd, main.Jobs()[0].FormatInd), pair);
+    EXPECT_EQ(std::make_pair(main.Jobs()[2].ProfileInd, main.Jobs()[2].FormatInd), pair);
+    for (int row : {1, 3}) EXPECT_EQ(harness->Cell(row, TJobListModel::colFormat), ".3gp") << row;
+    EXPECT_EQ(harness->Cell(2, TJobListModel::colFormat), "Format not in the catalogue");
+
+    harness->Messages.Shown.clear();
+    main.BottomPanel->edOutput->setText(QString::fromStdString(Home.File("out")));
+    main.btnConvert->click();
+    EXPECT_FALSE(main.Conversion().Running());
+    ASSERT_EQ(harness->Messages.Shown.size(), 1u);
+    EXPECT_EQ(harness->Messages.Shown[0],
+              std::make_pair(std::string("warning"),
+                             std::string("Job 2 (\"retired.mp4\"): its format \"Retired Video\" is not in the "
+                                         "catalogue. Choose another format for it, or remove the job.")));
+    EXPECT_TRUE(harness->Reporter.Reports.empty());
+    // Clicking its row keeps the current format: "Apply to all" never hands out a missing one.
+    main.JobCommands().sgListClick(1);
+    main.JobCommands().sgListClick(2);
+    EXPECT_EQ(std::make_pair(main.Catalogue().CurrentProfileIndex, main.Catalogue().CurrentFormatIndex), pair);
+
+    // The list goes on naming every format, the missing one too.
+    main.JobModel->AllJobsChanged();
+    const TSavedJobList saved = Saved(*harness);
+    ASSERT_EQ(saved.FormatNames.size(), 3u);
+    EXPECT_EQ(saved.FormatNames[0], named);
+    EXPECT_EQ(saved.FormatNames[1], retired);
+    EXPECT_EQ(saved.FormatNames[2], named);
 }
 
 TEST_F(JobListKeeperTest, ADamagedOrNewerListIsKeptAsideWithOneMessage) {
