@@ -1,5 +1,6 @@
 #include "JobListModel.h"
 
+#include <QColor>
 #include <QLocale>
 
 #include <algorithm>
@@ -55,6 +56,9 @@ QVariant TJobListModel::data(const QModelIndex& AIndex, int ARole) const {
         case Qt::ToolTipRole:
             return AIndex.column() == colSource ? QString::fromStdString(job.Source)
                                                 : CellText(job, FCatalogue, AIndex.column());
+        case Qt::ForegroundRole:
+            // Greyed until the saved list's check opened its source again (JobListKeeper).
+            return job.SourceUnchecked ? QVariant(QColor(Qt::gray)) : QVariant();
         case Qt::TextAlignmentRole:
             return AIndex.column() == colLength || AIndex.column() == colSize
                        ? QVariant::fromValue(Qt::AlignCenter)

@@ -77,6 +77,9 @@ struct TMainFormEnvironment {
     std::function<std::unique_ptr<QSettings>()> OpenSettingsStore;
     // The saved job list (JobListKeeper.h); empty: the list is neither restored nor saved.
     std::string JobListFile;
+    // How a restored job's source is checked at start-up, on the checking thread; empty: opened
+    // by the media libraries (SourceStillUsable). Tests slow it down.
+    std::function<bool(const std::string& ASource)> CheckRestoredSource;
     TWebPages WebPages;
 
     static TMainFormEnvironment ForThisProgram(const std::optional<std::string>& AParameter);
@@ -207,6 +210,9 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // The command state as the window shows it: FCommands, or every job command off while the
+    // restored jobs are checked.
+    TCommandState ShownCommands() const;
     // "Fit into size..." follows the current job's format as well as the command state.
     void UpdateFitIntoSize();
     void FormClose();

@@ -55,6 +55,9 @@ struct TVideoFile {
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     int Loudness = 0;                 // LUFS every sound track is brought to (-23, -16, -14); 0: off
     TJobState State = TJobState::jsWaiting;
+    // A job of the saved job list whose source is not checked yet at start-up (its file opened
+    // again, JobListKeeper); not saved.
+    bool SourceUnchecked = false;
 
     bool operator==(const TVideoFile&) const = default;
 };
