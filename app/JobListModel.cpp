@@ -58,7 +58,11 @@ QVariant TJobListModel::data(const QModelIndex& AIndex, int ARole) const {
                                                 : CellText(job, FCatalogue, AIndex.column());
         case Qt::ForegroundRole:
             // Greyed until the saved list's check opened its source again (JobListKeeper).
-            return job.SourceUnchecked ? QVariant(QColor(Qt::gray)) : QVariant();
+            if (job.SourceUnchecked) return QColor(Qt::gray);
+            // A format the catalogue does not have stands out (its text is long for the column;
+            // the tooltip shows it whole).
+            if (AIndex.column() == colFormat && !JobFormat(job, FCatalogue)) return QColor(Qt::red);
+            return {};
         case Qt::TextAlignmentRole:
             return AIndex.column() == colLength || AIndex.column() == colSize
                        ? QVariant::fromValue(Qt::AlignCenter)
