@@ -1,16 +1,12 @@
 #include "JobListKeeper.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-
-#include <exception>
 
 #include "BottomPanel.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
-#include "FFDecode.h"
 #include "FFUtilsThread.h"
 #include "JobGrid.h"
 #include "JobListModel.h"
@@ -37,7 +33,7 @@ void TJobListKeeper::Restore() {
     } else if (reading.Result == TJobListRead::lrRead) {
         TSavedJobList saved = reading.List;
         ResolveFormatNames(saved, F.Catalogue);
-        // Every job comes back at once; the sources are checked after (StartChecking).
+        // Every job comes back at once; their sources are checked after, on the checking thread.
         TRestoredJobList restored = JobsToRestore(saved, [](const std::string&) { return true; });
         TSavedJobList& list = restored.List;
         if (!list.Jobs.empty()) {

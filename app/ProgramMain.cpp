@@ -7,8 +7,8 @@
 
 #include "ApplicationWindows.h"
 #include "CloseSignals.h"
-#include "FFLoadSDL.h"
 #include "CommandLine.h"
+#include "FFLoadSDL.h"
 #include "IncomingFiles.h"
 #include "SingleInstance.h"
 
