@@ -211,7 +211,6 @@ void TWatchService::Fail(const std::string& APath, const TFileStamp& AStamp, con
     FRecord->Note(TWatchOutcome::woFailed, APath, AStamp);
     const std::string text = "failed " + APath + ": " + AReason + "; it is tried again once it changes";
     Line(text);
-    FMessages.ShowWarning("Watch: " + text);
 }
 
 void TWatchService::StartRun() {

@@ -70,7 +70,9 @@ public:
     std::function<void(const TVideoFile& AJob)> OnTaken;
     // A taken file's conversion ended (converted, failed; waiting when the watch stopped it).
     std::function<void(const TVideoFile& AJob, TJobState AState, const std::string& AOutput)> OnEnded;
-    // A line for the events log or the terminal ("Watch: ...").
+    // A line for the events log (which gets it as "Watch: ...") or the terminal: "watching F into O",
+    // "taken F", "converted F -> O", "moved F -> D", "failed F: reason; ..." (the one report of a
+    // failure), "stopped watching F".
     std::function<void(const std::string& ALine)> OnLine;
 
     // Starts watching; false with the reason when the folder cannot be watched or the libraries
