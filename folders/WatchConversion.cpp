@@ -1,5 +1,8 @@
 #include "WatchConversion.h"
 
+#include <chrono>
+#include <thread>
+
 #include "FFEncoder.h"
 #include "FFUtilsThread.h"
 #include "TrackChoice.h"
@@ -49,6 +52,13 @@ bool TWatchConversion::Start(TJobList& AJobs, const TConversionChoices& AChoices
 void TWatchConversion::Stop() {
     if (!FRunning) return;
     FEnd.CancelButtonClick();
+    // The tasks' notices and the run's final one reach this thread through its event loop, and
+    // hold this object: the run ends here, before anything goes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (FRunning && std::chrono::steady_clock::now() < give_up) {
+        ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void TWatchConversion::Notice(const TTerminateInfo& AInfo) {

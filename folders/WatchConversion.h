@@ -40,7 +40,8 @@ public:
     // false when the building refused (reported), after which every job counts as failed.
     bool Start(TJobList& AJobs, const TConversionChoices& AChoices);
     bool Running() const { return FRunning; }
-    // Stops the run and waits for its tasks (keeping the event loop running).
+    // Stops the run and waits until it has ended, its notices handled (keeping the event loop
+    // running); OnRunEnded is called before it returns.
     void Stop();
 
 private:
