@@ -350,6 +350,7 @@ void TMainForm::ConnectCommands() {
         FTitle.AddingDone = ADone;
         FTitle.AddingTotal = ATotal;
         ShowTitle();
+        if (FJobListKeeper) FJobListKeeper->HoldWrites(ATotal >= 0);
     };
     jobs.OnShowCurrentFormat = [this] { ShowCurrentFormat(); };
     jobs.OnListCleared = [this] {
