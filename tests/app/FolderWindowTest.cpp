@@ -65,8 +65,10 @@ TEST(FolderWindowTest, AFolderDroppedOrChosenAddsItsMediaInOrderWithOneLine) {
     EXPECT_EQ(h.Form().Jobs()[3].TreeFolder, "Season 2");
     EXPECT_EQ(h.Form().Jobs()[0].TreeFolder, "");
     EXPECT_TRUE(h.Messages.Shown.empty()) << h.Messages.Shown.front().second;
-    EXPECT_TRUE(HistoryHas(h, "Folder added: " + tree.Path() + ": 6 files added; skipped: 1 not media (notes.txt), 2 "
-                                                             "hidden (.cache/, .hidden.mp4), 3 partial downloads"));
+    EXPECT_TRUE(HistoryHas(h, "Folder added: " + tree.Path() +
+                                  ": 6 files added; skipped: 1 not media (notes.txt), 2 hidden (.cache/, .hidden.mp4), 3 "
+                                  "partial downloads (film.mkv.crdownload, movie.mp4.part, show.mp4.!qB), 1 link loop "
+                                  "(Season 2/up/)"));
     EXPECT_EQ(h.Form().sgList->CurrentRow(), 1);
     EXPECT_EQ(h.Form().windowTitle(), "Vidorra");
 
