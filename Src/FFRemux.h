@@ -1,7 +1,7 @@
 // A finished file written again with its packets copied as they are (no decoding): every stream
-// with its parameters, time base, dispositions and metadata, the file's metadata and chapters.
-// Used to give a muxer options that only take effect when the file is written, such as space
-// reserved in the header.
+// with its parameters, time base, dispositions and metadata, the file's metadata and chapters,
+// into the same container or another, with muxer options that only take effect when a file is
+// written.
 #pragma once
 
 #include <functional>

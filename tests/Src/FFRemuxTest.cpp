@@ -1,0 +1,73 @@
+// A finished file written again with its packets copied (FFRemux.h): every stream, packet and
+// time, the chapters and the title come out as they went in and decode cleanly; a stop or an
+// option the muxer does not take leaves no output behind.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <sstream>
+
+#include "FFRemux.h"
+#include "FFmpegEngineTestSupport.h"
+#include "TestSupport.h"
+
+using namespace vidorra;
+using namespace vidorra::test;
+
+namespace {
+
+// Everything a player or the probe reads of a file but the length the container declares.
+std::string ProbeText(const std::string& AFile) {
+    const TProbe probe = Probe(AFile);
+    std::ostringstream text;
+    text << "opened " << probe.Opened << " chapters " << probe.Chapters << " title " << probe.Title << "\n";
+    for (const TProbedStream& s : probe.Streams)
+        text << s.Type << " " << s.Codec << " packets " << s.Packets << " bytes " << s.Bytes << " pts " << s.FirstPts
+             << ".." << s.End << " " << s.Language << " " << s.Width << "x" << s.Height << " " << s.SampleRate << "/"
+             << s.Channels << "\n";
+    return text.str();
+}
+
+// The ffmpeg tool's errors when it decodes the picture and sound of AFile.
+std::string DecodeErrors(const std::string& AFile) {
+    QProcess tool;
+    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-i", QString::fromStdString(AFile), "-map", "0:v?", "-map", "0:a?",
+                          "-f", "null", "-"});
+    if (!tool.waitForStarted() || !tool.waitForFinished(120000)) return "no ffmpeg";
+    const std::string errors = tool.readAllStandardError().toStdString();
+    return tool.exitCode() == 0 ? errors : "exit " + std::to_string(tool.exitCode()) + ": " + errors;
+}
+
+class RemuxTest : public ::testing::Test {
+protected:
+    void SetUp() override { LoadEngineLibraries(); }
+    TTempDir Folder;
+};
+
+TEST_F(RemuxTest, EveryStreamPacketAndTimeIsCopiedAsItWas) {
+    // Matroska with two sound tracks (its sound encoder's delay stored beside the track), subtitles
+    // and metadata; MP4 with H.264 and AAC written again as Matroska.
+    for (const auto& [media, muxer, name] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"two_audio_subs.mkv", "", "copy.mkv"}, {"h264_aac.mp4", "matroska", "copy_of_mp4.mkv"}}) {
+        SCOPED_TRACE(media);
+        const std::string source = TestMedia(media);
+        const std::string copy = Folder.File(name);
+        ASSERT_EQ(RemuxStreams(source, copy, muxer, {}), "");
+        EXPECT_EQ(ProbeText(copy), ProbeText(source));
+        EXPECT_EQ(DecodeErrors(copy), "");
+    }
+}
+
+TEST_F(RemuxTest, AStopOrAnOptionTheMuxerDoesNotTakeLeavesNoOutput) {
+    const std::string copy = Folder.File("copy.mkv");
+    EXPECT_EQ(RemuxStreams(TestMedia("two_audio_subs.mkv"), copy, "", {}, [] { return true; }), RemuxStoppedText);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(RemuxStreams(TestMedia("two_audio_subs.mkv"), copy, "matroska", {{"no_such_option", "1"}}),
+              "The muxer matroska has no option no_such_option");
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_NE(RemuxStreams(Folder.File("missing.mkv"), copy, "", {}), "");
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+}  // namespace
