@@ -11,7 +11,7 @@
 namespace vidorra {
 
 // Copies AInput into AOutput with the muxer AMuxer (a name as av_guess_format takes it; empty:
-// the input's own short name) and its AMuxerOptions. Returns an empty text on success, otherwise
+// the one AOutput's name calls for, else the input's own) and its AMuxerOptions. Returns an empty text on success, otherwise
 // what failed; a failed output is removed. AStopped, when given, is asked between packets: once it
 // answers true the copy ends as failed with RemuxStoppedText. The media libraries must be loaded.
 std::string RemuxStreams(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,

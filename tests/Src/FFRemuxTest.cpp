@@ -47,16 +47,31 @@ protected:
 
 TEST_F(RemuxTest, EveryStreamPacketAndTimeIsCopiedAsItWas) {
     // Matroska with two sound tracks (its sound encoder's delay stored beside the track), subtitles
-    // and metadata; MP4 with H.264 and AAC written again as Matroska.
-    for (const auto& [media, muxer, name] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"two_audio_subs.mkv", "", "copy.mkv"}, {"h264_aac.mp4", "matroska", "copy_of_mp4.mkv"}}) {
-        SCOPED_TRACE(media);
-        const std::string source = TestMedia(media);
-        const std::string copy = Folder.File(name);
-        ASSERT_EQ(RemuxStreams(source, copy, muxer, {}), "");
-        EXPECT_EQ(ProbeText(copy), ProbeText(source));
-        EXPECT_EQ(DecodeErrors(copy), "");
+    // and metadata, written again as it is.
+    const std::string source = TestMedia("two_audio_subs.mkv");
+    const std::string copy = Folder.File("copy.mkv");
+    ASSERT_EQ(RemuxStreams(source, copy, "", {}), "");
+    EXPECT_EQ(ProbeText(copy), ProbeText(source));
+    EXPECT_EQ(DecodeErrors(copy), "");
+}
+
+// Into another container the packets stay as they were; times keep to the new container's time
+// base (Matroska's milliseconds) and an undetermined language is not written.
+TEST_F(RemuxTest, IntoAnotherContainerThePacketsStayAsTheyWere) {
+    const std::string source = TestMedia("h264_aac.mp4");
+    const std::string copy = Folder.File("copy_of_mp4.mkv");
+    ASSERT_EQ(RemuxStreams(source, copy, "matroska", {}), "");
+    const TProbe before = Probe(source);
+    const TProbe after = Probe(copy);
+    ASSERT_TRUE(after.Opened);
+    ASSERT_EQ(after.Streams.size(), before.Streams.size());
+    for (std::size_t i = 0; i < before.Streams.size(); ++i) {
+        EXPECT_EQ(after.Streams[i].Codec, before.Streams[i].Codec) << i;
+        EXPECT_EQ(after.Streams[i].Packets, before.Streams[i].Packets) << i;
+        EXPECT_EQ(after.Streams[i].Bytes, before.Streams[i].Bytes) << i;
+        EXPECT_NEAR(after.Streams[i].FirstPts, before.Streams[i].FirstPts, 0.001) << i;
     }
+    EXPECT_EQ(DecodeErrors(copy), "");
 }
 
 TEST_F(RemuxTest, AStopOrAnOptionTheMuxerDoesNotTakeLeavesNoOutput) {
