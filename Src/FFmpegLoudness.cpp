@@ -107,7 +107,7 @@ void TCustomFFmpeg::NormaliseLoudness() {
                 continue;
             }
             applyDecision(index, *earlier);
-            Log(TLogLevel::llInfo, "Loudness: \"%s\" stream %d: measured earlier in this job's run, filter \"%s\"",
+            Log(TLogLevel::llInfo, "Loudness: \"%s\" stream %d: measured earlier for this job, filter \"%s\"",
                 BaseName(FInputFileNames[file]).c_str(), own.Stream, earlier->Filter.c_str());
         }
         streams = unmeasured;

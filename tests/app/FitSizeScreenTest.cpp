@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +27,7 @@
 #include "JobListModel.h"
 #include "MainMenus.h"
 #include "ScreenProgram.h"
+#include "SkinButton.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 
