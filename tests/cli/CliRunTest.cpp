@@ -17,6 +17,7 @@
 
 #include "CliProbe.h"
 #include "CliProcess.h"
+#include "FFLoudnessMeasure.h"
 #include "FFmpegOutputFile.h"
 #include "TestSupport.h"
 
@@ -308,8 +309,10 @@ TEST_F(CliConversionTest, ASizedJobWithLoudnessMeasuresOnce) {
                              [](const std::string& ALine) { return ALine.find("Measuring loudness") != std::string::npos; }))
         << run.Out;
     EXPECT_NE(run.Out.find("target -24 LUFS"), std::string::npos) << run.Out;
-    const std::uintmax_t size = std::filesystem::file_size(output.File("busy.webm"));
-    EXPECT_LE(size, 150000u);
+    const std::string file = output.File("busy.webm");
+    EXPECT_LE(std::filesystem::file_size(file), 150000u);
+    // The sound the attempt that was kept carries (stream 1, after the picture) lands on -24.
+    EXPECT_NEAR(MeasureLoudness(file, nullptr, {{1, {}}}, {}).at(0).Integrated, -24, 0.5);
 }
 
 // A file of subtitles alone, as streaming services cut them: the failure says what the file
