@@ -39,13 +39,13 @@ std::string DecodeErrors(const std::string& AFile) {
     return tool.exitCode() == 0 ? errors : "exit " + std::to_string(tool.exitCode()) + ": " + errors;
 }
 
-class RemuxTest : public ::testing::Test {
+class FinishedFileRemuxTest : public ::testing::Test {
 protected:
     void SetUp() override { LoadEngineLibraries(); }
     TTempDir Folder;
 };
 
-TEST_F(RemuxTest, EveryStreamPacketAndTimeIsCopiedAsItWas) {
+TEST_F(FinishedFileRemuxTest, EveryStreamPacketAndTimeIsCopiedAsItWas) {
     // Matroska with two sound tracks (its sound encoder's delay stored beside the track), subtitles
     // and metadata, written again as it is.
     const std::string source = TestMedia("two_audio_subs.mkv");
@@ -57,7 +57,7 @@ TEST_F(RemuxTest, EveryStreamPacketAndTimeIsCopiedAsItWas) {
 
 // Into another container the packets stay as they were; times keep to the new container's time
 // base (Matroska's milliseconds) and an undetermined language is not written.
-TEST_F(RemuxTest, IntoAnotherContainerThePacketsStayAsTheyWere) {
+TEST_F(FinishedFileRemuxTest, IntoAnotherContainerThePacketsStayAsTheyWere) {
     const std::string source = TestMedia("h264_aac.mp4");
     const std::string copy = Folder.File("copy_of_mp4.mkv");
     ASSERT_EQ(RemuxStreams(source, copy, "matroska", {}), "");
@@ -74,7 +74,7 @@ TEST_F(RemuxTest, IntoAnotherContainerThePacketsStayAsTheyWere) {
     EXPECT_EQ(DecodeErrors(copy), "");
 }
 
-TEST_F(RemuxTest, AStopOrAnOptionTheMuxerDoesNotTakeLeavesNoOutput) {
+TEST_F(FinishedFileRemuxTest, AStopOrAnOptionTheMuxerDoesNotTakeLeavesNoOutput) {
     const std::string copy = Folder.File("copy.mkv");
     EXPECT_EQ(RemuxStreams(TestMedia("two_audio_subs.mkv"), copy, "", {}, [] { return true; }), RemuxStoppedText);
     EXPECT_FALSE(std::filesystem::exists(copy));
