@@ -104,8 +104,11 @@ struct TOutputOptions {
     std::string SubtitleTracks;  // "stracks"
     int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
     // "loudness": every encoded sound track measured and brought to this integrated loudness
-    // (LUFS, e.g. -16) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
-    int Loudness = 0;
+    // (LUFS, e.g. -16 or -24.5) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
+    double Loudness = 0;
+    // "loudness_measured": what an earlier task of the same job measured and decided
+    // (TCustomFFmpeg::LoudnessMeasures); its tracks are not measured again. Empty: measure.
+    std::string LoudnessMeasures;
     std::string ExtOptions;  // option text, output phase
     int Tag = 0;
     void* Data = nullptr;

@@ -183,7 +183,8 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
     if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
-    if (AOptions.Loudness != 0) SetExtOption("loudness", std::to_string(AOptions.Loudness));
+    if (AOptions.Loudness != 0) SetExtOption("loudness", LoudnessChoiceText(AOptions.Loudness));
+    if (!AOptions.LoudnessMeasures.empty()) SetExtOption("loudness_measured", AOptions.LoudnessMeasures);
 }
 
 void TFFmpegOptionState::ApplyStreamInfo(const TStreamInfo& AInfo) {

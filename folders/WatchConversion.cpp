@@ -18,9 +18,8 @@ TWatchConversion::TWatchConversion(TFFEncoder& AEncoder, const TCatalogue& ACata
     FEnd.ShutDownWhenCompleted = false;
     // What a stopped task converted is dropped: the file is converted again when taken next.
     FEncoder.SetKeepStoppedOutputs(false);
-    FEnd.OnNextStage = [this] {
-        return FBuilder.StartNextStage([this] { PostToThreadOf(&FPosts, [this] { StageEnded(FEnd.PaddingEnded()); }); });
-    };
+    // A sized job that wants another attempt: its tasks queued and the encoder started again.
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnTerminate = [this](TConversionEncoder&, const TTerminateInfo& AInfo) {
         CallInMainThread([this, AInfo] { Notice(AInfo); });
     };
