@@ -28,6 +28,15 @@ void TFolderWatching::StopAll() {
     if (any && OnWatchingChanged) OnWatchingChanged(0);
 }
 
+void TFolderWatching::SimultaneousChanged(int ASetting) {
+    for (const std::unique_ptr<TWatchService>& service : FServices) service->SetSimultaneous(ASetting);
+}
+
+int TFolderWatching::SimultaneousOf(int AWatch) const {
+    if (AWatch < 0 || AWatch >= Watching()) return -1;
+    return FServices[static_cast<std::size_t>(AWatch)]->Setup().Simultaneous;
+}
+
 void TFolderWatching::Apply(const TWatchFolderList& AList) {
     FServices.clear();
     for (const TWatchFolder& watch : AList) {

@@ -45,7 +45,11 @@ public:
     // Stops every watch and starts those of AList.
     void Apply(const TWatchFolderList& AList);
     void StopAll();
+    // The simultaneous conversions setting changed: every watch's next run follows it.
+    void SimultaneousChanged(int ASetting);
     int Watching() const { return static_cast<int>(FServices.size()); }
+    // The setting each watch's next run converts with (-1 for a watch that is not there).
+    int SimultaneousOf(int AWatch) const;
 
 private:
     // The watchers' messages (a conversion's refusal, a warning) go to the events log: nobody

@@ -626,6 +626,7 @@ void TMainForm::FormClose() {
 void TMainForm::SimultaneousConversionsClick(int ASetting) {
     FSimultaneous = ValidSimultaneous(ASetting);
     Menus->ShowSimultaneous(FSimultaneous);
+    if (FFolderWatching) FFolderWatching->SimultaneousChanged(FSimultaneous);
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         SaveSimultaneousConversions(*store, FSimultaneous);
 }

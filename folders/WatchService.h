@@ -82,6 +82,8 @@ public:
     void Stop();
 
     const TWatchSetup& Setup() const { return FSetup; }
+    // The simultaneous conversions setting changed: the next run converts that many at once.
+    void SetSimultaneous(int ASetting) { FSetup.Simultaneous = ASetting; }
     bool Converting() const;
     // Files waiting to be complete, being probed, or queued for conversion.
     std::size_t Pending() const;

@@ -4,7 +4,7 @@
 // read is reported with its mark; the folder settings of the Tools menu (their defaults, kept
 // across starts, handed to a run); the Watch Folders window driven by its controls (a problem
 // keeps it open, OK keeps the list); and a watch at work in the window (its job in the list,
-// converting then converted, the title saying that watching is on).
+// converting then converted, the simultaneous setting followed, the title saying that watching is on).
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -185,6 +185,10 @@ TEST(FolderWindowTest, AWatchedFilesJobAppearsInTheListAndShowsItsEnd) {
     h.Form().ApplyWatchFolders({watch});
     ASSERT_EQ(h.Form().FolderWatching()->Watching(), 1);
     EXPECT_EQ(h.Form().windowTitle(), "Vidorra - watching 1 folder");
+    // The watch converts with the simultaneous conversions setting, and follows a change of it.
+    EXPECT_EQ(h.Form().FolderWatching()->SimultaneousOf(0), h.Form().SimultaneousConversions());
+    h.Form().SimultaneousConversionsClick(3);
+    EXPECT_EQ(h.Form().FolderWatching()->SimultaneousOf(0), 3);
     fs::create_directories(in.File("day 1"));
     fs::copy_file(test::TestMedia("audio.mp3"), in.File("day 1/song.mp3"));
     ASSERT_TRUE(test::PumpUntil([&] { return !h.Form().Jobs().empty(); }, 30s));
