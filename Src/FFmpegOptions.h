@@ -195,6 +195,9 @@ public:
     std::int64_t Frecording_time = INT64_MAX;  // "t", microseconds
     std::int64_t Fstart_time = 0;              // "ss", microseconds
     std::int64_t Frecording_timestamp = 0;     // "timestamp", seconds since 1970
+    // "filetime": the modification time the output file gets when it takes its name,
+    // microseconds since 1970; INT64_MIN: the time it was written.
+    std::int64_t Foutput_file_time = INT64_MIN;
     std::int64_t Finput_ts_offset = 0;         // "itsoffset", microseconds
     int Fdo_pass = 0;                          // "pass"
     std::string Fpass_logfilename_prefix;      // "passlogfile"

@@ -199,6 +199,7 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
         // finished; the muxer's own reopening (moving an index to the front) follows the name.
         TOutputTarget& target = Foutput_files.back().Target;
         if (const int rc = PrepareOutputTarget(AFileName, target); rc < 0) return fail(ErrorText(AFileName, rc));
+        target.FileTime = Foutput_file_time;
         if (!target.WrittenName.empty()) {
             av::av_freep(&oc->url);
             oc->url = av::av_strdup(FileNameForLibrary(target.WrittenName).c_str());

@@ -157,6 +157,18 @@ int SyncWrittenFile(const TOutputTarget& ATarget) {
     if (fd < 0) return AVERROR(errno);
     const int synced = ::fsync(fd) == 0 ? 0 : AVERROR(errno);
     if (ATarget.Mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(ATarget.Mode));
+    if (ATarget.FileTime != INT64_MIN) {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+        times[1].tv_sec = static_cast<time_t>(ATarget.FileTime / 1000000);
+        times[1].tv_nsec = static_cast<long>(ATarget.FileTime % 1000000) * 1000;
+        if (times[1].tv_nsec < 0) {
+            times[1].tv_sec -= 1;
+            times[1].tv_nsec += 1000000000L;
+        }
+        (void)::futimens(fd, times);
+    }
     ::close(fd);
     return synced;
 }

@@ -18,6 +18,7 @@
 // (RemoveStaleTemporaryOutputs) once that process no longer runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct TOutputTarget {
     std::string FinalName;    // the local path that receives the output (symbolic links resolved)
     std::string WrittenName;  // the temporary file written meanwhile; empty: written in place
     int Mode = -1;            // permissions the file takes over from the one it replaces; -1: none
+    // The modification time (microseconds since 1970) the file gets before it takes the final
+    // name, so that it never shows another; INT64_MIN: the time it was written.
+    std::int64_t FileTime = INT64_MIN;
 };
 
 // The temporary name for AFinalPath with the tag ATag: "." + name + ".vidorra-" + ATag + ".part"

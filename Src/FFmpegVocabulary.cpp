@@ -504,6 +504,7 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         VOCAB("itsoffset", S.Finput_ts_offset = ParseTime(N, V, true)),
         {"itsscale", T::TimeScale},
         VOCAB("timestamp", S.Frecording_timestamp = ParseTime(N, V, false) / 1000000),
+        VOCAB("filetime", S.Foutput_file_time = ParseTime(N, V, false)),
         {"metadata", T::Metadata},
         {"target", T::Target},
         {"b", T::BitRate}, {"vb", T::BitRate}, {"ab", T::BitRate},

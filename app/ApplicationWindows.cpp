@@ -10,6 +10,7 @@
 #include "ConvForm.h"
 #include "CropForm.h"
 #include "TracksForm.h"
+#include "WatchFoldersForm.h"
 #include "DesktopNotifications.h"
 #include "IncomingFiles.h"
 #include "LauncherEntry.h"
@@ -52,6 +53,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
         std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, folders, FMainForm.get());
     FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, folders, FMainForm.get());
     FTracksForm = std::make_unique<TTracksForm>(FMainForm.get());
+    FWatchFoldersForm = std::make_unique<TWatchFoldersForm>(FMainForm.get());
     FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
@@ -78,6 +80,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FServices.ClipForm = FClipForm.get();
     FServices.CropForm = FCropForm.get();
     FServices.TracksForm = FTracksForm.get();
+    FServices.WatchFoldersForm = FWatchFoldersForm.get();
     FServices.ConvForm = FConvForm.get();
     FServices.PowerOff = FPowerOff.get();
     FServices.Notifier = FNotifier.get();
@@ -96,7 +99,7 @@ TApplicationWindows::~TApplicationWindows() {
     for (QWidget* child : {static_cast<QWidget*>(FErrorForm.release()), static_cast<QWidget*>(FFileInfoForm.release()),
                            static_cast<QWidget*>(FAboutForm.release()), static_cast<QWidget*>(FLogForm.release()),
                            static_cast<QWidget*>(FConvForm.release()), static_cast<QWidget*>(FCropForm.release()),
-                           static_cast<QWidget*>(FTracksForm.release()),
+                           static_cast<QWidget*>(FTracksForm.release()), static_cast<QWidget*>(FWatchFoldersForm.release()),
                            static_cast<QWidget*>(FSettingsForm.release()), static_cast<QWidget*>(FProForm.release())})
         delete child;
     FMainForm.reset();

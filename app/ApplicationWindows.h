@@ -33,6 +33,7 @@ class TQtFileDialogs;
 class Tproform;
 class Tsettingsform;
 class TTracksForm;
+class TWatchFoldersForm;
 class TUnityLauncherEntry;
 
 class TApplicationWindows {
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<TClipForm> FClipForm;
     std::unique_ptr<TCropForm> FCropForm;
     std::unique_ptr<TTracksForm> FTracksForm;
+    std::unique_ptr<TWatchFoldersForm> FWatchFoldersForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TConvForm> FConvForm;
     std::unique_ptr<TAboutForm> FAboutForm;

@@ -1,5 +1,8 @@
 #include "JobCommands.h"
 
+#include <QFileInfo>
+#include <QTimer>
+
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "CodeLineMarks.h"
@@ -8,6 +11,7 @@
 #include "FileInfoForm.h"
 #include "FileInformation.h"
 #include "FitSizeForm.h"
+#include "FolderAdding.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
 #include "JobListModel.h"
@@ -18,6 +22,10 @@
 #include "UserMessages.h"
 
 namespace vidorra {
+
+TJobCommands::TJobCommands(const TLinks& ALinks) : F(ALinks) {}
+
+TJobCommands::~TJobCommands() { StopAddingFolders(); }
 
 bool TJobCommands::AddMediaFile(const std::string& APath) { return AddMediaFiles({APath}) == 1; }
 
@@ -45,10 +53,78 @@ void TJobCommands::AddButtonClick() {
 }
 
 void TJobCommands::DropFiles(const std::vector<std::string>& APaths) {
-    AddMediaFiles(APaths);
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    for (const std::string& path : APaths) (QFileInfo(QString::fromStdString(path)).isDir() ? folders : files).push_back(path);
+    AddMediaFiles(files);
+    if (!folders.empty()) AddFolders(folders);
     if (F.Jobs.empty()) return;
     if (F.Grid.CurrentRow() == 0) F.Grid.SetCurrentRow(1);
     if (OnPrepareAfterAdd) OnPrepareAfterAdd();
+}
+
+void TJobCommands::AddFolderClick() {
+    const std::optional<std::string> folder = F.Dialogs.SelectFolder("Add Folder", F.Folders.OpenDialogFolder);
+    if (!folder) return;
+    F.Folders.OpenDialogFolder = *folder;
+    AddFolders({*folder});
+}
+
+void TJobCommands::AddFolders(const std::vector<std::string>& AFolders) {
+    for (const std::string& folder : AFolders) {
+        if (!QFileInfo(QString::fromStdString(folder)).isReadable()) {
+            F.Reporter.ReportError("The folder \"" + folder + "\" cannot be read.", CLM_AddFolder);
+            continue;
+        }
+        FWaitingFolders.push_back(folder);
+    }
+    // The media libraries are loaded before the probing thread needs them.
+    if (OnPrepareAfterAdd && !FWaitingFolders.empty()) OnPrepareAfterAdd();
+    if (!FAdding) StartNextFolders();
+}
+
+void TJobCommands::StartNextFolders() {
+    if (FWaitingFolders.empty()) return;
+    FAdding = std::make_unique<TFolderAdding>(std::move(FWaitingFolders), true);
+    FWaitingFolders.clear();
+    FAdding->OnProgress = [this](int ADone, int ATotal) {
+        if (OnAddingProgress) OnAddingProgress(ADone, ATotal);
+    };
+    FAdding->OnProbed = [this](std::vector<TProbedSource> ABatch) {
+        const int before = static_cast<int>(F.Jobs.size());
+        for (TProbedSource& probed : ABatch) {
+            if (!probed.Usable) continue;
+            TVideoFile& job = F.Jobs.emplace_back(std::move(probed.Job));
+            job.ProfileInd = F.Catalogue.CurrentProfileIndex;
+            job.FormatInd = F.Catalogue.CurrentFormatIndex;
+            EstimateSize(job, F.Catalogue);
+            F.History.AddHistoryLine("File added: " + job.Source);
+        }
+        if (static_cast<int>(F.Jobs.size()) == before) return;
+        F.Model.JobsAppended(before, static_cast<int>(F.Jobs.size()) - 1);
+        if (before == 0) {
+            F.Grid.SetCurrentRow(1);
+            if (OnPrepareAfterAdd) OnPrepareAfterAdd();
+        }
+    };
+    FAdding->OnFolderDone = [this](const std::string& AFolder, int AAdded, const std::vector<TSkippedEntry>& ASkipped) {
+        F.History.AddHistoryLine(FolderAddedLine(AFolder, AAdded, ASkipped));
+    };
+    FAdding->OnDone = [this] {
+        // The thread has ended; the object goes once this call has returned.
+        QTimer::singleShot(0, &F.Grid, [this] {
+            FAdding.reset();
+            if (OnAddingProgress) OnAddingProgress(-1, -1);
+            StartNextFolders();
+        });
+    };
+    FAdding->Start();
+}
+
+void TJobCommands::StopAddingFolders() {
+    FWaitingFolders.clear();
+    if (FAdding) FAdding->Stop();
+    FAdding.reset();
 }
 
 void TJobCommands::Remove1Click() {

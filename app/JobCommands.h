@@ -1,10 +1,11 @@
 // The job list's commands as the main window runs them: adding files (the Add command with its
-// open dialog, dropping), Remove, Clear All, Move Up, Move Down, Rename, a row click, "Apply to
+// open dialog, dropping, and folders: "Add Folder..." and folders dropped), Remove, Clear All, Move Up, Move Down, Rename, a row click, "Apply to
 // all", the file information and the job's tracks. The list logic itself is toolkit-free (JobListCommands.h); this
 // class keeps the grid, its model and the window's state in step with it.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class TErrorReporter;
 class TFileDialogs;
 class TFileInfoForm;
 class TFitSizeForm;
+class TFolderAdding;
 class TJobGrid;
 class TJobListModel;
 class TUserMessages;
@@ -43,13 +45,16 @@ public:
         const std::string& OpenDialogFilter;
         TFitSizeForm* FitSizeForm = nullptr;  // the "Fit into size" window
     };
-    explicit TJobCommands(const TLinks& ALinks) : F(ALinks) {}
+    explicit TJobCommands(const TLinks& ALinks);
+    ~TJobCommands();
 
     // The window's side effects.
     std::function<void()> OnPrepareAfterAdd;
     std::function<void()> OnShowCurrentFormat;
     std::function<void()> OnListCleared;  // the window disables the job buttons and the grid's menu
     std::function<bool()> ApplyToAllChecked;
+    // Folders being added: files probed of files found; (-1, -1) once done.
+    std::function<void(int ADone, int ATotal)> OnAddingProgress;
     // Shows the Tracks window for a job with its source's tracks and its format; true when "OK"
     // changed the job's choice.
     std::function<bool(TVideoFile& AJob, const std::vector<TSourceTrack>& ATracks, const TFormat& AFormat)> ShowTracks;
@@ -60,7 +65,17 @@ public:
     void AddButtonClick();
     // Adds the dropped files in drop order; the current row stays (the first job becomes current
     // when there was none).
+    // Dropped folders are added as "Add Folder..." adds them, after the dropped files.
     void DropFiles(const std::vector<std::string>& APaths);
+    // "Add Folder...": the folder chosen is added with every media file below it.
+    void AddFolderClick();
+    // Adds every media file below AFolders (FolderAdding.h) on a thread of its own: the jobs join
+    // the list as they are probed, in order, and each folder gets one events-log line on what it
+    // gave and left out. Folders given while others are being added follow them.
+    void AddFolders(const std::vector<std::string>& AFolders);
+    bool AddingFolders() const { return FAdding != nullptr; }
+    // Ends the adding of folders (the program closes).
+    void StopAddingFolders();
     void Remove1Click();
     void ClearAll1Click();
     void MoveUp1Click();
@@ -76,7 +91,11 @@ public:
     void FitIntoSize1Click();
 
 private:
+    void StartNextFolders();
+
     TLinks F;
+    std::unique_ptr<TFolderAdding> FAdding;
+    std::vector<std::string> FWaitingFolders;
 };
 
 }  // namespace vidorra

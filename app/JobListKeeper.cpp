@@ -1,5 +1,7 @@
 #include "JobListKeeper.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -120,7 +122,23 @@ void TJobListKeeper::FollowChanges() {
 }
 
 void TJobListKeeper::Changed() {
-    if (!FClosed && FFile.Writable() && !FTimer.isActive()) FTimer.start();
+    if (FClosed || !FFile.Writable()) return;
+    if (FHeld) {
+        FChangedWhileHeld = true;
+        return;
+    }
+    if (!FTimer.isActive()) FTimer.start();
+}
+
+void TJobListKeeper::HoldWrites(bool AHold) {
+    if (AHold == FHeld) return;
+    FHeld = AHold;
+    if (AHold) {
+        if (FTimer.isActive()) FChangedWhileHeld = true;
+        FTimer.stop();
+    } else if (std::exchange(FChangedWhileHeld, false)) {
+        Changed();
+    }
 }
 
 void TJobListKeeper::Close() {

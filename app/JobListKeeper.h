@@ -62,6 +62,10 @@ public:
     void Restore();
     // Something of the list changed: written within SaveDelayMs.
     void Changed();
+    // While folders are being added the list grows by thousands of jobs: changes wait, and the list
+    // is written once when AHold ends, instead of made again on the window's thread every
+    // SaveDelayMs while it grows.
+    void HoldWrites(bool AHold);
     // The last write, as the list of a program that closed normally; nothing is written after it.
     void Close();
     // Before the computer is shut down after a run: written now and waited for, as the list of a
@@ -72,7 +76,7 @@ public:
     // The restored jobs' sources are still being checked.
     bool Restoring() const { return FChecking != nullptr; }
     // A change is not on disk yet (its write waits or runs).
-    bool SavePending() const { return FTimer.isActive() || (FWriter && !FWriter->Idle()); }
+    bool SavePending() const { return FChangedWhileHeld || FTimer.isActive() || (FWriter && !FWriter->Idle()); }
     const TJobListFile& File() const { return FFile; }
 
 private:
@@ -94,6 +98,8 @@ private:
     QByteArray FHandedOver;     // the text last handed to the writer, so that an unchanged list is not written again
     bool FFailureReported = false;
     bool FClosed = false;
+    bool FHeld = false;             // HoldWrites
+    bool FChangedWhileHeld = false;
     std::vector<std::string> FLeftOut;  // restored jobs whose source is gone
     std::unique_ptr<TJobListWriter> FWriter;  // from Restore on
     std::unique_ptr<TSourceCheck> FChecking;  // while the restored jobs are checked; last, so that it ends first

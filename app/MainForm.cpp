@@ -35,6 +35,7 @@
 #include "FileInfoForm.h"
 #include "GettingStartedPanel.h"
 #include "FitSizeForm.h"
+#include "FolderWatching.h"
 #include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListCommands.h"
@@ -53,6 +54,7 @@
 #include "SettingsForm.h"
 #include "SkinButton.h"
 #include "UserMessages.h"
+#include "WatchFoldersForm.h"
 
 namespace vidorra {
 
@@ -115,7 +117,10 @@ TMainForm::TMainForm(TMainFormEnvironment AEnvironment, TMainFormServices& AServ
 TMainForm::~TMainForm() { Shutdown(); }
 
 void TMainForm::Shutdown() {
-    // The player and the encoder stop their threads before the window's parts go.
+    // The player, the encoder, the watchers and the adding of folders stop their threads before
+    // the window's parts go.
+    FFolderWatching.reset();
+    if (FJobCommands) FJobCommands->StopAddingFolders();
     FPlayer.Stop(true);
     FMavex.Stop(true);
     FConversion.reset();
@@ -190,6 +195,8 @@ void TMainForm::FormCreate() {
             choices.Merge = BottomPanel->chMerge->isChecked();
             choices.CurrentJob = std::max(0, JobIndexOfRow(sgList->CurrentRow()));
             choices.Simultaneous = FSimultaneous;
+            choices.KeepTree = FFolderChoices.KeepTree;
+            choices.KeepDates = FFolderChoices.KeepDates;
             return choices;
         };
         FConversion->OnStopPreview = [this] { StopPreview(); };
@@ -200,7 +207,8 @@ void TMainForm::FormCreate() {
             if (FJobListKeeper) FJobListKeeper->SaveBeforeShutdown();
         };
         FConversion->OnRunProgress = [this](int APercent) {
-            setWindowTitle(APercent < 0 ? QStringLiteral("Vidorra") : QStringLiteral("%1% - Vidorra").arg(APercent));
+            FTitle.RunPercent = APercent;
+            ShowTitle();
             if (FRunReport) FRunReport->Progress(APercent);
         };
         if (FServices.Notifier && FServices.Launcher) {
@@ -263,8 +271,12 @@ void TMainForm::FormCreate() {
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore()) {
         LoadSettings(FFolders, FCatalogue, *store, FEnvironment.DocumentsFolder);
         FSimultaneous = ValidSimultaneous(LoadSimultaneousConversions(*store).value_or(AutoSimultaneous));
+        FFolderChoices = LoadFolderChoices(*store);
+        FWatchFolders = LoadWatchFolders(*store);
     }
     Menus->ShowSimultaneous(FSimultaneous);
+    Menus->KeepFolderTree1->setChecked(FFolderChoices.KeepTree);
+    Menus->KeepDates1->setChecked(FFolderChoices.KeepDates);
     FPreview->Snapshots().Folder = FFolders.SnapshotFolder;
     BottomPanel->edOutput->setText(QString::fromStdString(FFolders.OutputPath));
     BottomPanel->edOutput->setCursorPosition(0);
@@ -289,6 +301,19 @@ void TMainForm::FormCreate() {
         if (FEnvironment.CheckRestoredSource) FJobListKeeper->CheckSource = FEnvironment.CheckRestoredSource;
         FJobListKeeper->Restore();
     }
+    // The watch folders of the settings start watching.
+    FFolderWatching = std::make_unique<TFolderWatching>(TFolderWatching::TLinks{
+        FJobs, *JobModel, FCatalogue, FReporter, History(), FEnvironment.LibraryFolder});
+    FFolderWatching->Simultaneous = [this] { return FSimultaneous; };
+    FFolderWatching->OnFirstJob = [this] {
+        if (sgList->CurrentRow() == 0) sgList->SetCurrentRow(1);
+        PrepareAfterAdd();
+    };
+    FFolderWatching->OnWatchingChanged = [this](int AWatching) {
+        FTitle.Watching = AWatching;
+        ShowTitle();
+    };
+    if (!FWatchFolders.empty()) ApplyWatchFolders(FWatchFolders);
 }
 
 void TMainForm::LoadSkin() {
@@ -321,6 +346,12 @@ void TMainForm::LoadSkin() {
 void TMainForm::ConnectCommands() {
     TJobCommands& jobs = *FJobCommands;
     jobs.OnPrepareAfterAdd = [this] { PrepareAfterAdd(); };
+    jobs.OnAddingProgress = [this](int ADone, int ATotal) {
+        FTitle.AddingDone = ADone;
+        FTitle.AddingTotal = ATotal;
+        ShowTitle();
+        if (FJobListKeeper) FJobListKeeper->HoldWrites(ATotal >= 0);
+    };
     jobs.OnShowCurrentFormat = [this] { ShowCurrentFormat(); };
     jobs.OnListCleared = [this] {
         FCommands.AfterClearAll();
@@ -340,6 +371,7 @@ void TMainForm::ConnectCommands() {
     // Adding files.
     for (QAction* a : {m.AddVideoFiles1, m.AddVideoFiles2}) onAction(a, [&jobs] { jobs.AddButtonClick(); });
     onButton(btnAdd, [&jobs] { jobs.AddButtonClick(); });
+    for (QAction* a : {m.AddFolder1, m.AddFolder2}) onAction(a, [&jobs] { jobs.AddFolderClick(); });
     GettingStarted->OnAdd = [&jobs] { jobs.AddButtonClick(); };
     // The job list's commands, each from a button, the grid's menu and the Edit menu.
     for (QAction* a : {m.Remove1, m.Remove2}) onAction(a, [&jobs] { jobs.Remove1Click(); });
@@ -391,6 +423,9 @@ void TMainForm::ConnectCommands() {
     connect(m.SimultaneousItems, &QActionGroup::triggered, this, [this](QAction* AItem) {
         SimultaneousConversionsClick(AItem->data().toInt());
     });
+    for (QAction* a : {m.KeepFolderTree1, m.KeepDates1})
+        onAction(a, [this] { FolderChoicesClick({Menus->KeepFolderTree1->isChecked(), Menus->KeepDates1->isChecked()}); });
+    onAction(m.WatchFolders1, [this] { WatchFoldersClick(); });
     const TWebPages& web = FEnvironment.WebPages;
     onAction(m.OnlineGuide1, [this, &web] { OpenWebPage(web.Guide()); });
     onAction(m.Support1, [this, &web] { OpenWebPage(web.Contact()); });
@@ -581,6 +616,8 @@ void TMainForm::FormClose() {
     if (FClosed) return;
     FClosed = true;
     setAcceptDrops(false);
+    FFolderWatching.reset();
+    if (FJobCommands) FJobCommands->StopAddingFolders();
     StopPreview();
     WriteSettings();
     if (FJobListKeeper) FJobListKeeper->Close();
@@ -589,9 +626,37 @@ void TMainForm::FormClose() {
 void TMainForm::SimultaneousConversionsClick(int ASetting) {
     FSimultaneous = ValidSimultaneous(ASetting);
     Menus->ShowSimultaneous(FSimultaneous);
+    if (FFolderWatching) FFolderWatching->SimultaneousChanged(FSimultaneous);
     if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore())
         SaveSimultaneousConversions(*store, FSimultaneous);
 }
+
+void TMainForm::FolderChoicesClick(const TFolderChoices& AChoices) {
+    FFolderChoices = AChoices;
+    Menus->KeepFolderTree1->setChecked(AChoices.KeepTree);
+    Menus->KeepDates1->setChecked(AChoices.KeepDates);
+    if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore()) SaveFolderChoices(*store, FFolderChoices);
+}
+
+void TMainForm::WatchFoldersClick() {
+    TWatchFoldersForm* form = FServices.WatchFoldersForm;
+    if (!form) return;
+    form->SelectFolder = [this](const std::string& ACaption, const std::string& AStart) {
+        return FServices.Dialogs->SelectFolder(ACaption, AStart);
+    };
+    form->ShowProblem = [this](const std::string& AText) { FServices.Messages->ShowWarning(AText); };
+    TWatchFolderList list = FWatchFolders;
+    if (!form->ShowModal(list, FCatalogue, BottomPanel->edOutput->text().toStdString())) return;
+    FWatchFolders = list;
+    if (std::unique_ptr<QSettings> store = FEnvironment.OpenSettingsStore()) SaveWatchFolders(*store, FWatchFolders);
+    ApplyWatchFolders(FWatchFolders);
+}
+
+void TMainForm::ApplyWatchFolders(const TWatchFolderList& AList) {
+    if (FFolderWatching) FFolderWatching->Apply(AList);
+}
+
+void TMainForm::ShowTitle() { setWindowTitle(QString::fromStdString(MainWindowTitle(FTitle))); }
 
 void TMainForm::WriteSettings() {
     FFolders.OutputPath = BottomPanel->edOutput->text().toStdString();

@@ -18,6 +18,7 @@
 #include "FFEncoder.h"
 #include "FFLog.h"
 #include "FFPlay.h"
+#include "FolderSettings.h"
 #include "JobGridDelegate.h"
 #include "PlayerRuntime.h"
 #include "Settings.h"
@@ -25,6 +26,7 @@
 #include "Skin.h"
 #include "VideoFile.h"
 #include "WebPages.h"
+#include "WindowTitle.h"
 
 class QFrame;
 class QPushButton;
@@ -38,6 +40,8 @@ class TBottomPanel;
 class TCropForm;
 class TClipForm;
 class TTracksForm;
+class TWatchFoldersForm;
+class TFolderWatching;
 class TConvForm;
 class TConversionRun;
 class TDesktopNotifier;
@@ -101,6 +105,7 @@ struct TMainFormServices {
     TCropForm* CropForm = nullptr;
     TClipForm* ClipForm = nullptr;  // the trim window
     TTracksForm* TracksForm = nullptr;  // the job's audio and subtitle tracks
+    TWatchFoldersForm* WatchFoldersForm = nullptr;  // Tools > "Watch Folders..."
     TConvForm* ConvForm = nullptr;  // the progress window
     TPowerOff* PowerOff = nullptr;  // what shuts the computer down after a conversion
     // The desktop's notice at the end of a run while the program is not active, and the
@@ -140,6 +145,17 @@ public:
     // written to the settings at once.
     void SimultaneousConversionsClick(int ASetting);
     int SimultaneousConversions() const { return FSimultaneous; }
+    // "Keep Folder Structure" and "Keep Original Dates" in the Tools menu: used by the next run
+    // and written to the settings at once.
+    void FolderChoicesClick(const TFolderChoices& AChoices);
+    const TFolderChoices& FolderChoices() const { return FFolderChoices; }
+    // Tools > "Watch Folders...": the list edited in its window; kept, it is written to the
+    // settings and watching starts again with it.
+    void WatchFoldersClick();
+    // Stops the watch folders and starts those of AList (at start-up: the settings' list).
+    void ApplyWatchFolders(const TWatchFolderList& AList);
+    const TWatchFolderList& WatchFolders() const { return FWatchFolders; }
+    TFolderWatching* FolderWatching() { return FFolderWatching.get(); }
     void OpenWebPage(const std::string& AAddress);
     // Stops the preview player when it plays or is paused, as the Stop button does.
     void StopPreview();
@@ -217,6 +233,8 @@ private:
     void UpdateFitIntoSize();
     void FormClose();
     void WriteSettings();
+    // The title from what goes on: a run, folders being added, watching (WindowTitle.h).
+    void ShowTitle();
 
     TMainFormEnvironment FEnvironment;
     TMainFormServices& FServices;
@@ -239,6 +257,10 @@ private:
     std::string FOpenDialogFilter;
     bool FClosed = false;
     int FSimultaneous = AutoSimultaneous;  // "Simultaneous conversions"
+    TFolderChoices FFolderChoices;
+    TWatchFolderList FWatchFolders;
+    std::unique_ptr<TFolderWatching> FFolderWatching;
+    TTitleState FTitle;
 };
 
 }  // namespace vidorra

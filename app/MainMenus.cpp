@@ -20,6 +20,7 @@ QAction* Item(QMenu* AMenu, const char* ACaption, const char* AName) {
 TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) {
     mnuFile = AMenuBar.addMenu(QStringLiteral("File "));
     AddVideoFiles1 = Item(mnuFile, "Add video files", "AddVideoFiles1");
+    AddFolder1 = Item(mnuFile, "Add Folder...", "AddFolder1");
     mnuFile->addSeparator();
     FileInformation1 = Item(mnuFile, "File Information", "FileInformation1");
     StartConversion1 = Item(mnuFile, "Start Conversion", "StartConversion1");
@@ -58,6 +59,11 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
         if (setting == AutoSimultaneous) mnuSimultaneous->addSeparator();
     }
     ShowSimultaneous(AutoSimultaneous);
+    mnuSuite->addSeparator();
+    KeepFolderTree1 = Item(mnuSuite, "Keep Folder Structure", "KeepFolderTree1");
+    KeepDates1 = Item(mnuSuite, "Keep Original Dates", "KeepDates1");
+    for (QAction* item : {KeepFolderTree1, KeepDates1}) item->setCheckable(true);
+    WatchFolders1 = Item(mnuSuite, "Watch Folders...", "WatchFolders1");
 
     mnuHelp = AMenuBar.addMenu(QStringLiteral("Help "));
     OnlineGuide1 = Item(mnuHelp, "Online Guide", "OnlineGuide1");
@@ -72,6 +78,7 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
 
     mnuGrid = new QMenu(AParent);
     AddVideoFiles2 = Item(mnuGrid, "Add Video Files...", "AddVideoFiles2");
+    AddFolder2 = Item(mnuGrid, "Add Folder...", "AddFolder2");
     mnuGrid->addSeparator();
     Remove2 = Item(mnuGrid, "Remove", "Remove2");
     ClearAll2 = Item(mnuGrid, "Clear All", "ClearAll2");

@@ -30,6 +30,7 @@ public:
     // The menu bar.
     QMenu* mnuFile;
     QAction* AddVideoFiles1;
+    QAction* AddFolder1;  // beyond the original menu: every media file below a folder
     QAction* FileInformation1;
     QAction* StartConversion1;
     QAction* Exit1;
@@ -51,6 +52,11 @@ public:
     QActionGroup* SimultaneousItems;
     // Checks the item of ASetting.
     void ShowSimultaneous(int ASetting);
+    // Beyond the original menu, after a separator: the folder settings (checkable) and the watch
+    // folders' window.
+    QAction* KeepFolderTree1;
+    QAction* KeepDates1;
+    QAction* WatchFolders1;
     QMenu* mnuHelp;
     QAction* OnlineGuide1;
     QAction* Support1;
@@ -63,6 +69,7 @@ public:
     // The grid's context menu.
     QMenu* mnuGrid;
     QAction* AddVideoFiles2;
+    QAction* AddFolder2;
     QAction* Remove2;
     QAction* ClearAll2;
     QAction* Rename2;

@@ -75,7 +75,17 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
 
 bool IsOption(const std::string& AArgument) { return AArgument.size() > 1 && AArgument[0] == '-'; }
 
-TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
+// The options of convert that take no value.
+const std::map<std::string, std::function<void(TConvertArguments&)>> Flags{
+    {"--merge", [](TConvertArguments& A) { A.Merge = true; }},
+    {"--recursive", [](TConvertArguments& A) { A.Recursive = true; }},
+    {"--keep-tree", [](TConvertArguments& A) { A.KeepTree = true; }},
+    {"--keep-dates", [](TConvertArguments& A) { A.KeepDates = true; }},
+    {"--no-keep-dates", [](TConvertArguments& A) { A.KeepDates = false; }},
+};
+
+// convert's options and FILEs, unchecked.
+TConvertArguments ParseConvertOptions(const std::vector<std::string>& AArguments) {
     TConvertArguments convert;
     bool filesOnly = false;
     for (std::size_t i = 0; i < AArguments.size(); ++i) {
@@ -94,9 +104,9 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (name == "--merge") {
-            if (value) throw EUsageError("--merge takes no value");
-            convert.Merge = true;
+        if (const auto flag = Flags.find(name); flag != Flags.end()) {
+            if (value) throw EUsageError(name + " takes no value");
+            flag->second(convert);
             continue;
         }
         if (!value) {
@@ -105,6 +115,11 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
         }
         ParseConvertOption(name, *value, convert);
     }
+    return convert;
+}
+
+TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
+    TConvertArguments convert = ParseConvertOptions(AArguments);
     if (convert.Files.empty()) throw EUsageError("convert needs at least one FILE");
     if (convert.Title && convert.Files.size() > 1) throw EUsageError("--title names the output of a single FILE");
     if (convert.Title && !IsSafeDestinationTitle(*convert.Title)) throw EUsageError(UnsafeTitleMessage(*convert.Title));
@@ -118,7 +133,58 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     return convert;
 }
 
+TWatchArguments ParseWatch(const std::vector<std::string>& AArguments) {
+    TWatchArguments watch;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < AArguments.size(); ++i) {
+        const std::string& argument = AArguments[i];
+        if (argument == "--") {
+            rest.insert(rest.end(), AArguments.begin() + static_cast<std::ptrdiff_t>(i), AArguments.end());
+            break;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, equals) : argument;
+        const bool hasValue = argument.rfind("--", 0) == 0 && equals != std::string::npos;
+        auto value = [&]() -> std::string {
+            if (hasValue) return argument.substr(equals + 1);
+            if (i + 1 >= AArguments.size()) throw EUsageError(name + " needs a value");
+            return AArguments[++i];
+        };
+        if (name == "--done" || name == "--existing" || name == "--no-existing") {
+            if (hasValue) throw EUsageError(name + " takes no value");
+            if (name == "--done") watch.MoveToDone = true;
+            else watch.TakeExisting = name == "--existing";
+        } else if (name == "--settle") {
+            watch.SettleMilliseconds = ParseSettle(value());
+        } else if (name == "--record") {
+            watch.Record = value();
+        } else if (name == "--merge" || name == "-t" || name == "--title" || name == "--recursive") {
+            throw EUsageError(name + " does not apply to watch (each file is converted on its own, its subfolders "
+                                     "always watched)");
+        } else {
+            rest.push_back(argument);
+        }
+    }
+    watch.Convert = ParseConvertOptions(rest);
+    if (watch.Convert.Files.size() != 1) throw EUsageError("watch takes one FOLDER");
+    if (watch.Convert.Start && watch.Convert.End && *watch.Convert.End <= *watch.Convert.Start)
+        throw EUsageError("--end must lie after --start");
+    return watch;
+}
+
 }  // namespace
+
+int ParseSettle(const std::string& AText) {
+    const EUsageError invalid("invalid --settle \"" + AText + "\": use seconds from 0.1 to 3600 (\"3\", \"0.5\")");
+    std::int64_t microseconds = 0;
+    try {
+        microseconds = ParseTime(AText);
+    } catch (const EUsageError&) {
+        throw invalid;
+    }
+    if (AText.find(':') != std::string::npos || microseconds < 100000 || microseconds > 3600000000LL) throw invalid;
+    return static_cast<int>(microseconds / 1000);
+}
 
 double ParseLoudness(const std::string& AText) {
     const std::optional<double> target = ParseLoudnessChoice(AText);
@@ -243,6 +309,9 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     } else if (command == "convert") {
         result.Command = TCommand::cmConvert;
         result.Convert = ParseConvert(rest);
+    } else if (command == "watch") {
+        result.Command = TCommand::cmWatch;
+        result.Watch = ParseWatch(rest);
     } else {
         throw EUsageError("unknown command \"" + command + "\"");
     }
@@ -256,7 +325,7 @@ std::string UsageText() {
            "  vidorra-cli info FILE                 the file's information text and its numbered tracks\n"
            "  vidorra-cli detect-bars FILE          the file's black bars as L:T:R:B, then how many pictures "
            "agreed\n"
-           "  vidorra-cli convert [options] FILE... convert; options:\n"
+           "  vidorra-cli convert [options] FILE... convert (a FILE may be a folder: its media files); options:\n"
            "    -p, --profile P       profile index or exact title (default: the recent choice in the settings, "
            "else 0)\n"
            "    -f, --format F        format index within the profile or exact title (default: the recent choice, "
@@ -280,11 +349,25 @@ std::string UsageText() {
            "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
            "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
            "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
+           "    --recursive           a FILE that is a folder gives the media files of its subfolders too (without it,\n"
+           "                          its own files); hidden files and folders and partial downloads are skipped\n"
+           "    --keep-tree           outputs go to the folders their files were found in below the given folder\n"
+           "                          (default: the setting, off)\n"
+           "    --keep-dates, --no-keep-dates   outputs keep their sources' modification and creation times\n"
+           "                          (default: the setting, on)\n"
+           "  vidorra-cli watch [options] FOLDER    convert every file that comes into FOLDER (and its subfolders)\n"
+           "                          once it is complete, until stopped (Ctrl+C, SIGTERM); convert's options but\n"
+           "                          --merge, --title and --recursive, and:\n"
+           "    --done                move each converted source into FOLDER/Done\n"
+           "    --no-existing         leave the files that are there when watching starts (default: --existing)\n"
+           "    --settle SECONDS      a file is complete once unchanged and not open for writing this long (default 3)\n"
+           "    --record FILE         where the converted and failed files are noted (default: in\n"
+           "                          ~/.local/share/Vidorra/watch)\n"
            "  vidorra-cli --help | --version\n"
            "\n"
            "A FILE that cannot be converted is reported and left out; the others still convert.\n"
            "Exit status: 0 when every task converted, 1 when any failed, missed its size or a FILE was left out, "
-           "2 for a usage error, 130 when interrupted.\n";
+           "2 for a usage error, 130 when interrupted. watch ends with 0 when stopped, 1 when it cannot watch.\n";
 }
 
 std::string VersionText() { return "vidorra-cli 1.0\n"; }

@@ -1,5 +1,5 @@
-// The command line of vidorra-cli: the commands list, info, detect-bars and convert with convert's options,
-// checked as far as they can be without the catalogue or the files.
+// The command line of vidorra-cli: the commands list, info, detect-bars, convert with convert's options
+// and watch with them and its own, checked as far as they can be without the catalogue or the files.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { cmHelp, cmVersion, cmList, cmInfo, cmDetectBars, cmConvert };
+enum class TCommand { cmHelp, cmVersion, cmList, cmInfo, cmDetectBars, cmConvert, cmWatch };
 
 struct TCrop {
     int Left = 0;
@@ -50,6 +50,11 @@ struct TConvertArguments {
     std::optional<TTrackRequest> Audio;
     std::optional<TTrackRequest> Subtitles;
     std::optional<int> BurnSubtitle;  // subtitle track from 1
+    // A FILE that is a folder gives its media files: with --recursive those of its subfolders too.
+    bool Recursive = false;
+    // --keep-tree, --keep-dates / --no-keep-dates; unset: the settings' choices (FolderSettings.h).
+    std::optional<bool> KeepTree;
+    std::optional<bool> KeepDates;
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
@@ -58,8 +63,19 @@ struct TConvertArguments {
     bool ChoosesTracks() const { return Audio || Subtitles || BurnSubtitle; }
 };
 
+// watch FOLDER: convert's options (but --merge, --title and --recursive, which do not apply) and
+// its own.
+struct TWatchArguments {
+    TConvertArguments Convert;  // Files holds the folder
+    bool MoveToDone = false;    // --done: each source into FOLDER/Done once converted
+    bool TakeExisting = true;   // --no-existing: files there at the start are left alone
+    int SettleMilliseconds = 3000;  // --settle SECONDS: the quiet time that makes a file complete
+    std::optional<std::string> Record;  // --record FILE: where the converted files are noted
+};
+
 struct TArguments {
     TCommand Command = TCommand::cmHelp;
+    TWatchArguments Watch;
     std::string InfoFile;
     std::string BarsFile;  // detect-bars
     TConvertArguments Convert;
@@ -86,6 +102,8 @@ int ParseBurnSubtitle(const std::string& AText);
 std::int64_t ParseTargetSize(const std::string& AText);
 // --loudness: a target from -40 to -5 LUFS, whole or in tenths, or off (0). Raises EUsageError.
 double ParseLoudness(const std::string& AText);
+// --settle: seconds ("3", "0.5"), from 0.1 to 3600, in milliseconds. Raises EUsageError.
+int ParseSettle(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

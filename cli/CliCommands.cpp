@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "ActionHistory.h"
 #include "BarDetection.h"
 #include "Catalogue.h"
 #include "CliConsole.h"
 #include "FFDecode.h"
+#include "FolderScan.h"
 #include "JobProbe.h"
 #include "Settings.h"
 #include "TrackChoice.h"
@@ -222,6 +224,13 @@ TFormatChoice ChooseFormat(const TCatalogue& ACatalogue, const std::optional<std
     return choice;
 }
 
+bool ApplyFileSettings(const TConvertArguments& AArguments, TVideoFile& AJob, const TCatalogue& ACatalogue,
+                       TCustomDecoder& ADecoder, TUserMessages& AMessages) {
+    if (!ApplyRunSettings(AArguments, AJob, AMessages) || !ApplyTracks(AArguments, AJob, ADecoder, AMessages)) return false;
+    EstimateSize(AJob, ACatalogue);
+    return true;
+}
+
 bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages) {
     if (!ApplyTrim(AArguments, AJob, AMessages) || !ApplyPicture(AArguments, AJob, AMessages)) return false;
     if (AArguments.Title) AJob.DestinationTitle = *AArguments.Title;
@@ -242,6 +251,8 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
     plan.Choices.CurrentJob = 0;
     plan.Choices.OutputFolder = AArguments.OutputFolder.value_or(ADefaultOutputFolder);
     plan.Choices.Simultaneous = AArguments.Jobs;
+    plan.Choices.KeepTree = AArguments.KeepTree.value_or(false);
+    plan.Choices.KeepDates = AArguments.KeepDates.value_or(true);
     // A folder named on the command line must exist; only the default one falls back to the
     // temporary folder as in the main window.
     if (AArguments.OutputFolder && !FolderExists(*AArguments.OutputFolder)) {
@@ -249,18 +260,48 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
         return std::nullopt;
     }
 
+    auto useJob = [&] {
+        if (ApplyFileSettings(AArguments, plan.Jobs.back(), ACatalogue, ADecoder, AMessages)) return true;
+        plan.Jobs.pop_back();
+        ++plan.LeftOut;
+        return false;
+    };
     for (const std::string& file : AArguments.Files) {
+        if (FolderExists(file)) {
+            // The folder's files that the probe refuses are no failure: a folder holds other files.
+            const TFolderScan scan = ScanFolder(file, AArguments.Recursive);
+            std::vector<TSkippedEntry> skipped = scan.Skipped;
+            int added = 0;
+            for (const TFoundFile& found : scan.Files) {
+                TVideoFile job;
+                std::string error;
+                if (!ProbeSourceJob(found.Path, ADecoder, job, error)) {
+                    skipped.push_back({TSkipReason::srNotMedia, (found.Tree.empty() ? "" : found.Tree + "/") +
+                                                                     FileNameOf(found.Path)});
+                    continue;
+                }
+                AHistory.AddHistoryLine("File added: " + found.Path);
+                job.TreeFolder = found.Tree;
+                job.ProfileInd = ACatalogue.CurrentProfileIndex;
+                job.FormatInd = ACatalogue.CurrentFormatIndex;
+                plan.Jobs.push_back(std::move(job));
+                if (useJob()) ++added;
+            }
+            if (!scan.RootReadable) {
+                AMessages.ShowError("the folder " + file + " cannot be read");
+                ++plan.LeftOut;
+                continue;
+            }
+            const std::string line = FolderAddedLine(file, added, skipped);
+            AHistory.AddHistoryLine(line);
+            AMessages.ShowInformation(line);
+            continue;
+        }
         if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages)) {
             ++plan.LeftOut;
             continue;
         }
-        TVideoFile& job = plan.Jobs.back();
-        if (!ApplyRunSettings(AArguments, job, AMessages) || !ApplyTracks(AArguments, job, ADecoder, AMessages)) {
-            plan.Jobs.pop_back();
-            ++plan.LeftOut;
-            continue;
-        }
-        EstimateSize(job, ACatalogue);
+        useJob();
     }
     if (plan.Jobs.empty() || (plan.LeftOut > 0 && AArguments.Merge)) return std::nullopt;
     return plan;

@@ -56,6 +56,11 @@ TFormatChoice ChooseFormat(const TCatalogue& ACatalogue, const std::optional<std
 // adjustments and the destination title. False (with a message) when they do not fit the file.
 bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMessages& AMessages);
 
+// ApplyRunSettings and the track options (--audio, --subtitles, --burn-subtitles) against the job's
+// own tracks, probed with ADecoder, then the size estimate: what convert and watch do to each file.
+bool ApplyFileSettings(const TConvertArguments& AArguments, TVideoFile& AJob, const TCatalogue& ACatalogue,
+                       TCustomDecoder& ADecoder, TUserMessages& AMessages);
+
 // What convert hands to the conversion building.
 struct TConvertPlan {
     TJobList Jobs;
@@ -64,7 +69,9 @@ struct TConvertPlan {
 };
 
 // The job list of a convert command: the chosen format becomes the current one, every FILE is
-// probed into a job with the per-run settings, the output folder is -o or the default one
+// probed into a job with the per-run settings (a FILE that is a folder gives its media files, in
+// the order FolderScan.h finds them, each with the folder tree it was found in, and one line
+// through AMessages on what it gave and left out), the output folder is -o or the default one
 // (ADefaultOutputFolder), and --jobs sets the conversions at once. A FILE that cannot be used (it
 // does not open as media, or the per-run settings do not fit it) is shown through AMessages and
 // left out, and the others still convert; a merge, whose one file would lack that part, is not

@@ -1,4 +1,5 @@
-// vidorra-cli: the catalogue, file information, black bars and conversion from a terminal or a script.
+// vidorra-cli: the catalogue, file information, black bars, conversion and watch folders from a terminal,
+// a script or a service.
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -17,9 +18,11 @@
 #include "CliConsole.h"
 #include "CliConversion.h"
 #include "CliProgress.h"
+#include "CliWatch.h"
 #include "FFDecode.h"
 #include "FFEncoder.h"
 #include "FFUtils.h"
+#include "FolderSettings.h"
 #include "Settings.h"
 
 using namespace vidorra;
@@ -40,8 +43,10 @@ std::unique_ptr<TProgressView> MakeProgressView() {
     return std::make_unique<TPlainProgressView>(std::cout, std::chrono::seconds(1));
 }
 
-int Convert(const TConvertArguments& AArguments, TCatalogue& ACatalogue, const TUserFolders& AFolders,
-            TConsoleReporter& AReporter) {
+int Convert(TConvertArguments AArguments, TCatalogue& ACatalogue, const TUserFolders& AFolders,
+            const TFolderChoices& AChoices, TConsoleReporter& AReporter) {
+    if (!AArguments.KeepTree) AArguments.KeepTree = AChoices.KeepTree;
+    if (!AArguments.KeepDates) AArguments.KeepDates = AChoices.KeepDates;
     // The encoder's own decoder probes the files, as in the main window.
     TFFEncoder encoder;
     encoder.SetVerbose(-1);
@@ -80,7 +85,11 @@ int Run(const TArguments& AArguments, int argc, char** argv) {
         PrintCatalogue(catalogue, std::cout);
         return reporter.Reports() == 0 ? ExitConverted : ExitFailed;
     }
-    return Convert(AArguments.Convert, catalogue, folders, reporter);
+    const TFolderChoices choices = LoadFolderChoices(*store);
+    if (AArguments.Command == TCommand::cmWatch)
+        return RunWatch(AArguments.Watch, catalogue, folders.OutputPath, choices.KeepTree, choices.KeepDates,
+                        ApplicationFolder() + "LibAV", reporter, std::cout, std::cerr);
+    return Convert(AArguments.Convert, catalogue, folders, choices, reporter);
 }
 
 }  // namespace

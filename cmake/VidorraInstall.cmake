@@ -28,3 +28,5 @@ foreach(size 16 22 24 32 48 64 128 256 512)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${VIDORRA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# An example systemd user unit for vidorra-cli watch.
+install(FILES ${CMAKE_SOURCE_DIR}/data/vidorra-watch.service DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vidorra/examples)

@@ -22,6 +22,7 @@
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
 #include "FFmpegOutputFile.h"
+#include "KeptSource.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
 #include "TargetSize.h"
@@ -159,11 +160,12 @@ std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat, c
     return file;
 }
 
-bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder) {
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                           bool AKeepTree) {
     auto fileOf = [&](const TVideoFile& AJob, const std::string& ATitle) -> std::optional<std::string> {
         const TFormat* format = JobFormat(AJob, ACatalogue);
         if (!format) return std::nullopt;
-        return OutputFileName(AFolder, ATitle, *format);
+        return OutputFileName(JobOutputFolder(AFolder, AJob, AKeepTree), ATitle, *format);
     };
     // Every file the run's jobs would write under their own titles: a number never takes one.
     std::set<std::string> named;
@@ -246,7 +248,10 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         FState.Merged = mergeMany;
-        if (!mergeMany && NumberCollidingTitles(AJobs, ACatalogue, FState.ConversionFolder) && OnTitlesNumbered)
+        FState.KeepTree = AChoices.KeepTree && !AChoices.Merge;
+        FState.KeepDates = AChoices.KeepDates && !AChoices.Merge;
+        if (!mergeMany && NumberCollidingTitles(AJobs, ACatalogue, FState.ConversionFolder, FState.KeepTree) &&
+            OnTitlesNumbered)
             OnTitlesNumbered();
         for (std::size_t i = 0; i < AJobs.size(); ++i) {
             const TVideoFile& job = AJobs[i];
@@ -339,7 +344,9 @@ bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& A
 
     TOutputOptions& output = FState.JobOutputOptions[AIndex];
     output = TOutputOptions{};
-    if (!AMerge) output.FileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
+    if (!AMerge)
+        output.FileName =
+            OutputFileName(JobOutputFolder(FState.ConversionFolder, AJob, FState.KeepTree), AJob.DestinationTitle, AFormat);
     output.FileExt = AFormat.FormatExt;
     output.AudioCodec = AFormat.AudioCodecName;
     output.AudioChannels = TextToInt(AFormat.Channel);
@@ -423,6 +430,7 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     const std::int64_t length = AJob.TimeEnd - AJob.TimeStart;
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
+    if (FState.KeepDates) KeepSourceDates(AJob, output);
     // A job converted on its own keeps the tracks it chose (a merge keeps each segment's first
     // audio track).
     ApplyTrackChoice(AJob.Tracks, output);
@@ -432,7 +440,14 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
     const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
     if (task < 0) return false;
-    const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
+    const std::string folder = JobOutputFolder(FState.ConversionFolder, AJob, FState.KeepTree);
+    const std::string fileName = OutputFileName(folder, AJob.DestinationTitle, AFormat);
+    if (const std::string error = folder == FState.ConversionFolder ? "" : MakeOutputFolder(folder); !error.empty()) {
+        FReporter.ReportError("Cannot set output file: " + error +
+                                  "\r\nPlease choose other output folder or rename output file.",
+                              CLM_SetOutputFile);
+        return false;
+    }
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",

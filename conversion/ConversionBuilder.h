@@ -50,6 +50,9 @@ struct TConversionState {
     // The jobs fitted into a size and their attempts.
     TSizeAttempts Sizes;
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
+    // The run keeps the sources' folder tree and their dates (KeptSource.h; from the choices).
+    bool KeepTree = false;
+    bool KeepDates = false;
 };
 
 // The role of task ATaskIndex: its entry in TaskRoles, or (for records made without roles) the
@@ -64,6 +67,10 @@ struct TConversionChoices {
     // "Simultaneous conversions": 1 converts one job after another; AutoSimultaneous or a larger
     // number runs several tasks at once (SimultaneousConversions.h).
     int Simultaneous = 1;
+    // Outputs go to the folders their sources were added from below the output folder (not in a
+    // merge), and keep their sources' dates (KeptSource.h).
+    bool KeepTree = false;
+    bool KeepDates = false;
 };
 
 // The fallback output folder: <temporary folder>/Kestrune_temp.
@@ -80,8 +87,10 @@ std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat,
 // A file written earlier in a run is never overwritten by a later job of it: each job whose output
 // (in AFolder) would be the file of an earlier job gets a numbered destination title, "Title (2)",
 // "Title (3)", ..., the first whose file no job of the run writes. Answers whether a title changed.
-// Jobs whose format is missing keep their titles (the building refuses them).
-bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder);
+// Jobs whose format is missing keep their titles (the building refuses them). AKeepTree: each
+// job writes into its own folder below AFolder (KeptSource.h's JobOutputFolder).
+bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                           bool AKeepTree = false);
 
 // The question asked before a run when the output folder's free space (AAvailableBytes) is below
 // the jobs' estimated sizes (ANeededMegabytes, as EstimatedSize counts them); "" when there is room.

@@ -43,5 +43,8 @@ inline constexpr const char* CLM_ProbeTracks = "CLM_ProbeTracks";
 inline constexpr const char* CLM_JobListWrite = "CLM_JobListWrite";
 // Beyond the original set: fitting a job into a size.
 inline constexpr const char* CLM_FitIntoSize = "CLM_FitIntoSize";
+// Beyond the original set: adding a folder, watch folders.
+inline constexpr const char* CLM_AddFolder = "CLM_AddFolder";
+inline constexpr const char* CLM_WatchFolder = "CLM_WatchFolder";
 
 }  // namespace vidorra

@@ -183,6 +183,8 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::TargetSize>("TargetSize"),
     Field<&TVideoFile::Loudness>("Loudness"),
     Field<&TVideoFile::State>("State"),
+    Field<&TVideoFile::TreeFolder>("TreeFolder"),
+    Field<&TVideoFile::SourceCreationTime>("SourceCreationTime"),
 };
 
 // A job's format by its name (FormatName.h), beside the positions of the field table.

@@ -1,5 +1,6 @@
 #include "JobProbe.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ActionHistory.h"
@@ -8,8 +9,6 @@
 #include "UserMessages.h"
 
 namespace vidorra {
-
-namespace {
 
 void ReportLoadFailure(const std::string& APath, const std::string& AErrorText, TActionHistory& AHistory,
                        TUserMessages& AMessages) {
@@ -20,47 +19,51 @@ void ReportLoadFailure(const std::string& APath, const std::string& AErrorText, 
                               " is not a valid media file or its format is not supported.");
 }
 
-}  // namespace
-
-bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
-                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages) {
+bool ProbeSourceJob(const std::string& APath, TCustomDecoder& ADecoder, TVideoFile& AJob, std::string& AError) {
     bool loaded = false;
-    std::string errorText;
     try {
         loaded = ADecoder.LoadFile(APath);
-        if (!loaded) errorText = ADecoder.LastErrMsg();
+        if (!loaded) AError = ADecoder.LastErrMsg();
     } catch (const std::exception& e) {  // the decoder's libraries are missing
-        errorText = e.what();
+        AError = e.what();
     }
-    if (!loaded) {
-        ReportLoadFailure(APath, errorText, AHistory, AMessages);
-        return false;
-    }
+    if (!loaded) return false;
 
-    TVideoFile job;
-    job.Source = APath;
-    AHistory.AddHistoryLine("File added: " + APath);
-    job.SourceTitleExt = FileNameOf(APath);
-    job.DestinationTitle = TitleWithoutExtension(job.SourceTitleExt);
-    job.Status = "-";
-    job.TrimmedLength = ADecoder.FileStreamInfo().Duration;
+    AJob.Source = APath;
+    AJob.SourceTitleExt = FileNameOf(APath);
+    AJob.DestinationTitle = TitleWithoutExtension(AJob.SourceTitleExt);
+    AJob.Status = "-";
+    AJob.TrimmedLength = ADecoder.FileStreamInfo().Duration;
+    AJob.SourceCreationTime = std::max<std::int64_t>(ADecoder.FileStreamInfo().TimeStamp, 0);
     // The picture is that of the video stream a conversion takes (the engine maps the same one),
     // at the size it is shown: a phone's portrait video stored sideways is sized upright, and a
     // cover picture beside sound is no picture. Without one the size keeps the stream
     // information's "unknown" values (-1).
     const int video = ADecoder.ConversionVideoStreamIndex();
-    job.isSourceAudioFormat = !ADecoder.IsVideoStream(0) || video < 0;
+    AJob.isSourceAudioFormat = !ADecoder.IsVideoStream(0) || video < 0;
     const TVideoStreamInfo picture = video < 0 ? TVideoStreamInfo{} : ADecoder.VideoStreamInfo(video);
-    job.SourceHasAudio = ADecoder.AudioStreamCount() > 0;
-    job.SourceWidth = picture.DisplayWidth;
-    job.SourceHeight = picture.DisplayHeight;
-    job.TimeStart = 0;
-    job.TimeEnd = job.TrimmedLength;
+    AJob.SourceHasAudio = ADecoder.AudioStreamCount() > 0;
+    AJob.SourceWidth = picture.DisplayWidth;
+    AJob.SourceHeight = picture.DisplayHeight;
+    AJob.TimeStart = 0;
+    AJob.TimeEnd = AJob.TrimmedLength;
+    ADecoder.CloseFile();
+    return true;
+}
+
+bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
+                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages) {
+    TVideoFile job;
+    std::string errorText;
+    if (!ProbeSourceJob(APath, ADecoder, job, errorText)) {
+        ReportLoadFailure(APath, errorText, AHistory, AMessages);
+        return false;
+    }
+    AHistory.AddHistoryLine("File added: " + APath);
     job.ProfileInd = ACatalogue.CurrentProfileIndex;
     job.FormatInd = ACatalogue.CurrentFormatIndex;
     EstimateSize(job, ACatalogue);
     AJobs.push_back(std::move(job));
-    ADecoder.CloseFile();
     return true;
 }
 

@@ -55,6 +55,11 @@ struct TVideoFile {
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     double Loudness = 0;              // LUFS every sound track is brought to (-40 to -5, in tenths); 0: off
     TJobState State = TJobState::jsWaiting;
+    // For a file added with a folder: the folders between that folder and the file ("a/b"), where
+    // its output goes below the output folder when the tree is kept; "" otherwise.
+    std::string TreeFolder;
+    // The source's creation time from its container (seconds since 1970 UTC); 0: it has none.
+    std::int64_t SourceCreationTime = 0;
     // A job of the saved job list whose source is not checked yet at start-up (its file opened
     // again, JobListKeeper); not saved.
     bool SourceUnchecked = false;

@@ -432,5 +432,33 @@ TEST_F(JobListKeeperTest, AFullDiskIsReportedOnceAndTheNextChangeAfterItIsWritte
     EXPECT_EQ(harness.Reporter.Reports.size(), 1u);
 }
 
+// A folder of thousands of files would have the whole list made again on the window's thread
+// every SaveDelayMs while it grows: while folders are added, changes wait and the list is written
+// once when adding ends.
+TEST_F(JobListKeeperTest, WhileFoldersAreAddedTheListIsWrittenOnceWhenAddingEnds) {
+    auto harness = Start();
+    TJobListKeeper& keeper = *harness->Form().JobListKeeper();
+    EXPECT_EQ(Saved(*harness).Jobs.size(), 0u);
+    const std::string before = test::ReadFile(ListFile());
+
+    keeper.HoldWrites(true);
+    harness->Form().JobCommands().DropFiles({Source("held.mp4")});
+    ASSERT_EQ(harness->Form().Jobs().size(), 1u);
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(2 * TJobListKeeper::SaveDelayMs));
+    EXPECT_TRUE(keeper.SavePending());
+    EXPECT_EQ(test::ReadFile(ListFile()), before);
+    keeper.HoldWrites(false);
+    EXPECT_EQ(Saved(*harness).Jobs.size(), 1u);
+
+    // The window lets the writes go when a folder it added is done.
+    test::TTempDir folder;
+    fs::copy_file(TestMedia("one_second.mp4"), folder.File("a.mp4"));
+    fs::copy_file(TestMedia("audio.mp3"), folder.File("b.mp3"));
+    auto& commands = harness->Form().JobCommands();
+    commands.AddFolders({folder.Path()});
+    ASSERT_TRUE(test::PumpUntil([&] { return !commands.AddingFolders(); }, 30s));
+    EXPECT_EQ(Saved(*harness).Jobs.size(), 3u);
+}
+
 }  // namespace
 }  // namespace vidorra

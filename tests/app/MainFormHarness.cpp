@@ -72,6 +72,8 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     Services.ClipForm = ClipForm.get();
     TracksForm = std::make_unique<TTracksForm>(FForm.get());
     Services.TracksForm = TracksForm.get();
+    WatchFoldersForm = std::make_unique<TWatchFoldersForm>(FForm.get());
+    Services.WatchFoldersForm = WatchFoldersForm.get();
     FForm->FormCreate();
 }
 
@@ -82,6 +84,7 @@ TMainFormHarness::~TMainFormHarness() {
     ConvForm.reset();
     CropForm.reset();
     TracksForm.reset();
+    WatchFoldersForm.reset();
     FileInfoForm.reset();
     AboutForm.reset();
     LogForm.reset();

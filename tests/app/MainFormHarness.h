@@ -16,6 +16,7 @@
 #include "ConversionTestSupport.h"
 #include "CropForm.h"
 #include "TracksForm.h"
+#include "WatchFoldersForm.h"
 #include "ErrorReport.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
@@ -119,6 +120,7 @@ public:
     std::unique_ptr<TCropForm> CropForm;
     std::unique_ptr<TClipForm> ClipForm;
     std::unique_ptr<TTracksForm> TracksForm;
+    std::unique_ptr<TWatchFoldersForm> WatchFoldersForm;
 
 private:
     std::string FSettingsFile;

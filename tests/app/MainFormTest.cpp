@@ -81,18 +81,24 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
 
     EXPECT_EQ(MenuTitles(form.menuBar()), (std::vector<std::string>{"File ", "Edit ", "Tools", "Help "}));
     const TMainMenus& m = *form.Menus;
-    EXPECT_EQ(Captions(m.mnuFile), (std::vector<std::string>{"Add video files", "-", "File Information",
+    // "Add Folder..." goes beyond the designed menus: beside the adding command, in the File menu
+    // and in the grid's menu.
+    EXPECT_EQ(Captions(m.mnuFile), (std::vector<std::string>{"Add video files", "Add Folder...", "-", "File Information",
                                                              "Start Conversion", "-", "Exit"}));
     // "Fit into size..." goes beyond the designed menus: after their items, behind a separator.
     EXPECT_EQ(Captions(m.mnuEdit), (std::vector<std::string>{"Remove", "Clear All", "Rename", "-", "Move Up",
                                                              "Move Down", "-", "Trim Video...", "Edit Video...",
                                                              "Tracks...", "-", "Fit into size..."}));
-    EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log", "-", "Simultaneous conversions"}));
+    // The folder settings and "Watch Folders..." go beyond them too: after their items, behind a
+    // separator.
+    EXPECT_EQ(Captions(m.mnuSuite), (std::vector<std::string>{"Events Log", "-", "Simultaneous conversions", "-",
+                                                              "Keep Folder Structure", "Keep Original Dates",
+                                                              "Watch Folders..."}));
     EXPECT_EQ(Captions(m.mnuHelp), (std::vector<std::string>{"Online Guide", "Support", "-", "More Freeware",
                                                              "Tell a Friend", "-", "About"}));
     EXPECT_EQ(Captions(m.mnuTellAFriend), (std::vector<std::string>{"On Facebook", "On Twitter"}));
     EXPECT_EQ(Captions(m.mnuGrid),
-              (std::vector<std::string>{"Add Video Files...", "-", "Remove", "Clear All", "Rename", "-", "Move Up",
+              (std::vector<std::string>{"Add Video Files...", "Add Folder...", "-", "Remove", "Clear All", "Rename", "-", "Move Up",
                                         "Move Down", "-", "Trim Video...", "Edit Video...", "Tracks...", "-",
                                         "File Information", "-", "Fit into size..."}));
     EXPECT_EQ(Captions(m.mnuSnapshot), (std::vector<std::string>{"Snapshot", "Open Snapshot Folder",
@@ -174,7 +180,8 @@ TEST(MainFormStartUp, WithAParameterTheThirdMenuSwitchesToTheNamedProgram) {
     form.show();
     EXPECT_EQ(MenuTitles(form.menuBar())[2], "Suite ");
     EXPECT_EQ(Captions(form.Menus->mnuSuite),
-              (std::vector<std::string>{"Switch Converter", "-", "Simultaneous conversions"}));
+              (std::vector<std::string>{"Switch Converter", "-", "Simultaneous conversions", "-",
+                                        "Keep Folder Structure", "Keep Original Dates", "Watch Folders..."}));
     form.Menus->SwitchConverter1->trigger();
     EXPECT_EQ(h.Shell.Opened, (std::vector<std::string>{test::BinDir() + "/vidorra-other"}));
     EXPECT_FALSE(form.isVisible());  // the main window closed
