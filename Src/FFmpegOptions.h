@@ -27,6 +27,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -253,6 +254,14 @@ public:
     // measured first (FFUtilsLoudness.h); 0 leaves the sound's level alone. Kept for the task.
     double Floudness_target = 0;
     std::int64_t FTotalOutputDuration = -1;  // microseconds, for progress; "t" sets it
+    // A chunk of a job (FFmpegChunks.h, TInputOptions/TOutputOptions.ChunkStart/ChunkEnd): where
+    // the next input is sought (taken by its open), and the window of picture times (microseconds
+    // from the start) the task encodes, with the seam its picture clock goes through.
+    std::int64_t Fchunk_seek = AV_NOPTS_VALUE;
+    std::int64_t Fchunk_start = AV_NOPTS_VALUE;
+    std::int64_t Fchunk_end = AV_NOPTS_VALUE;
+    std::shared_ptr<TChunkSeam> FChunkSeam;
+    std::shared_ptr<const TPieceJoin> FPieceJoin;  // the output's video comes from these pieces
 
 protected:
     // "newvideo", "newaudio", "newsubtitle": adds a stream of AType to the last output file from

@@ -83,6 +83,8 @@ void TCustomFFmpeg::FreeWorkingTables() {
     FInputStreams.clear();
     FInputFileTable.clear();
     FNoPacket.clear();
+    FPieces.reset();
+    FPiecesStream = nullptr;
 }
 
 // ---- set-up ----
@@ -110,6 +112,7 @@ void TCustomFFmpeg::Transcode() {
         ForgetLibraryError();
         OpenDecoders();
         OpenEncoders();
+        OpenPieces();
         for (auto& ist : FInputStreams) {
             const AVRational rate = ist->st->avg_frame_rate;
             ist->pts = (rate.num && rate.den)
@@ -266,6 +269,8 @@ void TCustomFFmpeg::SetupOutputStreams() {
         }
         if (ost->stream_copy)
             SetupStreamCopy(*ost, ist);
+        else if (FromPieces(*ost))
+            SetupPieceStream(*ost, ist);
         else
             SetupEncoding(*ost, ist);
     }
@@ -498,6 +503,7 @@ int TCustomFFmpeg::ChooseInput(int ASegment) {
     double smallestOpts = 1e100;
     double smallestIpts = 1e100;
     for (TAVOutputStream* ost : FOutputStreams) {
+        if (FromPieces(*ost)) continue;  // its packets are the pieces', not the input's
         const TAVInputStream& ist = *FInputStreams[ost->source_index];
         if (ist.is_past_recording_time || FNoPacket[ist.file_index]) continue;
         const double opts = static_cast<double>(OutputPosition(*ost)) / AV_TIME_BASE;
@@ -561,7 +567,10 @@ void TCustomFFmpeg::MainLoop() {
     // place (a pipe whose reader stalls), up to the trailer. An output written to a file of its own
     // has no interrupt: its writes never lose data to a stop, which the loop sees between packets.
     const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
-    while (!FBroken) {
+    FChunkEnded = false;
+    FChunkStartClock.reset();
+    FChunkResult = TChunkResult{};
+    while (!FBroken && !FChunkEnded) {
         WaitWhilePaused();
         if (FBroken) break;
         ForgetLibraryError();
@@ -611,10 +620,18 @@ void TCustomFFmpeg::MainLoop() {
         AdjustPacketTimestamps(ist, packet.get());
 
         if (Frecording_time != INT64_MAX) {
-            const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (ts != AV_NOPTS_VALUE &&
-                av::av_compare_ts(ts, ist.st->time_base, Frecording_time + Fstart_time, MicroSeconds) >= 0) {
-                ist.is_past_recording_time = true;
+            // The recording ends at a presentation time. A packet shown after it is left out,
+            // but the stream is read on while packets are decoded before it: with reordered
+            // pictures a later packet may still be shown before the end, and a decoded one after
+            // it may be what that picture refers to (its own picture is left out when decoded).
+            const std::int64_t end = Frecording_time + Fstart_time;
+            const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const std::int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            const auto after = [&](std::int64_t ATs) {
+                return ATs != AV_NOPTS_VALUE && av::av_compare_ts(ATs, ist.st->time_base, end, MicroSeconds) >= 0;
+            };
+            if (after(dts) || (after(pts) && !ist.decoding_needed)) {
+                if (after(dts)) ist.is_past_recording_time = true;
                 av::av_packet_unref(packet.get());
                 continue;
             }
@@ -630,6 +647,8 @@ void TCustomFFmpeg::MainLoop() {
             continue;
         }
         av::av_packet_unref(packet.get());
+        // The joined pictures go along with the source's sound, a second ahead of it.
+        if (FPieces && ist.pts != AV_NOPTS_VALUE) FeedPieces(ist.pts + AV_TIME_BASE);
 
         const std::int64_t now = Clock();
         if (now - lastReport > ReportInterval) {
@@ -643,6 +662,8 @@ void TCustomFFmpeg::MainLoop() {
     ForgetLibraryError();
     for (auto& ist : FInputStreams)
         if (ist->decoding_needed && !ist->decoder_flushed) FlushInputStream(*ist);
+    EndChunkClock();
+    FeedPieces(INT64_MAX);
     for (TAVOutputStream* ost : FOutputStreams) {
         if (ost->shared) continue;
         if (ost->encoding_needed) DrainEncoder(*ost);
@@ -656,6 +677,7 @@ void TCustomFFmpeg::MainLoop() {
         if (const int rc = av::av_write_trailer(Foutput_files[f].Context); rc < 0)
             RaiseLibraryFailure("av_write_trailer()", rc, Foutput_files[f].Context->pb);
     }
+    ReportChunk();
     ReportProgress(true, -1);
     CloseCodecs();
     FFinished = !FBroken;
@@ -711,6 +733,8 @@ void TCustomFFmpeg::FillSegment(int ASegment) {
 }
 
 void TCustomFFmpeg::RefuseEmptyOutput() {
+    // A chunk after the source's last picture has nothing to write, and is no failure.
+    if (FChunkSeam) return;
     for (const TAVOutputStream* ost : FOutputStreams) {
         if (ost->wrote_packets > 0) return;
         // A first pass's result is its statistics: some encoders code no packet in it (libvpx).
@@ -869,8 +893,10 @@ void TCustomFFmpeg::FlushInputStream(TAVInputStream& AIst) {
         if (!ost->encoding_needed || !FedBy(*ost, AIst)) continue;
         FinishStreamInput(*ost, AIst);
         // The last picture is shown for as long as it lasts (a still of a second at the end of a
-        // clip is a second of the output, not one frame).
-        if (ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO) FillVideoUntil(*ost, ost->last_picture_end);
+        // clip is a second of the output, not one frame); a chunk that ended before the input did
+        // leaves that to the next chunk's first picture.
+        if (ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO && !FChunkEnded)
+            FillVideoUntil(*ost, ost->last_picture_end);
     }
     AIst.decoder_flushed = true;
 }
