@@ -1,6 +1,9 @@
 #include "FFLoadSDL.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -108,6 +111,53 @@ bool CheckPrivateFolder(const std::string& AFolder, std::string& AError) {
     return true;
 }
 
+// The lock file whose shared lock marks the folder of copies as used by this process.
+constexpr const char* InUseFileName = ".in-use";
+
+struct TInUseLock {
+    std::mutex Lock;
+    int File = -1;       // the open lock file, locked shared; -1: none
+    std::string Folder;  // the folder it marks
+};
+TInUseLock& InUse() {
+    static TInUseLock lock;
+    return lock;
+}
+
+bool SameInode(const struct stat& AA, const struct stat& AB) { return AA.st_dev == AB.st_dev && AA.st_ino == AB.st_ino; }
+
+// Holds a shared lock on AFolder's lock file from now until the process ends. A process that
+// removed the folder between the open and the lock leaves a file no longer in the folder: then
+// the lock is taken again on the folder made anew.
+void MarkFolderInUse(const std::string& AFolder) {
+    TInUseLock& inUse = InUse();
+    std::lock_guard guard(inUse.Lock);
+    const std::string path = AFolder + "/" + InUseFileName;
+    struct stat held {}, named {};
+    if (inUse.File >= 0 && inUse.Folder == AFolder && ::fstat(inUse.File, &held) == 0 &&
+        ::stat(path.c_str(), &named) == 0 && SameInode(held, named))
+        return;
+    if (inUse.File >= 0) ::close(inUse.File);  // another folder (the runtime folder changed) or a removed file
+    inUse.File = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ::mkdir(AFolder.c_str(), 0700);
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file < 0) return;  // the copies still load; the folder is then never removed at the end
+        if (::flock(file, LOCK_SH) == 0 && ::fstat(file, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            SameInode(held, named)) {
+            inUse.File = file;
+            inUse.Folder = AFolder;
+            return;
+        }
+        ::close(file);
+    }
+}
+
+// A name the program itself puts into the folder of copies.
+bool IsCopyFolderEntry(const std::string& AName) {
+    return AName == InUseFileName || (AName.rfind("SDL_", 0) == 0 && AName.find(".so") != std::string::npos);
+}
+
 bool SameContent(const std::string& AFileA, const std::string& AFileB) {
     std::error_code ec;
     if (std::filesystem::file_size(AFileA, ec) != std::filesystem::file_size(AFileB, ec) || ec) return false;
@@ -122,6 +172,7 @@ std::string PrepareSDLCopy(int ANumber, std::string& AError) {
     namespace fs = std::filesystem;
     const std::string folder = SDLCopyFolder();
     if (!CheckPrivateFolder(folder, AError)) return {};
+    MarkFolderInUse(folder);
     const std::string name = "SDL_" + std::to_string(ANumber) + ".so";
     const fs::path target = fs::path(folder) / name;
     std::error_code ec;
@@ -145,6 +196,35 @@ std::string PrepareSDLCopy(int ANumber, std::string& AError) {
         return {};
     }
     return name;
+}
+
+bool RemoveSDLCopyFolder() {
+    const std::string folder = SDLCopyFolder();
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    TInUseLock& inUse = InUse();
+    std::lock_guard guard(inUse.Lock);
+    int file = inUse.Folder == folder ? inUse.File : -1;
+    if (file < 0) file = ::open((folder + "/" + InUseFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0) return false;
+    // Another process that holds its shared lock still uses the copies.
+    const bool alone = ::flock(file, LOCK_EX | LOCK_NB) == 0;
+    if (alone) {
+        if (DIR* entries = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::string name = entry->d_name;
+                struct stat item {};
+                if (IsCopyFolderEntry(name) && ::lstat((folder + "/" + name).c_str(), &item) == 0 && S_ISREG(item.st_mode))
+                    ::unlink((folder + "/" + name).c_str());
+            }
+            ::closedir(entries);
+        }
+    }
+    // Closing the file lets go of the lock: a process waiting for it finds its file removed.
+    ::close(file);
+    if (file == inUse.File) inUse.File = -1;
+    return alone && ::rmdir(folder.c_str()) == 0;
 }
 
 TSDLLoader::~TSDLLoader() { Unload(); }

@@ -80,5 +80,12 @@ std::string PrepareSDLCopy(int ANumber, std::string& AError);
 // a folder, belongs to another user or may be written by others: nothing another user placed
 // there is ever loaded.
 std::string SDLCopyFolder();
+// Removes the folder of SDL copies at the program's end, unless another process still uses it:
+// every process that prepared a copy holds a shared lock on the folder's ".in-use" file until it
+// ends, and the folder goes only when this process can take that lock exclusively. Only the
+// copies, their partial copies and the lock file are removed, then the empty folder; a folder that
+// is not a private folder of this user is left alone. True when the folder is gone (or was never
+// there); false when it stays (in use, or something else in it).
+bool RemoveSDLCopyFolder();
 
 }  // namespace vidorra

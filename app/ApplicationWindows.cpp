@@ -1,5 +1,6 @@
 #include "ApplicationWindows.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -107,6 +108,11 @@ void TApplicationWindows::Start() {
     FMainForm->setFixedSize(FMainForm->sizeHint());
     CentreOnScreen(*FMainForm);
     FMainForm->show();
+}
+
+void TApplicationWindows::CloseFromOutside() {
+    FMainForm->CloseFromOutside();
+    QCoreApplication::exit(0);
 }
 
 void CentreOnScreen(QWidget& AWindow) {

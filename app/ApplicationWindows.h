@@ -42,6 +42,9 @@ public:
 
     // The main window's start-up sequence, then the main window shown centred on the screen.
     void Start();
+    // The program closes at a request from outside (SIGTERM, SIGHUP) as through File > Exit, and
+    // its event loops end, those of open dialogs too.
+    void CloseFromOutside();
 
     TMainForm& MainForm() { return *FMainForm; }
     TMainFormServices& Services() { return FServices; }

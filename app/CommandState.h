@@ -21,4 +21,12 @@ struct TCommandState {
     bool operator==(const TCommandState&) const = default;
 };
 
+// While the jobs of the saved list are checked at start-up: every command that works on a job
+// waits (off), Convert too; adding files goes on.
+inline TCommandState WhileJobsAreChecked() {
+    TCommandState off;
+    off.TrimButton = off.CropButton = false;
+    return off;
+}
+
 }  // namespace vidorra

@@ -7,6 +7,7 @@
 #include "ErrorReport.h"
 #include "FFEncoder.h"
 #include "FFUtilsThread.h"
+#include "PlayerRuntime.h"
 #include "TrackChoice.h"
 
 namespace vidorra {
@@ -38,7 +39,11 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
     FAdapter.OnTerminate = [this](TConversionEncoder&, const TTerminateInfo& AInfo) {
-        CallInMainThread([this, AInfo] { MavexTerminate(AInfo); });
+        // A notice that reaches the user-interface thread after this object went (the encoder
+        // delivers what is left when it is destroyed) is dropped.
+        CallInMainThread([this, alive = std::weak_ptr<bool>(FAlive), AInfo] {
+            if (!alive.expired()) MavexTerminate(AInfo);
+        });
     };
     TConvForm& form = F.Form;
     form.OnPause = [this] {
@@ -70,6 +75,14 @@ void TConversionRun::StartButtonClick() {
     F.Form.SetTitle(ConvertingText);
     // The final notice may already have been handled while the encoder started.
     if (FRunning) F.Form.exec();
+}
+
+void TConversionRun::Stop() {
+    if (!FRunning) return;
+    FEnd.CancelButtonClick();
+    // The tasks' notices come after their threads ended: the jobs' states are final once the
+    // run's last notice was handled.
+    WaitKeepingEventLoop([this] { return !FRunning; }, std::chrono::seconds(20));
 }
 
 void TConversionRun::MavexProgress(const TProgressInfo& AInfo) {

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
     // closes (the run may go on after an error closed it).
     void StartButtonClick();
 
+    // Stops a running run as its Cancel button does (the tasks' outputs under the engine's rule for
+    // stopped tasks, the progress window closed); the program is closing.
+    void Stop();
+
     bool Running() const { return FRunning; }
     TConversionState& State() { return FState; }
     TConversionEnd& End() { return FEnd; }
@@ -99,6 +104,9 @@ private:
     TRunCounts FCounts;
     TRunJobStates FJobStates;
     bool FRunning = false;
+    // Expires with this object: notices still on their way to the user-interface thread then go
+    // nowhere.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace vidorra

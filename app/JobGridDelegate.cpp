@@ -27,7 +27,9 @@ void TJobGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOp
     } else {
         APainter->fillRect(cell, Qt::white);
     }
-    APainter->setPen(Qt::black);
+    // A restored job whose source is not checked yet is greyed (the model gives its colour).
+    const QVariant colour = AIndex.data(Qt::ForegroundRole);
+    APainter->setPen(colour.canConvert<QColor>() ? colour.value<QColor>() : QColor(Qt::black));
     APainter->setFont(AOption.font);
     const QString text = AIndex.data(Qt::DisplayRole).toString();
     switch (AIndex.column()) {

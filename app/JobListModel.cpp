@@ -1,10 +1,12 @@
 #include "JobListModel.h"
 
+#include <QColor>
 #include <QLocale>
 
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "FormatName.h"
 #include "JobListCommands.h"
 #include "TargetSize.h"
 
@@ -38,7 +40,7 @@ QString TJobListModel::CellText(const TVideoFile& AJob, const TCatalogue& ACatal
             return QString::fromStdString(AJob.DestinationTitle);
         case colFormat: {
             const TFormat* format = JobFormat(AJob, ACatalogue);
-            return format ? QString::fromStdString(format->FormatExt) : QString();
+            return format ? QString::fromStdString(format->FormatExt) : QString::fromLatin1(FormatNotInCatalogueText);
         }
         default:
             return {};
@@ -54,6 +56,13 @@ QVariant TJobListModel::data(const QModelIndex& AIndex, int ARole) const {
         case Qt::ToolTipRole:
             return AIndex.column() == colSource ? QString::fromStdString(job.Source)
                                                 : CellText(job, FCatalogue, AIndex.column());
+        case Qt::ForegroundRole:
+            // Greyed until the saved list's check opened its source again (JobListKeeper).
+            if (job.SourceUnchecked) return QColor(Qt::gray);
+            // A format the catalogue does not have stands out (its text is long for the column;
+            // the tooltip shows it whole).
+            if (AIndex.column() == colFormat && !JobFormat(job, FCatalogue)) return QColor(Qt::red);
+            return {};
         case Qt::TextAlignmentRole:
             return AIndex.column() == colLength || AIndex.column() == colSize
                        ? QVariant::fromValue(Qt::AlignCenter)

@@ -281,10 +281,12 @@ void TMainForm::FormCreate() {
     // The job list of the last run comes back, before any file of the command line is added.
     if (!FEnvironment.JobListFile.empty()) {
         FJobListKeeper = std::make_unique<TJobListKeeper>(
-            TJobListKeeper::TLinks{FJobs, *JobModel, *sgList, *BottomPanel, FMavex.Decoder(), *FServices.Messages,
-                                   FReporter},
+            TJobListKeeper::TLinks{FJobs, *JobModel, *sgList, *BottomPanel, *FServices.Messages, FReporter,
+                                   FCatalogue},
             FEnvironment.JobListFile);
         FJobListKeeper->OnJobsRestored = [this] { PrepareAfterAdd(); };
+        FJobListKeeper->OnRestoreChecked = [this] { ApplyCommandState(); };
+        if (FEnvironment.CheckRestoredSource) FJobListKeeper->CheckSource = FEnvironment.CheckRestoredSource;
         FJobListKeeper->Restore();
     }
 }
@@ -403,17 +405,26 @@ void TMainForm::ConnectCommands() {
 }
 
 void TMainForm::ApplyCommandState() {
-    btnTrim->setEnabled(FCommands.TrimButton);
-    btnCrop->setEnabled(FCommands.CropButton);
-    BottomPanel->btnAdvanced->setEnabled(FCommands.AdvancedButton);
-    Menus->Apply(FCommands);
+    // While the restored jobs' sources are checked, nothing that works on a job can start.
+    const bool checking = FJobListKeeper && FJobListKeeper->Restoring();
+    const TCommandState commands = ShownCommands();
+    btnTrim->setEnabled(commands.TrimButton);
+    btnCrop->setEnabled(commands.CropButton);
+    btnConvert->setEnabled(!checking);
+    BottomPanel->btnAdvanced->setEnabled(commands.AdvancedButton);
+    Menus->Apply(commands);
     UpdateFitIntoSize();
+}
+
+TCommandState TMainForm::ShownCommands() const {
+    return FJobListKeeper && FJobListKeeper->Restoring() ? WhileJobsAreChecked() : FCommands;
 }
 
 void TMainForm::UpdateFitIntoSize() {
     const TVideoFile* job = CurrentJob();
-    const TFitSizeCommand main = FitSizeCommandState(job, FCatalogue, FCommands.MainMenuJobItems);
-    const TFitSizeCommand context = FitSizeCommandState(job, FCatalogue, FCommands.ContextJobItems);
+    const TCommandState commands = ShownCommands();
+    const TFitSizeCommand main = FitSizeCommandState(job, FCatalogue, commands.MainMenuJobItems);
+    const TFitSizeCommand context = FitSizeCommandState(job, FCatalogue, commands.ContextJobItems);
     Menus->ShowFitIntoSize(main.Enabled, context.Enabled,
                            QString::fromStdString(main.Hint.empty() ? context.Hint : main.Hint));
 }
@@ -559,6 +570,11 @@ void TMainForm::OpenWebPage(const std::string& AAddress) {
 void TMainForm::closeEvent(QCloseEvent* AEvent) {
     FormClose();
     QMainWindow::closeEvent(AEvent);
+}
+
+void TMainForm::CloseFromOutside() {
+    if (FConversion) FConversion->Stop();
+    close();
 }
 
 void TMainForm::FormClose() {

@@ -77,6 +77,9 @@ struct TMainFormEnvironment {
     std::function<std::unique_ptr<QSettings>()> OpenSettingsStore;
     // The saved job list (JobListKeeper.h); empty: the list is neither restored nor saved.
     std::string JobListFile;
+    // How a restored job's source is checked at start-up, on the checking thread; empty: opened
+    // by the media libraries (SourceStillUsable). Tests slow it down.
+    std::function<bool(const std::string& ASource)> CheckRestoredSource;
     TWebPages WebPages;
 
     static TMainFormEnvironment ForThisProgram(const std::optional<std::string>& AParameter);
@@ -116,6 +119,10 @@ public:
     void FormCreate();
     // Stops the player and the encoder and lets go of the other windows: called before they go.
     void Shutdown();
+    // Closes the window as File > Exit does, at a request from outside the program (SIGTERM,
+    // SIGHUP): a running conversion is stopped first, so that the saved jobs' states are final,
+    // then the window closes (the settings and the job list are written).
+    void CloseFromOutside();
 
     // ---- commands (public for the other windows and the tests) ----
     bool AddMediaFile(const std::string& APath);
@@ -203,6 +210,9 @@ private:
     void ConnectCommands();
     void LoadSkin();
     void ApplyCommandState();
+    // The command state as the window shows it: FCommands, or every job command off while the
+    // restored jobs are checked.
+    TCommandState ShownCommands() const;
     // "Fit into size..." follows the current job's format as well as the command state.
     void UpdateFitIntoSize();
     void FormClose();

@@ -212,6 +212,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
     // Failures outside the guarded steps (an encoder that refuses to clear its tasks, a format
     // value that is not an integer) stop the command and are shown with their own text.
     try {
+        if (!CheckFormats(AJobs, ACatalogue)) return false;
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
         if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
@@ -261,6 +262,15 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FMessages.ShowError(e.what());
         return false;
     }
+}
+
+bool TConversionBuilder::CheckFormats(const TJobList& AJobs, const TCatalogue& ACatalogue) {
+    for (std::size_t i = 0; i < AJobs.size(); ++i)
+        if (!JobFormat(AJobs[i], ACatalogue)) {
+            FMessages.ShowWarning(MissingFormatMessage(AJobs[i], static_cast<int>(i) + 1));
+            return false;
+        }
+    return true;
 }
 
 bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices) {

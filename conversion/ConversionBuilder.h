@@ -130,6 +130,9 @@ public:
     bool StartNextStage(std::function<void()> APaddingDone);
 
 private:
+    // Every job has a format of the catalogue; else the first without one is named and nothing
+    // starts.
+    bool CheckFormats(const TJobList& AJobs, const TCatalogue& ACatalogue);
     bool CheckDestinationTitles(const TJobList& AJobs, const TConversionChoices& AChoices);
     // A job fitted into a size must be converted on its own, with a format that can take a size,
     // and its size must hold its sound: refused with a warning before anything is queued.

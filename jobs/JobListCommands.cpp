@@ -49,6 +49,7 @@ void ApplyCurrentFormatToAll(TJobList& AJobs, const TCatalogue& ACatalogue) {
 bool TakeFormatOfRow(const TJobList& AJobs, int ARow, TCatalogue& ACatalogue) {
     if (!ShowsJob(AJobs, ARow)) return false;
     const TVideoFile& job = AJobs[JobIndexOfRow(ARow)];
+    if (!JobFormat(job, ACatalogue)) return false;
     ACatalogue.CurrentProfileIndex = job.ProfileInd;
     ACatalogue.CurrentFormatIndex = job.FormatInd;
     return true;

@@ -35,7 +35,8 @@ int MoveJobUp(TJobList& AJobs, int ARow);
 void ApplyCurrentFormatToAll(TJobList& AJobs, const TCatalogue& ACatalogue);
 
 // A click on row ARow (above 0, showing a job): the current profile and format become that job's.
-// False when the row shows no job.
+// False when the row shows no job, or a job whose format the catalogue does not have (the current
+// pair stays, so that "Apply to all" never hands out a format that is not there).
 bool TakeFormatOfRow(const TJobList& AJobs, int ARow, TCatalogue& ACatalogue);
 
 }  // namespace vidorra

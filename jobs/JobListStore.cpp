@@ -36,6 +36,18 @@ QJsonValue ToJson(const TTrackChoice& AValue) {
                        {"BurnSubtitle", AValue.BurnSubtitle}};
 }
 
+QJsonValue ToJson(const TFormatName& AValue) {
+    QJsonObject name{{"Profile", QString::fromStdString(AValue.Profile)},
+                     {"Category", QString::fromStdString(AValue.Category)},
+                     {"Title", QString::fromStdString(AValue.Title)}};
+    if (!AValue.Edited.empty()) {
+        QJsonObject edited;
+        for (const auto& [key, value] : AValue.Edited) edited.insert(QString::fromStdString(key), QString::fromStdString(value));
+        name.insert(QLatin1String("Edited"), edited);
+    }
+    return name;
+}
+
 // A whole number: two different fallbacks give the same answer only when the value is one.
 std::optional<qint64> WholeNumber(const QJsonValue& AValue) {
     if (!AValue.isDouble()) return std::nullopt;
@@ -105,6 +117,29 @@ bool FromJson(const QJsonValue& AValue, TTrackChoice& AOut) {
     return true;
 }
 
+// A title is needed; the edited values are texts, by name.
+bool FromJson(const QJsonValue& AValue, TFormatName& AOut) {
+    if (!AValue.isObject()) return false;
+    const QJsonObject name = AValue.toObject();
+    TFormatName read;
+    if (!FromJson(name.value(QLatin1String("Profile")), read.Profile) ||
+        !FromJson(name.value(QLatin1String("Category")), read.Category) ||
+        !FromJson(name.value(QLatin1String("Title")), read.Title) || read.Title.empty())
+        return false;
+    const QJsonValue edited = name.value(QLatin1String("Edited"));
+    if (!edited.isUndefined()) {
+        if (!edited.isObject()) return false;
+        const QJsonObject values = edited.toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            std::string value;
+            if (!FromJson(it.value(), value)) return false;
+            read.Edited.emplace_back(it.key().toStdString(), std::move(value));
+        }
+    }
+    AOut = std::move(read);
+    return true;
+}
+
 // ---- the job record's fields ---------------------------------------------------------------------
 
 struct TJobField {
@@ -150,6 +185,9 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::State>("State"),
 };
 
+// A job's format by its name (FormatName.h), beside the positions of the field table.
+constexpr const char* FormatNameKey = "FormatName";
+
 // The list's own values.
 constexpr const char* FormatKey = "Format";
 constexpr const char* VersionKey = "Version";
@@ -189,9 +227,13 @@ const char* JobStateName(TJobState AState) {
 
 QByteArray JobListText(const TSavedJobList& AList) {
     QJsonArray jobs;
-    for (const TVideoFile& job : AList.Jobs) {
+    for (std::size_t i = 0; i < AList.Jobs.size(); ++i) {
+        const TVideoFile& job = AList.Jobs[i];
         QJsonObject fields;
         for (const TJobField& field : JobFields) fields.insert(QLatin1String(field.Key), field.Write(job));
+        const TFormatName& name =
+            i < AList.FormatNames.size() && !AList.FormatNames[i].Empty() ? AList.FormatNames[i] : job.MissingFormat;
+        if (!name.Empty()) fields.insert(QLatin1String(FormatNameKey), ToJson(name));
         jobs.append(fields);
     }
     QJsonObject list;
@@ -246,9 +288,28 @@ TJobListReading ParseJobList(const QByteArray& AText) {
             if (!value.isUndefined() && !field.Read(value, job))
                 return Damaged(which + ": " + WrongValue(field.Key));
         }
+        TFormatName name;
+        if (!ReadOptional(fields, FormatNameKey, name)) return Damaged(which + ": " + WrongValue(FormatNameKey));
         saved.Jobs.push_back(std::move(job));
+        saved.FormatNames.push_back(std::move(name));
     }
+    // A list that names no format (one written before names were kept) goes by positions alone.
+    if (std::all_of(saved.FormatNames.begin(), saved.FormatNames.end(), [](const TFormatName& AName) { return AName.Empty(); }))
+        saved.FormatNames.clear();
     return reading;
+}
+
+std::vector<TFormatName> FormatNamesOf(const TJobList& AJobs, const TCatalogue& ACatalogue) {
+    std::vector<TFormatName> names;
+    names.reserve(AJobs.size());
+    for (const TVideoFile& job : AJobs) names.push_back(NameOfFormat(ACatalogue, job.ProfileInd, job.FormatInd));
+    return names;
+}
+
+void ResolveFormatNames(TSavedJobList& AList, TCatalogue& ACatalogue) {
+    for (std::size_t i = 0; i < AList.Jobs.size() && i < AList.FormatNames.size(); ++i)
+        ResolveFormatName(AList.Jobs[i], AList.FormatNames[i], ACatalogue);
+    AList.FormatNames.clear();
 }
 
 std::string DefaultJobListFile() {
@@ -328,6 +389,7 @@ TRestoredJobList JobsToRestore(const TSavedJobList& ASaved,
     TRestoredJobList restored;
     restored.List = ASaved;
     restored.List.Jobs.clear();
+    restored.List.FormatNames.clear();  // resolved before (ResolveFormatNames) or never there
     restored.List.ClosedNormally = false;
     const int current = ASaved.CurrentRow - 1;  // the saved current job
     int currentIndex = -1;

@@ -16,6 +16,10 @@
 // A value added to TVideoFile later is one line of the field table in JobListStore.cpp (the
 // record's own member and its key); a file written before it existed still reads, the value
 // taking the record's default.
+//
+// Each job's format is kept by its name (FormatName.h) beside the catalogue positions it had when
+// written; at start-up the name decides (ResolveFormatNames), so a changed catalogue never hands
+// a job another format. A list written before names were kept goes by the positions.
 #pragma once
 
 #include <QByteArray>
@@ -41,6 +45,9 @@ struct TSavedJobList {
     // Written true only by the last save of a normal close: a list that says false was left by a
     // program that did not close (a crash, a kill, a power cut).
     bool ClosedNormally = false;
+    // The name of each job's format, in the order of Jobs (an entry missing or empty: the list
+    // names no format for that job, or the job has none of the catalogue; see JobListText).
+    std::vector<TFormatName> FormatNames;
 
     bool operator==(const TSavedJobList&) const = default;
 };
@@ -50,8 +57,16 @@ inline constexpr const char* JobListFormatName = "Vidorra job list";
 // The file in the user's data folder.
 inline constexpr const char* JobListFileName = "joblist.json";
 
-// The list as the file holds it (indented JSON, UTF-8).
+// The list as the file holds it (indented JSON, UTF-8). A job's format is named by its entry of
+// FormatNames, else by its MissingFormat; a job with neither is written with its positions only.
 QByteArray JobListText(const TSavedJobList& AList);
+
+// FormatNames for AList's jobs, from the catalogue they point into.
+std::vector<TFormatName> FormatNamesOf(const TJobList& AJobs, const TCatalogue& ACatalogue);
+
+// Points every job of AList that has a name in FormatNames at the format it names, or at none
+// with the name kept in its MissingFormat (ResolveFormatName); the names are used up.
+void ResolveFormatNames(TSavedJobList& AList, TCatalogue& ACatalogue);
 
 enum class TJobListRead { lrRead, lrMissing, lrDamaged, lrNewer };
 

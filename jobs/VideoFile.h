@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FFUtilsTracks.h"
+#include "FormatName.h"
 
 namespace vidorra {
 
@@ -44,6 +45,9 @@ struct TVideoFile {
     int Contrast = 0;
     int ProfileInd = 0;               // index into the catalogue's ProfileList
     int FormatInd = 0;                // index into that profile's Formats
+    // The format a restored job was saved with while the catalogue has no such format (its pair
+    // is then -1, -1): kept so that the saved list goes on naming it (FormatName.h).
+    TFormatName MissingFormat;
     // The source's audio and subtitle tracks the output keeps and the subtitle track drawn into
     // the picture; by default every track the output's container carries (TrackChoice.h).
     TTrackChoice Tracks;
@@ -51,6 +55,9 @@ struct TVideoFile {
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     int Loudness = 0;                 // LUFS every sound track is brought to (-23, -16, -14); 0: off
     TJobState State = TJobState::jsWaiting;
+    // A job of the saved job list whose source is not checked yet at start-up (its file opened
+    // again, JobListKeeper); not saved.
+    bool SourceUnchecked = false;
 
     bool operator==(const TVideoFile&) const = default;
 };

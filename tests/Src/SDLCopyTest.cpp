@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -104,6 +105,36 @@ TEST_F(SDLCopyTest, AnUnsafeFolderIsRefusedWithItsReason) {
         EXPECT_NE(error.find(Folder()), std::string::npos) << c.Name << ": " << error;
         EXPECT_EQ(test::ReadFile(Folder() + "/SDL_10.so"), "planted") << c.Name;
     }
+}
+
+// At the program's end the folder goes, but not while another process (here `flock`, holding the
+// shared lock a preparing process takes) still uses its copies, and nothing but its own files.
+TEST_F(SDLCopyTest, TheFolderIsRemovedAtTheEndOnlyWhenNoOtherProcessUsesIt) {
+    std::string error;
+    ASSERT_EQ(PrepareSDLCopy(11, error), "SDL_11.so") << error;
+    ASSERT_TRUE(fs::exists(Folder() + "/.in-use"));
+    QProcess other;
+    // The shell becomes sleep holding the lock, so that killing it lets go of the lock.
+    other.start("sh", {"-c", "exec 9<\"$0\" && flock --shared 9 && exec sleep 30", QString::fromStdString(Folder() + "/.in-use")});
+    if (!other.waitForStarted(5000)) GTEST_SKIP() << "flock cannot be started";
+    // The other process holds its lock once flock runs sleep.
+    ASSERT_TRUE(test::PumpUntil([&] { return ::system(("flock --exclusive --nonblock " + Folder() + "/.in-use true").c_str()) != 0; },
+                                std::chrono::seconds(5)));
+    EXPECT_FALSE(RemoveSDLCopyFolder());
+    EXPECT_TRUE(fs::exists(Folder() + "/SDL_11.so"));
+    other.kill();
+    other.waitForFinished(5000);
+
+    EXPECT_TRUE(RemoveSDLCopyFolder());
+    EXPECT_FALSE(fs::exists(Folder()));
+    EXPECT_TRUE(RemoveSDLCopyFolder()) << "no folder: nothing to remove";
+
+    // A file the program did not put there stays, and with it the folder.
+    ASSERT_EQ(PrepareSDLCopy(12, error), "SDL_12.so") << error;
+    test::WriteFile(Folder() + "/notes.txt", "the user's");
+    EXPECT_FALSE(RemoveSDLCopyFolder());
+    EXPECT_FALSE(fs::exists(Folder() + "/SDL_12.so"));
+    EXPECT_EQ(test::ReadFile(Folder() + "/notes.txt"), "the user's");
 }
 
 }  // namespace

@@ -12,17 +12,24 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <QColor>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "BottomPanel.h"
 #include "CodeLineMarks.h"
 #include "GettingStartedPanel.h"
 #include "ConversionRun.h"
+#include "FormatName.h"
+#include "JobCommands.h"
 #include "JobGrid.h"
 #include "JobListKeeper.h"
 #include "JobListModel.h"
 #include "MainFormHarness.h"
 #include "SkinButton.h"
+#include "SourceCheck.h"
 #include "SmallDisk.h"
 
 namespace vidorra {
@@ -35,11 +42,20 @@ using test::TestMedia;
 class JobListKeeperTest : public ::testing::Test {
 protected:
     // A window on this test's settings and job list, as after a start of the program.
-    std::unique_ptr<test::TMainFormHarness> Start() {
+    // The restored jobs' sources are checked once it is up; AChecking replaces the check.
+    std::unique_ptr<test::TMainFormHarness> StartChecking(std::function<bool(const std::string&)> AChecking = {}) {
         test::THarnessOptions options;
         options.SettingsFile = Home.File("Vidorra.conf");
         options.JobListFile = ListFile();
+        options.CheckRestoredSource = std::move(AChecking);
         return std::make_unique<test::TMainFormHarness>(options);
+    }
+    // Started and with every restored job checked.
+    std::unique_ptr<test::TMainFormHarness> Start() {
+        auto harness = StartChecking();
+        TJobListKeeper* keeper = harness->Form().JobListKeeper();
+        EXPECT_TRUE(test::PumpUntil([&] { return !keeper->Restoring(); }, 30s)) << "the restored jobs were not checked";
+        return harness;
     }
     std::string ListFile() const { return Home.File("data/joblist.json"); }
     // A copy of a test clip under this test's own name.
@@ -183,6 +199,73 @@ TEST_F(JobListKeeperTest, ConvertedJobsComeBackAfterACrashButNotAfterANormalClos
     EXPECT_TRUE(fourth->Form().GettingStarted->isVisibleTo(&fourth->Form()));
 }
 
+// The list names each job's format: the name decides over the positions stored beside it, a
+// format the catalogue no longer has is told in the grid and stops the conversion with the job
+// named (and stays named in the list), and a list of positions only still reads.
+TEST_F(JobListKeeperTest, AFormatGoneFromTheCatalogueIsToldAndAListOfPositionsReads) {
+    test::TWatchdog watchdog(120s, "restoring a list with a missing format hangs");
+    std::pair<int, int> pair;
+    TFormatName named;
+    {
+        auto probe = Start();
+        probe->UseFormat("3GP Video");
+        const TCatalogue& catalogue = probe->Form().Catalogue();
+        pair = {catalogue.CurrentProfileIndex, catalogue.CurrentFormatIndex};
+        named = NameOfFormat(catalogue, pair.first, pair.second);
+    }
+    TSavedJobList list;
+    for (const char* name : {"named.mp4", "retired.mp4", "positions.mp4"}) {
+        TVideoFile job;
+        job.Source = Source(name);
+        job.SourceTitleExt = name;
+        job.DestinationTitle = name;
+        list.Jobs.push_back(job);
+    }
+    TFormatName retired = named;
+    retired.Title = "Retired Video";
+    list.FormatNames = {named, retired, {}};
+    // Positions that name another format: the name decides.
+    list.Jobs[0].ProfileInd = list.Jobs[1].ProfileInd = 0;
+    list.Jobs[0].FormatInd = list.Jobs[1].FormatInd = 0;
+    ASSERT_NE(std::make_pair(0, 0), pair);
+    // A list written before names were kept: its positions.
+    list.Jobs[2].ProfileInd = pair.first;
+    list.Jobs[2].FormatInd = pair.second;
+    fs::create_directories(fs::path(ListFile()).parent_path());
+    test::WriteFile(ListFile(), JobListText(list).toStdString());
+
+    auto harness = Start();
+    TMainForm& main = harness->Form();
+    ASSERT_EQ(main.Jobs().size(), 3u);
+    EXPECT_EQ(std::make_pair(main.Jobs()[0].ProfileInd, main.Jobs()[0].FormatInd), pair);
+    EXPECT_EQ(std::make_pair(main.Jobs()[2].ProfileInd, main.Jobs()[2].FormatInd), pair);
+    for (int row : {1, 3}) EXPECT_EQ(harness->Cell(row, TJobListModel::colFormat), ".3gp") << row;
+    EXPECT_EQ(harness->Cell(2, TJobListModel::colFormat), "Format not in the catalogue");
+
+    harness->Messages.Shown.clear();
+    main.BottomPanel->edOutput->setText(QString::fromStdString(Home.File("out")));
+    main.btnConvert->click();
+    EXPECT_FALSE(main.Conversion().Running());
+    ASSERT_EQ(harness->Messages.Shown.size(), 1u);
+    EXPECT_EQ(harness->Messages.Shown[0],
+              std::make_pair(std::string("warning"),
+                             std::string("Job 2 (\"retired.mp4\"): its format \"Retired Video\" is not in the "
+                                         "catalogue. Choose another format for it, or remove the job.")));
+    EXPECT_TRUE(harness->Reporter.Reports.empty());
+    // Clicking its row keeps the current format: "Apply to all" never hands out a missing one.
+    main.JobCommands().sgListClick(1);
+    main.JobCommands().sgListClick(2);
+    EXPECT_EQ(std::make_pair(main.Catalogue().CurrentProfileIndex, main.Catalogue().CurrentFormatIndex), pair);
+
+    // The list goes on naming every format, the missing one too.
+    main.JobModel->AllJobsChanged();
+    const TSavedJobList saved = Saved(*harness);
+    ASSERT_EQ(saved.FormatNames.size(), 3u);
+    EXPECT_EQ(saved.FormatNames[0], named);
+    EXPECT_EQ(saved.FormatNames[1], retired);
+    EXPECT_EQ(saved.FormatNames[2], named);
+}
+
 TEST_F(JobListKeeperTest, ADamagedOrNewerListIsKeptAsideWithOneMessage) {
     for (const auto& [text, words] :
          {std::pair{std::string("{\"Format\": \"Vidorra job list\", \"Version\": 1, \"Jobs\": [{\"Source\": 3}]}"),
@@ -241,6 +324,66 @@ TEST_F(JobListKeeperTest, ASourceRemovedBetweenTheRunsIsLeftOutAndNamedOnce) {
     EXPECT_EQ(second->Messages.Shown[0], std::make_pair(std::string("information"), LeftOutMessage({gone})));
     // The list without it is what is kept from now on.
     EXPECT_EQ(Saved(*second).Jobs.size(), 2u);
+}
+
+// The window shows with every saved job at once and checks their sources after: the rows are
+// greyed until checked, nothing that works on a job starts meanwhile, a job whose source is gone
+// leaves the grid and is named once; closing while the check runs neither hangs nor loses a job.
+TEST_F(JobListKeeperTest, RestoredJobsAreCheckedWhileTheWindowIsUp) {
+    test::TWatchdog watchdog(120s, "checking the restored jobs hangs");
+    const std::string gone = Source("gone.mp4");
+    const std::vector<std::string> kept = {Source("kept 1.mp4"), Source("kept 2.mp4")};
+    {
+        auto first = Start();
+        first->Drop({kept[0], gone, kept[1]});
+        EXPECT_EQ(Saved(*first).Jobs.size(), 3u);
+    }
+    fs::remove(gone);
+
+    // Closed while the (slow) check runs: it ends at once, and every job stays in the list.
+    {
+        auto closing = StartChecking([](const std::string& ASource) {
+            std::this_thread::sleep_for(200ms);
+            return SourceStillUsable(ASource);
+        });
+        ASSERT_TRUE(closing->Form().JobListKeeper()->Restoring());
+        closing->Form().close();
+        EXPECT_FALSE(closing->Form().JobListKeeper()->Restoring());
+        const TJobListReading closed = ParseJobList(QByteArray::fromStdString(test::ReadFile(ListFile())));
+        ASSERT_EQ(closed.Result, TJobListRead::lrRead) << closed.Problem;
+        EXPECT_EQ(closed.List.Jobs.size(), 3u);
+    }
+
+    // Held at the gate until the test opens it.
+    std::atomic<bool> open{false};
+    auto harness = StartChecking([&open](const std::string& ASource) {
+        while (!open) std::this_thread::sleep_for(5ms);
+        return SourceStillUsable(ASource);
+    });
+    TMainForm& main = harness->Form();
+    ASSERT_EQ(main.Jobs().size(), 3u);
+    EXPECT_TRUE(main.JobListKeeper()->Restoring());
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_EQ(main.JobModel->index(row - 1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray)) << row;
+    EXPECT_FALSE(main.btnConvert->isEnabled());
+    EXPECT_FALSE(main.btnTrim->isEnabled());
+    main.btnConvert->click();
+    EXPECT_FALSE(main.Conversion().Running());
+    EXPECT_TRUE(harness->Messages.Shown.empty());
+
+    open = true;
+    ASSERT_TRUE(test::PumpUntil([&] { return !main.JobListKeeper()->Restoring(); }, 30s));
+    ShowMessages();
+    ASSERT_EQ(main.Jobs().size(), 2u);
+    EXPECT_EQ(main.Jobs()[0].Source, kept[0]);
+    EXPECT_EQ(main.Jobs()[1].Source, kept[1]);
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_FALSE(main.JobModel->index(row - 1, 0).data(Qt::ForegroundRole).isValid()) << row;
+    EXPECT_TRUE(main.btnConvert->isEnabled());
+    EXPECT_TRUE(main.btnTrim->isEnabled());
+    ASSERT_EQ(harness->Messages.Shown.size(), 1u);
+    EXPECT_EQ(harness->Messages.Shown[0], std::make_pair(std::string("information"), LeftOutMessage({gone})));
+    EXPECT_EQ(Saved(*harness).Jobs.size(), 2u);
 }
 
 TEST_F(JobListKeeperTest, AListKeptByAnotherRunningWindowIsNeitherReadNorWritten) {

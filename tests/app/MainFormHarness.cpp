@@ -28,6 +28,7 @@ TMainFormHarness::TMainFormHarness(const THarnessOptions& AOptions)
     environment.TemporaryFolder = Temp.Path() + "/";
     environment.Parameter = AOptions.Parameter;
     environment.JobListFile = FJobListFile;
+    environment.CheckRestoredSource = AOptions.CheckRestoredSource;
     const std::string settings = SettingsFile();
     environment.OpenSettingsStore = [settings, onOpen = AOptions.OnOpenSettings] {
         if (onOpen) onOpen();

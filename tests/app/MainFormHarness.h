@@ -74,6 +74,8 @@ struct THarnessOptions {
     std::string SettingsFile;
     // The saved job list, likewise: empty, one in the harness's own folder.
     std::string JobListFile;
+    // How the restored jobs' sources are checked (empty: as the program does).
+    std::function<bool(const std::string& ASource)> CheckRestoredSource;
     // The desktop's notice at the end of a run and the launcher's progress (none: not told).
     TDesktopNotifier* Notifier = nullptr;
     TLauncherProgress* Launcher = nullptr;

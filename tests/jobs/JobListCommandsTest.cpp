@@ -121,14 +121,16 @@ TEST(JobListCommands, ApplyToAllGivesEveryJobTheCurrentFormatAndItsEstimate) {
 TEST(JobListCommands, ARowClickMakesTheJobsFormatCurrent) {
     test::TRecordingReporter reporter;
     TCatalogue catalogue("", reporter);
-    const TJobList jobs = Jobs("abc");
+    test::FillCatalogue(catalogue, {test::VideoFormat(), test::VideoFormat(), test::VideoFormat()});
+    const TJobList jobs = Jobs("abcd");  // the last job's pair (1, 3) is not in the catalogue
     EXPECT_TRUE(TakeFormatOfRow(jobs, 2, catalogue));
     EXPECT_EQ(catalogue.CurrentProfileIndex, jobs[1].ProfileInd);
     EXPECT_EQ(catalogue.CurrentFormatIndex, jobs[1].FormatInd);
-    catalogue.CurrentFormatIndex = 7;
+    catalogue.CurrentFormatIndex = 2;
     EXPECT_FALSE(TakeFormatOfRow(jobs, 0, catalogue));
+    EXPECT_FALSE(TakeFormatOfRow(jobs, 5, catalogue));
     EXPECT_FALSE(TakeFormatOfRow(jobs, 4, catalogue));
-    EXPECT_EQ(catalogue.CurrentFormatIndex, 7);
+    EXPECT_EQ(std::make_pair(catalogue.CurrentProfileIndex, catalogue.CurrentFormatIndex), std::make_pair(1, 2));
 }
 
 }  // namespace
