@@ -15,7 +15,7 @@ extern "C" {
 namespace vidorra {
 
 class TChunkSeam;
-struct TPieceJoin;
+class TPieceSource;
 
 // Target of a VCD/SVCD/DVD conversion; ttIgnore applies none.
 enum class TOptionTargetType { ttIgnore, ttVCD, ttSVCD, ttDVD };
@@ -120,7 +120,7 @@ struct TOutputOptions {
     std::int64_t ChunkEnd = AV_NOPTS_VALUE;
     std::shared_ptr<TChunkSeam> ChunkSeam;
     // The output of a chunked job: its video from the chunks' pieces (FFmpegChunks.h).
-    std::shared_ptr<const TPieceJoin> JoinPieces;
+    std::shared_ptr<TPieceSource> JoinPieces;
     std::string ExtOptions;  // option text, output phase
     int Tag = 0;
     void* Data = nullptr;

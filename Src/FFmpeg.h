@@ -379,7 +379,7 @@ private:
 
     // ---- a chunked job's pieces joined (FFmpegPieces.cpp) ----
     struct TPieceReader {
-        const TPieceJoin& Join;
+        TPieceJoin Join;
         AVRational TimeBase;   // the joined stream's packets: one unit per picture
         std::size_t Next = 0;  // the piece to open next
         TInputContextPtr Input;

@@ -59,6 +59,15 @@ struct TPieceJoin {
     std::vector<TJoinedPiece> Pieces;
 };
 
+// Where the task that writes a chunked job's output finds the pieces, asked on its worker when it
+// starts: it may wait for the chunks still converting; nothing when the output is not to be
+// written (a chunk failed or the run is stopping).
+class TPieceSource {
+public:
+    virtual ~TPieceSource() = default;
+    virtual std::optional<TPieceJoin> Pieces() = 0;
+};
+
 // The muxer a chunk's piece is written with for a video encoder (its name as the libraries know
 // it): "mp4" where the MP4 muxer carries the codec (it keeps every picture's presentation and
 // decoding time exactly), "matroska" for a codec without reordered pictures (its times,

@@ -261,7 +261,7 @@ public:
     std::int64_t Fchunk_start = AV_NOPTS_VALUE;
     std::int64_t Fchunk_end = AV_NOPTS_VALUE;
     std::shared_ptr<TChunkSeam> FChunkSeam;
-    std::shared_ptr<const TPieceJoin> FPieceJoin;  // the output's video comes from these pieces
+    std::shared_ptr<TPieceSource> FPieceJoin;  // the output's video comes from these pieces
 
 protected:
     // "newvideo", "newaudio", "newsubtitle": adds a stream of AType to the last output file from

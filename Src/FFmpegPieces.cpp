@@ -31,11 +31,16 @@ void TCustomFFmpeg::SetupPieceStream(TAVOutputStream& AOst, TAVInputStream& AIst
 
 void TCustomFFmpeg::OpenPieces() {
     if (!FPieceJoin) return;
-    if (FPieceJoin->Pieces.empty()) throw FFmpegException("No piece of the job's pictures to join");
+    std::optional<TPieceJoin> join = FPieceJoin->Pieces();
+    if (!join) {
+        FBroken = true;  // the output is not to be written: as a stop, before anything is
+        return;
+    }
+    if (join->Pieces.empty()) throw FFmpegException("No piece of the job's pictures to join");
     for (TAVOutputStream* ost : FOutputStreams) {
         if (!FromPieces(*ost)) continue;
         AVCodecContext* enc = ost->Encoder();
-        FPieces = std::make_unique<TPieceReader>(TPieceReader{*FPieceJoin, enc->time_base});
+        FPieces = std::make_unique<TPieceReader>(TPieceReader{std::move(*join), enc->time_base});
         FPiecesStream = ost;
         if (!ReadPiecePacket()) throw FFmpegException("The pieces of the job's pictures hold no picture");
         const AVCodecParameters* piece = FPieces->Input->streams[FPieces->Stream]->codecpar;

@@ -188,7 +188,12 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
     const std::int64_t length = job.Length > 0 ? job.Length : 13000000 - job.Start;
     const std::size_t count = static_cast<std::size_t>((length + job.Chunk - 1) / job.Chunk);
     TChain chain(count);
-    auto join = std::make_shared<TPieceJoin>();
+    struct TReadySource : TPieceSource {
+        TPieceJoin Join;
+        std::optional<TPieceJoin> Pieces() override { return Join; }
+    };
+    auto pieces = std::make_shared<TReadySource>();
+    TPieceJoin* join = &pieces->Join;
     for (std::size_t k = 0; k < count; ++k) {
         TInputOptions chunkInput = input;
         if (k > 0) chunkInput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
@@ -208,7 +213,7 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
     }
     const std::string joined = Temp.Path() + "/joined" + format.Extension;
     TOutputOptions joinOutput = output;
-    joinOutput.JoinPieces = join;
+    joinOutput.JoinPieces = pieces;
     TBuiltTask joinTask = BuildTask({{source, input}}, joined, joinOutput);
     ASSERT_TRUE(Convert(joinTask)) << joinTask.Error << joinTask.Task->FatalMessage();
 

@@ -1,0 +1,237 @@
+#include "ChunkedJobs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "ActionHistory.h"
+
+namespace vidorra {
+
+namespace {
+
+// Removes what the program put in a work folder it holds (its lock stays).
+void ClearWorkFolder(const std::string& AFolder) {
+    QDir dir(QString::fromStdString(AFolder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name == RecordFileName || name.startsWith("chunk-") || name.startsWith(".chunk-")) dir.remove(name);
+}
+
+bool PieceThere(const std::string& APath) {
+    const QFileInfo info(QString::fromStdString(APath));
+    return info.isFile() && info.size() > 0;
+}
+
+}  // namespace
+
+struct TChunkedJobs::TJob {
+    std::string Name;
+    TChunkPlan Plan;
+    std::string Folder;
+    std::unique_ptr<TWorkFolderLock> Lock;
+    TResumeRecord Record;
+    std::vector<std::optional<TChunkResult>> Results;  // by chunk: what its piece holds
+    std::vector<bool> Confirmed;  // by chunk: its piece is in place (recorded)
+    bool Broken = false;          // a chunk did not finish: the job's output is not written
+};
+
+class TChunkedJobs::TSeam : public TChunkSeam {
+public:
+    TSeam(TChunkedJobs& AOwner, int AJob, int AChunk) : FOwner(AOwner), FJob(AJob), FChunk(AChunk) {}
+    std::optional<TPictureClock> StartClock() override {
+        std::unique_lock lock(FOwner.FLock);
+        TJob* job = FOwner.Find(FJob);
+        if (!job) return std::nullopt;
+        if (FChunk == 0) return TPictureClock{};
+        const auto before = static_cast<std::size_t>(FChunk - 1);
+        FOwner.FChanged.wait(lock, [&] { return FOwner.FStopped || job->Broken || job->Results[before]; });
+        if (FOwner.FStopped || job->Broken) return std::nullopt;
+        return job->Results[before]->End;
+    }
+    void Ended(const TChunkResult& AResult) override {
+        {
+            std::lock_guard lock(FOwner.FLock);
+            if (TJob* job = FOwner.Find(FJob)) job->Results[static_cast<std::size_t>(FChunk)] = AResult;
+        }
+        FOwner.FChanged.notify_all();
+    }
+
+private:
+    TChunkedJobs& FOwner;
+    int FJob;
+    int FChunk;
+};
+
+class TChunkedJobs::TSource : public TPieceSource {
+public:
+    TSource(TChunkedJobs& AOwner, int AJob) : FOwner(AOwner), FJob(AJob) {}
+    std::optional<TPieceJoin> Pieces() override {
+        std::unique_lock lock(FOwner.FLock);
+        TJob* job = FOwner.Find(FJob);
+        if (!job) return std::nullopt;
+        auto ready = [&] {
+            return std::all_of(job->Confirmed.begin(), job->Confirmed.end(), [](bool AIn) { return AIn; });
+        };
+        FOwner.FChanged.wait(lock, [&] { return FOwner.FStopped || job->Broken || ready(); });
+        if (FOwner.FStopped || job->Broken) return std::nullopt;
+        TPieceJoin join;
+        for (std::size_t k = 0; k < job->Results.size(); ++k)
+            join.Pieces.push_back({job->Folder + "/" + PieceFileName(static_cast<int>(k), job->Plan.PieceExtension),
+                                   *job->Results[k]});
+        return join;
+    }
+
+private:
+    TChunkedJobs& FOwner;
+    int FJob;
+};
+
+TChunkedJobs::TChunkedJobs() = default;
+TChunkedJobs::~TChunkedJobs() { Stop(); }
+
+TChunkedJobs::TJob* TChunkedJobs::Find(int AJob) const {
+    const auto it = FJobs.find(AJob);
+    return it == FJobs.end() ? nullptr : it->second.get();
+}
+
+std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AName, const TChunkPlan& APlan,
+                                                 const std::string& AOutputFile, const TSourceIdentity& ASource,
+                                                 const TSettingsPrint& ASettings, bool ARestart,
+                                                 TActionHistory& AHistory) {
+    auto job = std::make_unique<TJob>();
+    job->Name = AName;
+    job->Plan = APlan;
+    job->Folder = WorkFolderFor(AOutputFile);
+    job->Lock = std::make_unique<TWorkFolderLock>(job->Folder);
+    if (!job->Lock->Held()) {
+        AHistory.AddHistoryLine("\"" + AName + "\" is converted whole: its work folder " + job->Folder +
+                                " is in use by another conversion or cannot be made");
+        return std::nullopt;
+    }
+    const int count = static_cast<int>(APlan.Chunks.size());
+    TChunkStart start;
+    start.Count = count;
+    std::string unreadable;
+    std::optional<TResumeRecord> record = ARestart ? std::nullopt : ReadRecord(job->Folder, unreadable);
+    if (!unreadable.empty()) start.StartedAgain = "its record of the finished pieces could not be read: " + unreadable;
+    else if (record) start.StartedAgain = ChangeSince(*record, ASource, ASettings, count);
+    if (!record || !start.StartedAgain.empty()) {
+        if (ARestart || !start.StartedAgain.empty() || record) ClearWorkFolder(job->Folder);
+        record = TResumeRecord{ASource, ASettings, count, {}};
+        std::string error;
+        if (!WriteRecord(job->Folder, *record, error)) {
+            AHistory.AddHistoryLine("\"" + AName + "\" is converted whole: its record cannot be written (" + error + ")");
+            return std::nullopt;
+        }
+    }
+    if (!start.StartedAgain.empty())
+        AHistory.AddHistoryLine("Conversion of \"" + AName + "\" starts again: " + start.StartedAgain);
+    job->Record = *record;
+    job->Results.assign(static_cast<std::size_t>(count), std::nullopt);
+    job->Confirmed.assign(static_cast<std::size_t>(count), false);
+    // A piece counts when its record says so and its file is there.
+    std::vector<TFinishedChunk> kept;
+    for (const TFinishedChunk& chunk : job->Record.Done) {
+        if (!PieceThere(job->Folder + "/" + chunk.File)) continue;
+        job->Results[static_cast<std::size_t>(chunk.Index)] = chunk.Result;
+        job->Confirmed[static_cast<std::size_t>(chunk.Index)] = true;
+        kept.push_back(chunk);
+    }
+    job->Record.Done = kept;
+    for (int k = 0; k < count; ++k)
+        if (!job->Confirmed[static_cast<std::size_t>(k)]) start.ToConvert.push_back(k);
+    start.Done = count - static_cast<int>(start.ToConvert.size());
+    std::lock_guard lock(FLock);
+    FStopped = false;
+    FJobs[AJob] = std::move(job);
+    start.Percent = DonePercent(AJob);
+    return start;
+}
+
+bool TChunkedJobs::Has(int AJob) const { return Find(AJob) != nullptr; }
+
+const TChunkPlan* TChunkedJobs::Plan(int AJob) const {
+    const TJob* job = Find(AJob);
+    return job ? &job->Plan : nullptr;
+}
+
+std::string TChunkedJobs::PieceFile(int AJob, int AChunk) const {
+    const TJob* job = Find(AJob);
+    return job ? job->Folder + "/" + PieceFileName(AChunk, job->Plan.PieceExtension) : std::string();
+}
+
+std::shared_ptr<TChunkSeam> TChunkedJobs::Seam(int AJob, int AChunk) {
+    return std::make_shared<TSeam>(*this, AJob, AChunk);
+}
+
+std::shared_ptr<TPieceSource> TChunkedJobs::Pieces(int AJob) { return std::make_shared<TSource>(*this, AJob); }
+
+void TChunkedJobs::ChunkEnded(int AJob, int AChunk, bool AFinished, TActionHistory& AHistory) {
+    TJob* job = Find(AJob);
+    if (!job || AChunk < 0 || AChunk >= static_cast<int>(job->Results.size())) return;
+    const auto k = static_cast<std::size_t>(AChunk);
+    {
+        std::lock_guard lock(FLock);
+        if (!AFinished || !job->Results[k]) {
+            job->Broken = true;
+            job->Results[k].reset();
+        } else {
+            job->Confirmed[k] = true;
+            job->Record.Done.push_back({AChunk, PieceFileName(AChunk, job->Plan.PieceExtension), *job->Results[k]});
+        }
+    }
+    FChanged.notify_all();
+    if (!AFinished) return;
+    std::string error;
+    if (!WriteRecord(job->Folder, job->Record, error))
+        AHistory.AddHistoryLine("The record of the finished pieces of \"" + job->Name + "\" cannot be written (" +
+                                error + "): a conversion after this one starts the job again");
+}
+
+void TChunkedJobs::OutputEnded(int AJob, bool AFinished) {
+    TJob* job = Find(AJob);
+    if (!job || !AFinished) return;
+    const std::string folder = job->Folder;
+    job->Lock.reset();
+    RemoveWorkFolder(folder);
+}
+
+int TChunkedJobs::ChunksDone(int AJob) const {
+    std::lock_guard lock(FLock);
+    const TJob* job = Find(AJob);
+    return job ? static_cast<int>(std::count(job->Confirmed.begin(), job->Confirmed.end(), true)) : 0;
+}
+
+int TChunkedJobs::ChunkCount(int AJob) const {
+    const TJob* job = Find(AJob);
+    return job ? static_cast<int>(job->Plan.Chunks.size()) : 0;
+}
+
+int TChunkedJobs::DonePercent(int AJob) const {
+    const TJob* job = Find(AJob);
+    if (!job || job->Plan.Length <= 0) return 0;
+    std::int64_t done = 0;
+    for (std::size_t k = 0; k < job->Plan.Chunks.size(); ++k) {
+        if (!job->Confirmed[k]) continue;
+        const TChunkWindow& w = job->Plan.Chunks[k];
+        done += (w.End == AV_NOPTS_VALUE ? job->Plan.Length : w.End) - w.Start;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(done * 100 / job->Plan.Length, 0, 100));
+}
+
+void TChunkedJobs::Stop() {
+    {
+        std::lock_guard lock(FLock);
+        FStopped = true;
+    }
+    FChanged.notify_all();
+}
+
+void TChunkedJobs::Reset() {
+    Stop();
+    std::lock_guard lock(FLock);
+    FJobs.clear();
+}
+
+}  // namespace vidorra

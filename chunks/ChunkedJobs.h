@@ -1,0 +1,90 @@
+// The chunked jobs of one conversion run (ChunkPlan.h): for each, its work folder held for the run,
+// its record, the seams its chunk tasks hand their picture clocks through, and the source of
+// pieces for the task that writes its output. Chunk tasks run one after another within a job (a
+// chunk waits for the one before it when they run at once); a finished chunk's piece enters the
+// record at its task's notice, so that a run that dies goes on from there next time, and the
+// work folder goes once the job's output is complete.
+//
+// Threads: the seams and the piece sources are called on the encoder's workers; everything else
+// on the thread that runs the conversion (the user-interface thread, vidorra-cli's main thread).
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChunkPlan.h"
+#include "FFmpegChunks.h"
+#include "ResumeRecord.h"
+#include "WorkFolder.h"
+
+namespace vidorra {
+
+class TActionHistory;
+
+// Where a chunked job starts in this run.
+struct TChunkStart {
+    int Done = 0;                 // chunks finished by earlier runs (its pieces are kept)
+    int Count = 0;                // chunks in all
+    std::string StartedAgain;     // why the job's earlier pieces were thrown away ("" when kept or none)
+    std::vector<int> ToConvert;   // the chunks this run converts, in order
+    bool Resumes() const { return Done > 0; }
+    // The share of the job the kept pieces stand for, 0..100 (by time).
+    int Percent = 0;
+};
+
+class TChunkedJobs {
+public:
+    TChunkedJobs();
+    ~TChunkedJobs();
+    TChunkedJobs(const TChunkedJobs&) = delete;
+    TChunkedJobs& operator=(const TChunkedJobs&) = delete;
+
+    // Takes job AJob (its name AName for the history's lines) into the run with APlan: holds its
+    // work folder (beside AOutputFile), reads its record and keeps the finished pieces when the
+    // source and settings are those they were made with (ARestart: never); otherwise the pieces
+    // go and the history says why. Nothing when the work folder cannot be held or made (another
+    // process converts the job: the job then converts whole, and the history says so).
+    std::optional<TChunkStart> Prepare(int AJob, const std::string& AName, const TChunkPlan& APlan,
+                                       const std::string& AOutputFile, const TSourceIdentity& ASource,
+                                       const TSettingsPrint& ASettings, bool ARestart, TActionHistory& AHistory);
+
+    bool Has(int AJob) const;
+    const TChunkPlan* Plan(int AJob) const;
+    // The piece chunk AChunk of AJob is written to.
+    std::string PieceFile(int AJob, int AChunk) const;
+    std::shared_ptr<TChunkSeam> Seam(int AJob, int AChunk);
+    std::shared_ptr<TPieceSource> Pieces(int AJob);
+
+    // A chunk task's notice: a finished chunk's piece enters the record (written at once); one
+    // that did not finish ends the job's later chunks and its output (they end as stopped).
+    void ChunkEnded(int AJob, int AChunk, bool AFinished, TActionHistory& AHistory);
+    // The output task's notice: a complete output ends the job's pieces and work folder.
+    void OutputEnded(int AJob, bool AFinished);
+    // The chunks of AJob finished (this run or before), and in all.
+    int ChunksDone(int AJob) const;
+    int ChunkCount(int AJob) const;
+    // The share of AJob's length its finished chunks cover, 0..100.
+    int DonePercent(int AJob) const;
+    // Wakes every chunk and output waiting on another (a stop): they end without converting.
+    void Stop();
+    // The run has ended: the work folders are let go.
+    void Reset();
+
+private:
+    struct TJob;
+    class TSeam;
+    class TSource;
+    TJob* Find(int AJob) const;
+
+    mutable std::mutex FLock;  // guards each job's clocks and results (seams, sources)
+    std::condition_variable FChanged;
+    std::map<int, std::unique_ptr<TJob>> FJobs;
+    bool FStopped = false;
+};
+
+}  // namespace vidorra
