@@ -135,6 +135,9 @@ public:
 
     // Starts the conversion: on a worker (returned) or inline on the calling thread (null).
     TConvertThread* StartConvert(bool AUseThread, int APriority = 0);
+    // A task built when it starts, on its worker (the encoder's deferred tasks): ABuild opens its
+    // inputs and creates its output, answering what failed ("" when it succeeded).
+    void SetDeferredBuild(std::function<std::string()> ABuild) { FDeferredBuild = std::move(ABuild); }
     // Asks the conversion to stop; with AWaitForStop waits until the worker has left it.
     void Stop(bool AWaitForStop);
     // Stop for a converting task, a termination notice for one that never started.
@@ -449,6 +452,7 @@ private:
     TManualResetEvent FTermEvent{true};
     TManualResetEvent FPauseGate{true};  // set while the worker may run
 
+    std::function<std::string()> FDeferredBuild;  // see SetDeferredBuild
     bool FJoinMode = false;
     bool FEnableFilter = false;
     // The subtitle track drawn into the picture: a text one by this filter text after the "vf"
