@@ -111,8 +111,11 @@ struct TOutputOptions {
     std::string SubtitleTracks;  // "stracks"
     int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
     // "loudness": every encoded sound track measured and brought to this integrated loudness
-    // (LUFS, e.g. -16) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
-    int Loudness = 0;
+    // (LUFS, e.g. -16 or -24.5) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
+    double Loudness = 0;
+    // "loudness_measured": what an earlier task of the same job measured and decided
+    // (TCustomFFmpeg::LoudnessMeasures); its tracks are not measured again. Empty: measure.
+    std::string LoudnessMeasures;
     // A chunk of a job (FFmpegChunks.h): only the pictures from ChunkStart (microseconds from the
     // input's TimeStart; AV_NOPTS_VALUE: the job's start) to before ChunkEnd (AV_NOPTS_VALUE: the
     // job's end) are encoded, the picture clock taken from and handed on through ChunkSeam.

@@ -47,7 +47,14 @@ std::string Copy(const std::string& AInput, const std::string& AOutput, const st
     if (int code = av::avformat_find_stream_info(input.get(), nullptr); code < 0) return ErrorText(AInput, code);
 
     AVFormatContext* rawOut = nullptr;
-    const std::string muxer = AMuxer.empty() ? std::string(input->iformat->name) : AMuxer;
+    // Without a muxer named: the one the output's name calls for, else the input's own (a demuxer
+    // may name several formats, "matroska,webm": the first is a muxer's name).
+    std::string muxer = AMuxer;
+    if (muxer.empty()) {
+        const AVOutputFormat* guessed = av::av_guess_format(nullptr, AOutput.c_str(), nullptr);
+        const std::string own = input->iformat->name;
+        muxer = guessed ? std::string(guessed->name) : own.substr(0, own.find(','));
+    }
     if (int code = av::avformat_alloc_output_context2(&rawOut, nullptr, muxer.c_str(), nullptr); code < 0 || !rawOut)
         return ErrorText(muxer, code < 0 ? code : AVERROR_MUXER_NOT_FOUND);
     std::unique_ptr<AVFormatContext, TOutputContextDeleter> output(rawOut);

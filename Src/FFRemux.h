@@ -1,7 +1,7 @@
 // A finished file written again with its packets copied as they are (no decoding): every stream
-// with its parameters, time base, dispositions and metadata, the file's metadata and chapters.
-// Used to give a muxer options that only take effect when the file is written, such as space
-// reserved in the header.
+// with its parameters, time base, dispositions and metadata, the file's metadata and chapters,
+// into the same container or another, with muxer options that only take effect when a file is
+// written.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 namespace vidorra {
 
 // Copies AInput into AOutput with the muxer AMuxer (a name as av_guess_format takes it; empty:
-// the input's own short name) and its AMuxerOptions. Returns an empty text on success, otherwise
+// the one AOutput's name calls for, else the input's own) and its AMuxerOptions. Returns an empty text on success, otherwise
 // what failed; a failed output is removed. AStopped, when given, is asked between packets: once it
 // answers true the copy ends as failed with RemuxStoppedText. The media libraries must be loaded.
 std::string RemuxStreams(const std::string& AInput, const std::string& AOutput, const std::string& AMuxer,

@@ -1,8 +1,11 @@
 #include "FFUtilsLoudness.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace vidorra {
 
@@ -110,7 +113,7 @@ std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& 
     std::string text = "Loudness: " + ATrack + ": ";
     if (AMeasured.Silent()) return text + "silent (no block above the gate), left untouched";
     text += "measured " + Fixed(1, AMeasured.Integrated) + " LUFS, range " + Fixed(1, AMeasured.Range) +
-            " LU, true peak " + Fixed(1, AMeasured.TruePeak) + " dBTP; target " + Fixed(0, APlan.Target) +
+            " LU, true peak " + Fixed(1, AMeasured.TruePeak) + " dBTP; target " + LoudnessChoiceText(APlan.Target) +
             " LUFS; ";
     if (APlan.Action == TLoudnessAction::laUntouched)
         return text + "already within " + Fixed(1, LoudnessTolerance) + " LU, left untouched";
@@ -120,15 +123,122 @@ std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& 
     return text + ", true peak " + Fixed(1, APlan.ResultPeak) + " dBTP";
 }
 
-std::optional<int> ParseLoudnessChoice(const std::string& AText) {
-    if (AText == "off" || AText == "0") return 0;
-    for (const int target : LoudnessTargets)
-        if (AText == std::to_string(target)) return target;
-    return std::nullopt;
+std::optional<double> ParseLoudnessChoice(const std::string& AText) {
+    if (AText == "off" || AText == "0") return 0.0;
+    // "-" then one or two digits, then at most one decimal: read by hand, whatever the locale.
+    std::size_t at = 0;
+    if (AText.empty() || AText[0] != '-') return std::nullopt;
+    ++at;
+    int tenths = 0;
+    int digits = 0;
+    while (at < AText.size() && std::isdigit(static_cast<unsigned char>(AText[at])) && digits < 3) {
+        tenths = tenths * 10 + (AText[at++] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits > 2) return std::nullopt;
+    tenths *= 10;
+    if (at < AText.size() && AText[at] == '.') {
+        ++at;
+        if (at + 1 != AText.size() || !std::isdigit(static_cast<unsigned char>(AText[at]))) return std::nullopt;
+        tenths += AText[at++] - '0';
+    }
+    if (at != AText.size()) return std::nullopt;
+    const double target = -tenths / 10.0;
+    if (target < LoudnessLowestTarget || target > LoudnessHighestTarget) return std::nullopt;
+    return target;
 }
 
-std::string LoudnessChoiceText(int ATarget) {
-    return ATarget == 0 ? "off" : std::to_string(ATarget);
+std::string LoudnessChoiceText(double ATarget) {
+    const long tenths = std::lround(ATarget * 10);
+    if (tenths == 0) return "off";
+    const long whole = std::labs(tenths) / 10;
+    const long tenth = std::labs(tenths) % 10;
+    return std::string(tenths < 0 ? "-" : "") + std::to_string(whole) + (tenth ? "." + std::to_string(tenth) : "");
+}
+
+namespace {
+
+// Tenths of a unit in the C locale ("-24.5"), and back.
+std::string TenthsText(double AValue) {
+    const long tenths = std::lround(AValue * 10);
+    return std::string(tenths < 0 ? "-" : "") + std::to_string(std::labs(tenths) / 10) + "." +
+           std::to_string(std::labs(tenths) % 10);
+}
+
+std::vector<std::string> Split(const std::string& AText, char ASeparator) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = AText.find(ASeparator, from);
+        parts.push_back(AText.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+std::int64_t WholeNumber(const std::string& AText) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(AText, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (AText.empty() || used != AText.size()) throw std::invalid_argument("not a whole number: \"" + AText + "\"");
+    return value;
+}
+
+double TenthsNumber(const std::string& AText) {
+    const std::size_t point = AText.find('.');
+    if (point == std::string::npos || point + 2 != AText.size() ||
+        !std::isdigit(static_cast<unsigned char>(AText[point + 1])))
+        throw std::invalid_argument("not a number with one decimal: \"" + AText + "\"");
+    const bool negative = !AText.empty() && AText[0] == '-';
+    const std::int64_t whole = WholeNumber(AText.substr(0, point));
+    const double tenth = (AText[point + 1] - '0') / 10.0;
+    return static_cast<double>(whole) + (negative ? -tenth : tenth);
+}
+
+std::string SpanText(std::int64_t AValue) {
+    return AValue == TLoudnessDecision::NoSpan ? std::string("-") : std::to_string(AValue);
+}
+std::int64_t SpanNumber(const std::string& AText) { return AText == "-" ? TLoudnessDecision::NoSpan : WholeNumber(AText); }
+
+}  // namespace
+
+bool TLoudnessDecision::SameMeasure(const TLoudnessDecision& AOther) const {
+    return File == AOther.File && Stream == AOther.Stream && Start == AOther.Start && Length == AOther.Length &&
+           std::lround(Target * 10) == std::lround(AOther.Target * 10) && Lead == AOther.Lead;
+}
+
+std::string LoudnessDecisionsText(const std::vector<TLoudnessDecision>& ADecisions) {
+    std::string text;
+    for (const TLoudnessDecision& d : ADecisions) {
+        if (!text.empty()) text += ";";
+        text += std::to_string(d.File) + "|" + std::to_string(d.Stream) + "|" + SpanText(d.Start) + "|" +
+                SpanText(d.Length) + "|" + TenthsText(d.Target) + "|" + d.Lead + "|" + d.Filter;
+    }
+    return text;
+}
+
+std::vector<TLoudnessDecision> ParseLoudnessDecisions(const std::string& AText) {
+    std::vector<TLoudnessDecision> decisions;
+    if (AText.empty()) return decisions;
+    for (const std::string& entry : Split(AText, ';')) {
+        const std::vector<std::string> fields = Split(entry, '|');
+        if (fields.size() != 7) throw std::invalid_argument("a track's entry has 7 fields: \"" + entry + "\"");
+        TLoudnessDecision d;
+        d.File = static_cast<int>(WholeNumber(fields[0]));
+        d.Stream = static_cast<int>(WholeNumber(fields[1]));
+        d.Start = SpanNumber(fields[2]);
+        d.Length = SpanNumber(fields[3]);
+        d.Target = TenthsNumber(fields[4]);
+        d.Lead = fields[5];
+        d.Filter = fields[6];
+        if (d.File < 0 || d.Stream < 0) throw std::invalid_argument("a track's entry names no track: \"" + entry + "\"");
+        decisions.push_back(std::move(d));
+    }
+    return decisions;
 }
 
 }  // namespace vidorra

@@ -12,9 +12,12 @@
 // it lands.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vidorra {
 
@@ -77,11 +80,41 @@ std::string LoudnessFilterText(const TLoudnessPlan& APlan, int ASampleRate);
 // why the sound was kept) and the resulting true peak.
 std::string LoudnessNoteText(const std::string& ATrack, const TLoudnessMeasure& AMeasured, const TLoudnessPlan& APlan);
 
-// The targets a user chooses from (LUFS); 0 is off.
+// The named targets a user chooses from (LUFS); 0 is off.
 inline constexpr int LoudnessTargets[] = {-23, -16, -14};
-// "off", "-23", "-16", "-14" (also "0" for off); nothing for any other text.
-std::optional<int> ParseLoudnessChoice(const std::string& AText);
-// The target's text: "off" or the number.
-std::string LoudnessChoiceText(int ATarget);
+// Any target in this range may be asked for, whole or in tenths (North American broadcast asks
+// for -24 LUFS, many platforms -18).
+inline constexpr double LoudnessLowestTarget = -40.0;
+inline constexpr double LoudnessHighestTarget = -5.0;
+// "off" or "0" (0), or a target from -40 to -5 LUFS written whole or with one decimal ("-24",
+// "-18.5", "-23.0"); nothing for any other text.
+std::optional<double> ParseLoudnessChoice(const std::string& AText);
+// The target's text: "off", or the number whole when it is whole, else with its tenth ("-24.5");
+// the decimal point is always ".".
+std::string LoudnessChoiceText(double ATarget);
+
+// A track's sound as a task measured it and decided its filter, to be handed to a later task of
+// the same job (a further attempt of a sized job, a later run of the job): that task applies the
+// filter without measuring again when the track, the stretch, the target and the conversion
+// into the encoder's format are the same; otherwise it measures as usual.
+struct TLoudnessDecision {
+    int File = 0;                  // the input file's index in the task
+    int Stream = -1;               // the stream's index in that file
+    std::int64_t Start = NoSpan;   // microseconds: the stretch measured (NoSpan: from the start / to the end)
+    std::int64_t Length = NoSpan;
+    double Target = 0;             // LUFS
+    std::string Lead;              // the conversion into the encoder's rate and layout measured through
+    std::string Filter;            // what the track's output stream runs ("" keeps the sound)
+
+    static constexpr std::int64_t NoSpan = INT64_MIN;
+    // Whether it was made for the same track, stretch, target and lead (the filter aside).
+    bool SameMeasure(const TLoudnessDecision& AOther) const;
+    bool operator==(const TLoudnessDecision&) const = default;
+};
+// The decisions as one line of text for the task option "loudness_measured" (one entry per
+// track, ";" between them; fields "|"-separated, numbers in the C locale).
+std::string LoudnessDecisionsText(const std::vector<TLoudnessDecision>& ADecisions);
+// The text form back; std::invalid_argument for text that is not such a line.
+std::vector<TLoudnessDecision> ParseLoudnessDecisions(const std::string& AText);
 
 }  // namespace vidorra

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "FFLoadEntryPoints.h"
+#include "FFUtilsStreams.h"
 
 namespace vidorra {
 
@@ -205,6 +206,78 @@ std::string LeftOutText(const TPlannedTrack& ATrack) {
     std::string name = TrackName(ATrack.Track);
     if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
     return name + " is left out: " + ATrack.Carriage.Reason;
+}
+
+namespace {
+
+// A stream's codec as a person reads it: its short name, or for a stream the libraries cannot
+// decode its tag and what the tag stands for.
+std::string StreamCodecText(const AVStream* AStream) {
+    const AVCodecParameters* par = AStream->codecpar;
+    if (par->codec_id != AV_CODEC_ID_NONE) return av::avcodec_get_name(par->codec_id);
+    std::string tag;
+    for (int shift = 0; shift < 32 && par->codec_tag; shift += 8) {
+        const char c = static_cast<char>((par->codec_tag >> shift) & 0xFF);
+        if (c > ' ' && c < 127) tag.push_back(c);
+    }
+    if (tag == "stpp") return "stpp: TTML subtitles";
+    if (tag == "wvtt") return "wvtt: WebVTT subtitles";
+    return tag.empty() ? std::string("unknown") : tag;
+}
+
+// "a subtitle track (mov_text)", "2 subtitle tracks (mov_text, webvtt)".
+std::string CountedTracks(const std::vector<std::string>& ACodecs, const char* AKind) {
+    std::string codecs;
+    for (const std::string& codec : ACodecs) {
+        if (codecs.find(codec) != std::string::npos) continue;
+        codecs += (codecs.empty() ? "" : ", ") + codec;
+    }
+    const std::string count = ACodecs.size() == 1 ? std::string("a") : std::to_string(ACodecs.size());
+    return count + " " + AKind + (ACodecs.size() == 1 ? "" : "s") + " (" + codecs + ")";
+}
+
+}  // namespace
+
+std::string NothingToConvertText(const std::vector<const AVFormatContext*>& AInputs,
+                                 const std::vector<std::string>& ANames, bool APicture, bool ASound) {
+    std::vector<std::string> pictures, covers, sound, subtitles, data;
+    for (const AVFormatContext* input : AInputs) {
+        if (!input) continue;
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            const AVStream* st = input->streams[i];
+            const std::string codec = StreamCodecText(st);
+            switch (st->codecpar->codec_type) {
+                case AVMEDIA_TYPE_VIDEO: (IsConversionVideo(input, st) ? pictures : covers).push_back(codec); break;
+                case AVMEDIA_TYPE_AUDIO: sound.push_back(codec); break;
+                case AVMEDIA_TYPE_SUBTITLE: subtitles.push_back(codec); break;
+                case AVMEDIA_TYPE_DATA: data.push_back(codec); break;
+                default: break;
+            }
+        }
+    }
+    std::vector<std::string> parts;
+    if (!pictures.empty()) parts.push_back(pictures.size() == 1 ? "a picture (" + pictures[0] + ")" : CountedTracks(pictures, "video track"));
+    if (!covers.empty()) parts.push_back(CountedTracks(covers, "cover picture"));
+    if (!sound.empty()) parts.push_back(CountedTracks(sound, "sound track"));
+    if (!subtitles.empty()) parts.push_back(CountedTracks(subtitles, "subtitle track"));
+    if (!data.empty()) parts.push_back(CountedTracks(data, "data track"));
+    std::string holds;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        holds += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    if (holds.empty()) holds = "no track at all";
+    else if (pictures.empty() && sound.empty()) holds = "only " + holds;
+    else if (!ASound && APicture && pictures.empty()) holds += ", and no picture";
+    else if (!APicture && ASound && sound.empty()) holds += ", and no sound";
+
+    const std::string who = ANames.size() == 1 ? "\"" + ANames[0].substr(ANames[0].find_last_of('/') + 1) + "\""
+                                               : "the " + std::to_string(ANames.size()) + " files";
+    std::string why = APicture && ASound ? "The format converts picture and sound"
+                      : ASound           ? "The format converts sound only"
+                      : APicture         ? "The format converts the picture only"
+                                         : "The format converts neither picture nor sound";
+    if (!subtitles.empty() || !data.empty()) why += ", and its container keeps no subtitles alone";
+    return "Nothing to convert in " + who + ": " + (ANames.size() == 1 ? "it holds " : "they hold ") + holds + ". " +
+           why + ".";
 }
 
 }  // namespace vidorra

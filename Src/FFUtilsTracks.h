@@ -98,6 +98,16 @@ struct TTrackPlan {
 TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
                       const TTrackChoice& AChoice);
 
+// Why an output makes nothing of its inputs when they give it neither a picture nor sound it
+// converts (a file of subtitles alone, as streaming services cut them; a picture for a sound
+// format): what the files hold and what the format converts. "Nothing to convert in "subs.mp4":
+// it holds only a subtitle track (mov_text). The format converts picture and sound, and its
+// container keeps no subtitles alone." AInputs and ANames in order (the names as given);
+// APicture, ASound: whether the output's format converts each. A data track is named by its
+// codec, or its tag when the libraries do not read it ("stpp: TTML subtitles").
+std::string NothingToConvertText(const std::vector<const AVFormatContext*>& AInputs,
+                                 const std::vector<std::string>& ANames, bool APicture, bool ASound);
+
 // The events log's line for a track left out: "Subtitle track 3 (fra, dvd_subtitle) is left out:
 // mp4 files cannot carry bitmap subtitles (Matroska files can)".
 std::string LeftOutText(const TPlannedTrack& ATrack);

@@ -193,6 +193,10 @@ public:
     bool Measuring() const { return FMeasuring.load(); }
     // One line per audio track the last conversion measured: what was measured and done.
     const std::vector<std::string>& LoudnessNotes() const { return FLoudnessNotes; }
+    // What the last conversion measured and decided for each sound track, measured or taken from
+    // "loudness_measured", as that option's text: hand it to a later task of the same job so that
+    // it does not measure again. Empty without a loudness target.
+    std::string LoudnessMeasures() const { return LoudnessDecisionsText(FLoudnessDecisions); }
 
     TProgressEvent OnProgress;
     TNotifyEvent OnTerminate;
@@ -218,6 +222,10 @@ private:
         bool WritesFile = false;  // byte I/O opened by us
         bool Discard = false;     // holds nothing worth keeping: removed at clean-up
         TOutputTarget Target;     // where the file is written meanwhile (FFmpegOutputFile.h)
+        // What the output's format and options convert, whatever the inputs hold: a failure for
+        // inputs that give it neither says so (NothingToConvertText).
+        bool ConvertsPicture = false;
+        bool ConvertsSound = false;
     };
 
     // ---- life cycle (FFmpeg.cpp) ----
@@ -439,6 +447,7 @@ private:
     std::vector<TOutputFile> Foutput_files;
     std::vector<std::string> FDeliveredOutputs;
     std::vector<std::string> FLoudnessNotes;
+    std::vector<TLoudnessDecision> FLoudnessDecisions;
     std::atomic<bool> FMeasuring{false};
     std::vector<std::string> FDroppedOutputs;
     std::vector<const AVCodec*> Foutput_codecs;                // per output stream, in creation order

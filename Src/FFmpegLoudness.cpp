@@ -5,7 +5,9 @@
 // track's filter (EncodeAudio). The sound is measured as the encoder will take it: the filter
 // starts by bringing it to the encoder's rate and channel layout (a downmix changes loudness and
 // peaks), and the gain and the limiter work on that. In join mode each segment's track is measured
-// and brought to the target on its own, so the joined sound is even.
+// and brought to the target on its own, so the joined sound is even. A track that an earlier task
+// of the same job measured ("loudness_measured": a sized job's further attempt) takes that
+// decision and is not read again; every decision is kept for the next task (LoudnessMeasures).
 #include <algorithm>
 #include <map>
 
@@ -47,6 +49,7 @@ std::string BaseName(const std::string& AName) {
 
 void TCustomFFmpeg::NormaliseLoudness() {
     FLoudnessNotes.clear();
+    FLoudnessDecisions.clear();
     if (Floudness_target == 0) return;
 
     // The input streams (table indexes) to measure, per input file.
@@ -68,6 +71,50 @@ void TCustomFFmpeg::NormaliseLoudness() {
         if (Frecording_time != INT64_MAX && !FJoinMode) span.Length = Frecording_time;
         return span;
     };
+    // The conversion into the encoder's rate and layout that the measure of input stream AIndex
+    // goes through, and the rate the gain and the limiter work at.
+    auto encoderOf = [this](int AIndex) -> const AVCodecContext* {
+        for (const TAVOutputStream* ost : FOutputStreams)
+            if (ost->source_index == AIndex && !ost->stream_copy && ost->Encoder()) return ost->Encoder();
+        return nullptr;
+    };
+    auto decisionOf = [&](int AFile, int AIndex) {
+        const TLoudnessSpan span = spanOf(AFile);
+        TLoudnessDecision decision;
+        decision.File = AFile;
+        decision.Stream = FInputStreams[AIndex]->index;
+        decision.Start = span.Start == AV_NOPTS_VALUE ? TLoudnessDecision::NoSpan : span.Start;
+        decision.Length = span.Length == AV_NOPTS_VALUE ? TLoudnessDecision::NoSpan : span.Length;
+        decision.Target = Floudness_target;
+        decision.Lead = EncoderFormatText(encoderOf(AIndex));
+        return decision;
+    };
+    auto applyDecision = [this](int AIndex, const TLoudnessDecision& ADecision) {
+        FLoudnessDecisions.push_back(ADecision);
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (ost->source_index == AIndex && !ost->stream_copy) ost->loudness_text = ADecision.Filter;
+    };
+    // Tracks an earlier task of the job measured for the same stretch, target and encoder format
+    // (a further attempt of a sized job) take its decision: their sound is not read again.
+    for (auto& [file, streams] : wanted) {
+        std::vector<int> unmeasured;
+        for (const int index : streams) {
+            const TLoudnessDecision own = decisionOf(file, index);
+            const auto earlier = std::find_if(Floudness_measured.begin(), Floudness_measured.end(),
+                                              [&](const TLoudnessDecision& AEarlier) { return AEarlier.SameMeasure(own); });
+            if (earlier == Floudness_measured.end()) {
+                unmeasured.push_back(index);
+                continue;
+            }
+            applyDecision(index, *earlier);
+            Log(TLogLevel::llInfo, "Loudness: \"%s\" stream %d: measured earlier for this job, filter \"%s\"",
+                BaseName(FInputFileNames[file]).c_str(), own.Stream, earlier->Filter.c_str());
+        }
+        streams = unmeasured;
+    }
+    for (auto it = wanted.begin(); it != wanted.end();) it = it->second.empty() ? wanted.erase(it) : std::next(it);
+    if (wanted.empty()) return;
+
     std::int64_t total = 0;
     for (const auto& [file, streams] : wanted) {
         const TLoudnessSpan span = spanOf(file);
@@ -107,12 +154,7 @@ void TCustomFFmpeg::NormaliseLoudness() {
             std::vector<std::string> lead;  // per track: into the encoder's rate and layout
             std::vector<int> rates;         // the rate the gain and the limiter work at
             for (const int index : streams) {
-                const AVCodecContext* enc = nullptr;
-                for (const TAVOutputStream* ost : FOutputStreams)
-                    if (ost->source_index == index && !ost->stream_copy && ost->Encoder()) {
-                        enc = ost->Encoder();
-                        break;
-                    }
+                const AVCodecContext* enc = encoderOf(index);
                 lead.push_back(EncoderFormatText(enc));
                 rates.push_back(enc && enc->sample_rate > 0 ? enc->sample_rate : FInputStreams[index]->st->codecpar->sample_rate);
                 requests.push_back({FInputStreams[index]->index, lead.back()});
@@ -150,9 +192,9 @@ void TCustomFFmpeg::NormaliseLoudness() {
                 const std::string note = LoudnessNoteText(track, measures[t], plans[t]);
                 FLoudnessNotes.push_back(note);
                 Log(TLogLevel::llInfo, "%s", note.c_str());
-                const std::string text = filterOf(t);
-                for (TAVOutputStream* ost : FOutputStreams)
-                    if (ost->source_index == streams[t] && !ost->stream_copy) ost->loudness_text = text;
+                TLoudnessDecision decision = decisionOf(file, streams[t]);
+                decision.Filter = filterOf(t);
+                applyDecision(streams[t], decision);
             }
             done += span.Length != AV_NOPTS_VALUE ? span.Length
                                                   : std::max<std::int64_t>(ic->duration > 0 ? ic->duration - span.Start : 0, 0);

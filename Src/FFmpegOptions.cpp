@@ -184,7 +184,8 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
     if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
-    if (AOptions.Loudness != 0) SetExtOption("loudness", std::to_string(AOptions.Loudness));
+    if (AOptions.Loudness != 0) SetExtOption("loudness", LoudnessChoiceText(AOptions.Loudness));
+    if (!AOptions.LoudnessMeasures.empty()) SetExtOption("loudness_measured", AOptions.LoudnessMeasures);
     if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_start = AOptions.ChunkStart;
     if (AOptions.ChunkEnd != AV_NOPTS_VALUE) Fchunk_end = AOptions.ChunkEnd;
     if (AOptions.ChunkSeam) FChunkSeam = AOptions.ChunkSeam;

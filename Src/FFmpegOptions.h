@@ -34,6 +34,7 @@
 
 #include "FFEncoderOptions.h"
 #include "FFPtr.h"
+#include "FFUtilsLoudness.h"
 #include "FFmpegOptionStore.h"
 #include "FFmpegOptionText.h"
 
@@ -253,6 +254,9 @@ public:
     // "loudness": the integrated loudness (LUFS) the task brings every encoded sound track to,
     // measured first (FFUtilsLoudness.h); 0 leaves the sound's level alone. Kept for the task.
     double Floudness_target = 0;
+    // "loudness_measured": tracks whose loudness an earlier task of the job measured and decided
+    // (LoudnessDecisionsText); a track found there is not measured again. Kept for the task.
+    std::vector<TLoudnessDecision> Floudness_measured;
     std::int64_t FTotalOutputDuration = -1;  // microseconds, for progress; "t" sets it
     // A chunk of a job (FFmpegChunks.h, TInputOptions/TOutputOptions.ChunkStart/ChunkEnd): where
     // the next input is sought (taken by its open), and the window of picture times (microseconds

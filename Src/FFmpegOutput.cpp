@@ -128,6 +128,8 @@ int TCustomFFmpeg::CreateOutputFile(const std::string& AFileName, bool AJoin) {
     bool useAudio = Faudio_stream_copy || format->audio_codec != AV_CODEC_ID_NONE || !Faudio_codec_name.empty();
     bool useSubtitle =
         Fsubtitle_stream_copy || format->subtitle_codec != AV_CODEC_ID_NONE || !Fsubtitle_codec_name.empty();
+    Foutput_files.back().ConvertsPicture = useVideo && !Fvideo_disable;
+    Foutput_files.back().ConvertsSound = useAudio && !Faudio_disable;
     if (!Finput_files.empty()) {
         bool hasVideo = false;
         bool hasAudio = false;

@@ -15,6 +15,7 @@
 #include "FFUtils.h"
 #include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
+#include "FFUtilsTracks.h"
 #include "FFmpeg.h"
 
 namespace vidorra {
@@ -171,9 +172,19 @@ void TCustomFFmpeg::SetupInputTables() {
 void TCustomFFmpeg::MapOutputStreams() {
     for (size_t f = 0; f < Foutput_streams_for_file.size(); ++f) {
         AVFormatContext* oc = Foutput_files[f].Context;
-        if (Foutput_streams_for_file[f].empty() && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
-            av::av_dump_format(oc, static_cast<int>(f), oc->url, 1);
-            throw FFmpegException(FormatText("Output file #%d does not contain any stream", static_cast<int>(f)));
+        // An output of subtitles alone (or of nothing) is no conversion of picture or sound: the
+        // failure says what the inputs hold and what the format converts.
+        const bool pictureOrSound = std::any_of(
+            Foutput_streams_for_file[f].begin(), Foutput_streams_for_file[f].end(), [](const auto& AOst) {
+                const AVMediaType type = AOst->st ? AOst->st->codecpar->codec_type : AVMEDIA_TYPE_UNKNOWN;
+                return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+            });
+        if (!pictureOrSound && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
+            if (Foutput_streams_for_file[f].empty()) av::av_dump_format(oc, static_cast<int>(f), oc->url, 1);
+            std::vector<const AVFormatContext*> inputs;
+            for (const TInputContextPtr& input : Finput_files) inputs.push_back(input.get());
+            throw FFmpegException(NothingToConvertText(inputs, FInputFileNames, Foutput_files[f].ConvertsPicture,
+                                                       Foutput_files[f].ConvertsSound));
         }
         for (auto& ost : Foutput_streams_for_file[f]) FOutputStreams.push_back(ost.get());
     }

@@ -400,6 +400,15 @@ struct TVocabulary {
         S.Floudness_target = target;
     }
 
+    // "loudness_measured": tracks an earlier task of the job measured (LoudnessDecisionsText).
+    static void LoudnessMeasured(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
+        try {
+            S.Floudness_measured = ParseLoudnessDecisions(AValue);
+        } catch (const std::invalid_argument& e) {
+            throw FFmpegException(Format("Invalid value \"%s\" for option \"%s\": %s", {AValue, AName, e.what()}));
+        }
+    }
+
     static void BitstreamFilter(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
         if (AValue.empty() || AValue[0] == '=') return;
         const size_t eq = AValue.find('=');
@@ -526,6 +535,7 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         {"streamid", T::StreamId},
         {"atracks", T::Tracks}, {"stracks", T::Tracks}, {"burnsub", T::BurnSubtitle},
         {"loudness", T::Loudness},
+        {"loudness_measured", T::LoudnessMeasured},
         {"absf", T::BitstreamFilter}, {"vbsf", T::BitstreamFilter}, {"sbsf", T::BitstreamFilter},
         VOCAB("apre", S.LoadPreset(N, V)), VOCAB("vpre", S.LoadPreset(N, V)),
         VOCAB("spre", S.LoadPreset(N, V)), VOCAB("fpre", S.LoadPreset(N, V)),

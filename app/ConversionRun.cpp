@@ -32,9 +32,7 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
         FJobStates.RunStarted(F.Jobs, FState.TaskRoles, FState.Merged);
         if (OnJobStatesChanged) OnJobStatesChanged();
     };
-    FEnd.OnNextStage = [this] {
-        return FBuilder.StartNextStage([this] { PostToThreadOf(&FPosts, [this] { PaddingEnded(); }); });
-    };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { MavexProgress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
     // user-interface thread, in that order, before the next is delivered.
@@ -122,13 +120,12 @@ void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
         FRunning = false;
         CloseProgress();
         if (OnRunProgress) OnRunProgress(-1);
+    } else if (mayGoOn) {
+        // The further stage has started: its title names it from now on, not the task that ended.
+        FDisplay.StageStarted(F.Jobs, F.Catalogue, FState);
+        F.Form.SetGauges(FDisplay.Current, FDisplay.Total);
+        F.Form.SetTitle(FDisplay.Title);
     }
-}
-
-void TConversionRun::PaddingEnded() {
-    if (!FState.Sizes.Padding()) return;  // abandoned by the building of a newer run
-    FState.Sizes.FinishPadding(F.History);
-    MavexTerminate(TConversionEnd::PaddingEndNotice());
 }
 
 void TConversionRun::TellRunEnded() {

@@ -6,8 +6,6 @@
 // powering the computer off).
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,9 +81,6 @@ private:
 
     void MavexProgress(const TProgressInfo& AInfo);
     void MavexTerminate(const TTerminateInfo& AInfo);
-    // The padding stage of sized jobs has ended (its thread posted it here): its results are
-    // noted and it ends as a stage of tasks does.
-    void PaddingEnded();
     // OnRunEnded with the run's counts (a sized job that missed its size counted as failed).
     void TellRunEnded();
     // OnJobStatesChanged when AChanged.
@@ -94,8 +89,6 @@ private:
     std::vector<int> MissedSizes() const;
 
     TLinks F;
-    // Receives what the padding thread posts; it outlives the state whose thread posts to it.
-    QObject FPosts;
     TFFEncoderConversion FAdapter;
     TConversionState FState;
     TConversionBuilder FBuilder;

@@ -120,9 +120,11 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
 
 }  // namespace
 
-int ParseLoudness(const std::string& AText) {
-    const std::optional<int> target = ParseLoudnessChoice(AText);
-    if (!target) throw EUsageError("invalid --loudness \"" + AText + "\": use -23, -16, -14 or off");
+double ParseLoudness(const std::string& AText) {
+    const std::optional<double> target = ParseLoudnessChoice(AText);
+    if (!target)
+        throw EUsageError("invalid --loudness \"" + AText +
+                          "\": use a target from -40 to -5 LUFS, whole or with one decimal (-24, -18.5), or off");
     return *target;
 }
 
@@ -268,8 +270,9 @@ std::string UsageText() {
            "    --target-size SIZE    fit each output into SIZE: bytes, or K, M, G (1000s) or KiB, MiB, GiB "
            "(1024s), as 25M;\n"
            "                          the video is encoded in two passes and again when it misses\n"
-           "    --loudness L          even loudness: -23 (EBU R128 broadcast), -16 (podcasts, mobile), -14 "
-           "(streaming) LUFS or off;\n"
+           "    --loudness L          even loudness: a target from -40 to -5 LUFS, whole or in tenths, as -23 "
+           "(EBU R128 broadcast),\n"
+           "                          -24 (North American broadcast), -16 (podcasts, mobile), -14 (streaming); or off;\n"
            "                          each sound track is measured first, true peaks at most -1 dBTP\n"
            "    --merge               all inputs into one file (\"Joined\" + extension)\n"
            "    -j, --jobs N|auto     conversions at once, 1 to 16 (default auto: from the cores and what the "

@@ -42,7 +42,7 @@ struct TConvertArguments {
     std::optional<int> Contrast;
     std::optional<int> Saturation;
     std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
-    std::optional<int> Loudness;  // --loudness: LUFS each sound track is brought to; 0 off
+    std::optional<double> Loudness;  // --loudness: LUFS each sound track is brought to; 0 off
     bool Merge = false;
     int Jobs = AutoSimultaneous;  // --jobs: conversions at once
     // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
@@ -84,8 +84,8 @@ TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
 int ParseBurnSubtitle(const std::string& AText);
 // A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
 std::int64_t ParseTargetSize(const std::string& AText);
-// --loudness: -23, -16, -14 or off (0). Raises EUsageError.
-int ParseLoudness(const std::string& AText);
+// --loudness: a target from -40 to -5 LUFS, whole or in tenths, or off (0). Raises EUsageError.
+double ParseLoudness(const std::string& AText);
 
 std::string UsageText();
 std::string VersionText();

@@ -44,9 +44,7 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
         return ProbeSourceTracks(ASource, FEncoder.Decoder(), error);
     };
     FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
-    FEnd.OnNextStage = [this] {
-        return FBuilder.StartNextStage([this] { PostToThreadOf(&FPosts, [this] { PaddingEnded(); }); });
-    };
+    FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FEnd.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
@@ -136,12 +134,10 @@ void TConsoleConversion::Notice(const TTerminateInfo& AInfo) {
     StageEnded(ended);
 }
 
-void TConsoleConversion::PaddingEnded() { StageEnded(FEnd.PaddingEnded()); }
-
 void TConsoleConversion::StageEnded(bool ARunEnded) {
     if (!ARunEnded) {
-        // The padding stage runs no tasks: the results of the last stage stand.
-        if (!FState.Sizes.Padding()) StartStage();
+        StartStage();
+        if (FJobs) FDisplay.StageStarted(*FJobs, FCatalogue, FState);
         return;
     }
     FEnded = true;
@@ -164,7 +160,7 @@ void TConsoleConversion::Interrupt(int ASignal) {
     FView.Close();
     FErr << ConsoleLine("", std::string("interrupted by ") + SignalName(ASignal) + ": stopping the conversion")
          << std::flush;
-    if ((FAdapter.Working() && !FAdapter.Terminated()) || FState.Sizes.Padding()) FEnd.CancelButtonClick();
+    if (FAdapter.Working() && !FAdapter.Terminated()) FEnd.CancelButtonClick();
 }
 
 void TConsoleConversion::CloseProgress() { FView.Close(); }

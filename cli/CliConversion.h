@@ -8,8 +8,6 @@
 // kept, or left as they were (and whether the part converted before the stop was dropped).
 #pragma once
 
-#include <QObject>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,8 +59,6 @@ private:
 
     void Progress(const TProgressInfo& AInfo);
     void Notice(const TTerminateInfo& AInfo);
-    // The padding stage of sized jobs has ended (its thread posted it here).
-    void PaddingEnded();
     // A stage's final notice was handled: the run goes on with the next stage, or has ended.
     void StageEnded(bool ARunEnded);
     void Interrupt(int ASignal);
@@ -81,8 +77,6 @@ private:
     TUserMessages& FMessages;
     TProgressView& FView;
     std::ostream& FErr;
-    // Receives what the padding thread posts; it outlives the state whose thread posts to it.
-    QObject FPosts;
     TConversionState FState;
     TConversionBuilder FBuilder;
     TConversionEnd FEnd;

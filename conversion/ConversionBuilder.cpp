@@ -151,8 +151,12 @@ std::string OutputFileName(const std::string& AFolder, const std::string& ATitle
     return AFolder + "/" + ATitle + AFormat.FormatExt;
 }
 
-std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat) {
-    return AFolder + "/Joined" + AFormat.FormatExt;
+std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat, const std::vector<std::string>& ATaken) {
+    const std::string joined = OutputFileName(AFolder, "Joined", AFormat);
+    std::string file = joined;
+    for (int n = 2; std::find(ATaken.begin(), ATaken.end(), file) != ATaken.end(); ++n)
+        file = OutputFileName(AFolder, "Joined (" + std::to_string(n) + ")", AFormat);
+    return file;
 }
 
 bool NumberCollidingTitles(TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder) {
@@ -493,11 +497,6 @@ int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptio
     return task;
 }
 
-bool TConversionBuilder::StartNextStage(std::function<void()> APaddingDone) {
-    if (FState.Sizes.WantsAnotherAttempt()) return QueueSizeAttempts();
-    return FState.Sizes.StartPadding(std::move(APaddingDone));
-}
-
 bool TConversionBuilder::QueueSizeAttempts() {
     if (!FState.Sizes.WantsAnotherAttempt()) return false;
     try {
@@ -520,6 +519,8 @@ bool TConversionBuilder::QueueSizeAttempts() {
             TOutputOptions output = FState.JobOutputOptions.at(index);
             output.VideoBitrate = job.NextBitRate;
             output.FileName = FState.Sizes.QueueAttempt(job);
+            // The sound is what it was at the first attempt: its measure is not made again.
+            output.LoudnessMeasures = job.LoudnessMeasures;
             const TInputOptions& input = FState.JobInputOptions.at(index);
             const int task = AddJobTask(input.FileName, input, {job.Job, TTaskKind::tkFitAgain});
             if (task < 0) return false;
@@ -555,7 +556,9 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
                                       : FitFilter(TextToInt(format.Width), TextToInt(format.Height));
         output.VideoFilters = output.VideoFilters.empty() ? fit : fit + "," + output.VideoFilters;
     }
-    const std::string fileName = JoinedFileName(FState.ConversionFolder, format);
+    // One job merged writes its own output too: the merged file never takes its name.
+    const std::string fileName = JoinedFileName(
+        FState.ConversionFolder, format, FState.TaskOutputFiles.empty() ? std::vector<std::string>{} : FState.TaskOutputFiles[0]);
     if (!FEncoder.SetOutputFile(0, fileName, &output)) {
         FReporter.ReportError("Cannot set output file (merged): " + FEncoder.LastErrMsg(), CLM_SetOutputFileMerge);
         return false;

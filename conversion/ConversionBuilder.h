@@ -71,8 +71,11 @@ std::string FallbackOutputFolder();
 
 // The name of a job's output: AFolder + "/" + title + extension.
 std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat);
-// The merged output: AFolder + "/Joined" + extension.
-std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat);
+// The merged output: AFolder + "/Joined" + extension; when the run writes that file already (a
+// single job titled "Joined" writes its own output beside the merged one), numbered as colliding
+// titles are: "Joined (2)", "Joined (3)", ..., the first that no file of ATaken is.
+std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat,
+                           const std::vector<std::string>& ATaken = {});
 
 // A file written earlier in a run is never overwritten by a later job of it: each job whose output
 // (in AFolder) would be the file of an earlier job gets a numbered destination title, "Title (2)",
@@ -121,13 +124,10 @@ public:
     bool BuildConversion(TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
 
     // After a stage of the run has ended: queues another attempt of every sized job that wants
-    // one (from the job's records, writing beside its output) and starts the encoder again. False
-    // when none is wanted or the encoder refused (reported); the run then ends.
+    // one (from the job's records, writing beside its output, with the loudness its sound was
+    // measured at) and starts the encoder again. False when none is wanted or the encoder refused
+    // (reported); the run then ends.
     bool QueueSizeAttempts();
-    // The run's next stage after a stage has ended: the sized jobs' further attempts when any is
-    // wanted (QueueSizeAttempts), otherwise the padding of those left under their band, on a
-    // thread of its own that calls APaddingDone when it has ended. False when none has started.
-    bool StartNextStage(std::function<void()> APaddingDone);
 
 private:
     // Every job has a format of the catalogue; else the first without one is named and nothing

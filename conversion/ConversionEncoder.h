@@ -57,6 +57,9 @@ public:
     // After the notice of task ATaskIndex: one line per sound track its loudness measure saw
     // (what was measured, the target, the gain, the resulting true peak), when it had a target.
     virtual std::vector<std::string> LoudnessNotes(int /*ATaskIndex*/) const { return {}; }
+    // After the notice of task ATaskIndex: what its sound's measure decided, as the text a later
+    // task of the same job is given (TOutputOptions::LoudnessMeasures) so as not to measure again.
+    virtual std::string LoudnessMeasures(int /*ATaskIndex*/) const { return {}; }
 
     std::function<void(TConversionEncoder& ASender, const TProgressInfo& AInfo)> OnProgress;
     std::function<void(TConversionEncoder& ASender, const TTerminateInfo& AInfo)> OnTerminate;

@@ -44,20 +44,13 @@ void TConversionEnd::PauseButtonClick() {
 
 void TConversionEnd::CancelButtonClick() {
     FState.CancelledByUser = true;
-    FState.Sizes.StopPadding();
     FEncoder.Stop(true);
     FHistory.AddHistoryLine("Conversion cancelled by user.");
     FActions.CloseProgress();
 }
 
 bool TConversionEnd::WantsNextStage() const {
-    return !FState.CancelledByUser && (FState.Sizes.WantsAnotherAttempt() || FState.Sizes.WantsPadding()) &&
-           OnNextStage;
-}
-
-bool TConversionEnd::PaddingEnded() {
-    FState.Sizes.FinishPadding(FHistory);
-    return Terminate(PaddingEndNotice());
+    return !FState.CancelledByUser && FState.Sizes.WantsAnotherAttempt() && OnNextStage;
 }
 
 bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
@@ -79,8 +72,11 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
     if (AInfo.TaskIndex >= 0) {
         // A sized job's attempt is measured when it ends.
         const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
-        if (role.Kind != TTaskKind::tkAnalyse && FState.Sizes.FindJob(role.Job))
+        if (TSizedJob* job = FState.Sizes.FindJob(role.Job); role.Kind != TTaskKind::tkAnalyse && job) {
+            // Its sound's measure goes to the further attempts: it is made once per run.
+            if (job->LoudnessMeasures.empty()) job->LoudnessMeasures = FEncoder.LoudnessMeasures(AInfo.TaskIndex);
             FState.Sizes.AttemptEnded(role.Job, AInfo.Finished, AInfo.Exception, FHistory, FReporter);
+        }
     } else if (WantsNextStage() && OnNextStage()) {
         return false;
     } else {

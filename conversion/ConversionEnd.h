@@ -66,22 +66,15 @@ public:
     // the progress display. The run's final notice then only empties the option lists.
     void CancelButtonClick();
 
-    // Starts the next stage of the run at its final notice (sized jobs that want another attempt,
-    // or the padding of those left under their band: TConversionBuilder::StartNextStage); true
-    // when one has started.
+    // Starts the next stage of the run at its final notice (sized jobs that want another attempt:
+    // TConversionBuilder::QueueSizeAttempts); true when one has started.
     std::function<bool()> OnNextStage;
     // Each line a task's notice adds to the history about its sound's loudness, also given here
     // (vidorra-cli prints them).
     std::function<void(const std::string& ANote)> OnNote;
     // At a run's final notice: whether Terminate will try to start a further stage (the run was
-    // not cancelled and a sized job wants another attempt or its padding).
+    // not cancelled and a sized job wants another attempt).
     bool WantsNextStage() const;
-
-    // The padding stage's thread has ended (on the user-interface thread): its results are noted
-    // and the stage ends as a stage of tasks does, with the final notice PaddingEndNotice. True
-    // when that ended the run.
-    bool PaddingEnded();
-    static TTerminateInfo PaddingEndNotice() { return {-1, true, false, {}}; }
 
     // One termination notice of the encoder. A task stopped before it finished writes to the
     // history what became of its files (the part kept, or dropped). True when the notice ended

@@ -68,8 +68,14 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
     const std::string output = job.DestinationTitle + extension;
     switch (role.Kind) {
         case TTaskKind::tkAnalyse: return "Analysing \"" + job.SourceTitleExt + "\" for \"" + output + "\" (pass 1 of 2)";
-        case TTaskKind::tkFitAgain:
-            return title(job.SourceTitleExt, output) + " again to fit " + MegabytesText(job.TargetSize);
+        case TTaskKind::tkFitAgain: {
+            // A stage of further attempts is named as what it is, with the attempt it has reached.
+            const TSizedJob* sized = AState.Sizes.FindJob(role.Job);
+            const std::string attempt =
+                sized ? " (attempt " + std::to_string(sized->Attempts) + " of " + std::to_string(MaximumSizeAttempts) + ")"
+                      : std::string();
+            return "Fitting \"" + job.SourceTitleExt + "\" into " + MegabytesText(job.TargetSize) + attempt;
+        }
         default: return title(job.SourceTitleExt, output) + (job.TargetSize > 0 ? " (pass 2 of 2)" : "");
     }
 }
@@ -95,6 +101,16 @@ void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const 
     if (AInfo.Measuring) converted.CurrentDuration = 0;  // the measure is no part of the conversion
     Total = ProgressTotal(converted, ATaskCount);
     if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue, AState)) Title = *title;
+}
+
+void TProgressDisplay::StageStarted(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionState& AState) {
+    FTasks.clear();
+    FRunFraction = 0;
+    Current = 0;
+    Total = 0;
+    TProgressInfo first;
+    first.TaskIndex = 0;
+    if (auto title = ConvertingTitle(first, AJobs, ACatalogue, AState)) Title = *title;
 }
 
 void TProgressDisplay::TaskEnded(int ATaskIndex) {

@@ -37,7 +37,8 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 // (TaskRoleOf), its destination title and its format's extension; in a merge (AState.Merged), the
 // job whose segment is being read (the report's file index) and the merged output ("Joined.mp4").
 // A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
-// adds " (pass 2 of 2)", and a further attempt reads "... again to fit <size>". Nothing when that
+// adds " (pass 2 of 2)", and a further attempt reads "Fitting "<source>" into <size> (attempt 2
+// of 3)". Nothing when that
 // job lies outside the list, which may have changed after an error closed the progress display,
 // and for a merge's final report (it reads no segment). While a task measures its sound before it
 // converts (AInfo.Measuring): "Measuring loudness of "<source>"" (in a merge, of the segment's source).
@@ -66,6 +67,9 @@ public:
     std::string Title = ConvertingText;
 
     void Reset() { *this = TProgressDisplay{}; }
+    // A further stage of the run has been queued (a sized job's further attempts): its tasks count
+    // from 0 again, and until their first report the title names the stage's first task.
+    void StageStarted(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionState& AState);
     void Update(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue,
                 const TConversionState& AState);
     // A task's termination notice: it runs no more and counts in full.

@@ -57,4 +57,9 @@ std::vector<std::string> TFFEncoderConversion::LoudnessNotes(int ATaskIndex) con
     return FEncoder.Task(ATaskIndex)->LoudnessNotes();
 }
 
+std::string TFFEncoderConversion::LoudnessMeasures(int ATaskIndex) const {
+    if (ATaskIndex < 0 || ATaskIndex >= FEncoder.TasksCount()) return {};
+    return FEncoder.Task(ATaskIndex)->LoudnessMeasures();
+}
+
 }  // namespace vidorra

@@ -32,6 +32,7 @@ public:
     std::vector<std::string> DeliveredOutputs(int ATaskIndex) const override;
     std::vector<std::string> DroppedOutputs(int ATaskIndex) const override;
     std::vector<std::string> LoudnessNotes(int ATaskIndex) const override;
+    std::string LoudnessMeasures(int ATaskIndex) const override;
 
     TFFEncoder& Encoder() { return FEncoder; }
 

@@ -53,7 +53,7 @@ struct TVideoFile {
     TTrackChoice Tracks;
     bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
-    int Loudness = 0;                 // LUFS every sound track is brought to (-23, -16, -14); 0: off
+    double Loudness = 0;              // LUFS every sound track is brought to (-40 to -5, in tenths); 0: off
     TJobState State = TJobState::jsWaiting;
     // A job of the saved job list whose source is not checked yet at start-up (its file opened
     // again, JobListKeeper); not saved.

@@ -1,6 +1,7 @@
 #include "FormatSettings.h"
 
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "CatalogueText.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
+#include "FFUtilsLoudness.h"
 
 namespace vidorra {
 
@@ -142,34 +144,40 @@ TStoreResult StoreSettings(const TSettingsBoxes& ABoxes, TCatalogue& ACatalogue,
 
 const std::vector<std::string>& LoudnessLabels() {
     static const std::vector<std::string> labels = {"Off", "-23 LUFS (EBU R128 broadcast)", "-16 LUFS (podcasts, mobile)",
-                                                    "-14 LUFS (streaming)"};
+                                                    "-14 LUFS (streaming)", "Other..."};
     return labels;
 }
 
 namespace {
-constexpr int LoudnessOfIndex[] = {0, -23, -16, -14};  // in the order of LoudnessLabels
-}
+constexpr int LoudnessOfIndex[] = {0, -23, -16, -14};  // in the order of LoudnessLabels, before "Other..."
+static_assert(std::size(LoudnessOfIndex) == LoudnessOtherIndex);
 
-int LoudnessChoiceIndex(int ATarget) {
+bool SameTarget(double A, double B) { return std::lround(A * 10) == std::lround(B * 10); }
+}  // namespace
+
+int LoudnessChoiceIndex(double ATarget) {
     for (int i = 0; i < static_cast<int>(std::size(LoudnessOfIndex)); ++i)
-        if (LoudnessOfIndex[i] == ATarget) return i;
-    return 0;
+        if (SameTarget(LoudnessOfIndex[i], ATarget)) return i;
+    return LoudnessOtherIndex;
 }
 
-int LoudnessOfChoice(int AIndex) {
-    return AIndex >= 0 && AIndex < static_cast<int>(std::size(LoudnessOfIndex)) ? LoudnessOfIndex[AIndex] : 0;
+std::optional<double> LoudnessOfChoice(int AIndex, const std::string& ATyped) {
+    if (AIndex == LoudnessOtherIndex) return ParseLoudnessChoice(TrimText(ATyped));
+    return AIndex >= 0 && AIndex < static_cast<int>(std::size(LoudnessOfIndex)) ? LoudnessOfIndex[AIndex] : 0.0;
 }
 
-int ShownLoudness(const TJobList& AJobs, int AJobIndex) {
+std::string LoudnessTypedText(double ATarget) { return SameTarget(ATarget, 0) ? std::string() : LoudnessChoiceText(ATarget); }
+
+double ShownLoudness(const TJobList& AJobs, int AJobIndex) {
     return AJobIndex >= 0 && AJobIndex < static_cast<int>(AJobs.size()) ? AJobs[static_cast<std::size_t>(AJobIndex)].Loudness : 0;
 }
 
-int StoreLoudness(int ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll) {
+int StoreLoudness(double ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll) {
     int changed = 0;
     for (int i = 0; i < static_cast<int>(AJobs.size()); ++i) {
         if (!AApplyToAll && i != AJobIndex) continue;
         TVideoFile& job = AJobs[static_cast<std::size_t>(i)];
-        if (job.Loudness != ATarget) ++changed;
+        if (!SameTarget(job.Loudness, ATarget)) ++changed;
         job.Loudness = ATarget;
     }
     return changed;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,15 +83,23 @@ TStoreResult StoreSettings(const TSettingsBoxes& ABoxes, TCatalogue& ACatalogue,
                            TErrorReporter& AReporter);
 
 // The "Loudness" choice of the editor's audio group: a job's own value, not the format's. The
-// labels in order (Off first), the position of a job's target among them (Off for a value that is
-// not offered) and the target of a position.
+// labels in order (Off first, then the named targets, then "Other..." for a typed target), the
+// position of a job's target among them ("Other..." for a target that is not named) and the
+// target of a position: a named one, or for "Other..." the typed text (ParseLoudnessChoice:
+// -40 to -5 LUFS, whole or in tenths); nothing when the typed text is no such target.
 const std::vector<std::string>& LoudnessLabels();
-int LoudnessChoiceIndex(int ATarget);
-int LoudnessOfChoice(int AIndex);
+inline constexpr int LoudnessOtherIndex = 4;  // "Other..."
+int LoudnessChoiceIndex(double ATarget);
+std::optional<double> LoudnessOfChoice(int AIndex, const std::string& ATyped = {});
+// What the typed target's box shows for a target: the number ("-24.5"), empty for Off.
+std::string LoudnessTypedText(double ATarget);
+// The warning of "OK" with "Other..." chosen and a typed text that is no target.
+inline constexpr const char* InvalidLoudnessWarning =
+    "Type a loudness target from -40 to -5 LUFS, whole or with one decimal (for example -24 or -18.5).";
 // The target the editor shows: the current job's (AJobIndex), Off without one.
-int ShownLoudness(const TJobList& AJobs, int AJobIndex);
+double ShownLoudness(const TJobList& AJobs, int AJobIndex);
 // "OK": the current job takes the target, or every job with "Apply to all" set. The jobs whose
 // value changed, counted.
-int StoreLoudness(int ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll);
+int StoreLoudness(double ATarget, TJobList& AJobs, int AJobIndex, bool AApplyToAll);
 
 }  // namespace vidorra

@@ -60,6 +60,16 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     for (const std::string& label : LoudnessLabels()) cmbLoudness->addItem(QString::fromStdString(label));
     cmbLoudness->setToolTip(QStringLiteral("Measures every sound track first and brings it to this loudness, "
                                            "with true peaks at most -1 dBTP"));
+    // "Other...": a target typed in LUFS beside the box.
+    edLoudness = new QLineEdit(this);
+    edLoudness->setObjectName(QStringLiteral("edLoudness"));
+    edLoudness->setFixedWidth(52);
+    edLoudness->setPlaceholderText(QStringLiteral("-24"));
+    edLoudness->setToolTip(QStringLiteral("A target from -40 to -5 LUFS, whole or with one decimal"));
+    connect(cmbLoudness, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        edLoudness->setEnabled(cmbLoudness->isEnabled() && AIndex == LoudnessOtherIndex);
+        if (AIndex == LoudnessOtherIndex && isVisible()) edLoudness->setFocus();
+    });
     FBoxes = {cmbVideoResolution, cmbVideoEncoder, cmbVideoFrameRate, cmbVideoBitRate,
               cmbAudioEncoder,    cmbSampleRate,   cmbChannel,        cmbAudioBitRate};
 
@@ -76,7 +86,12 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     audioRows->addRow(QStringLiteral("Sample Rate:"), cmbSampleRate);
     audioRows->addRow(QStringLiteral("Channels:"), cmbChannel);
     audioRows->addRow(QStringLiteral("Bit Rate:"), cmbAudioBitRate);
-    audioRows->addRow(QStringLiteral("Loudness:"), cmbLoudness);
+    auto* loudness = new QHBoxLayout;
+    loudness->setSpacing(4);
+    loudness->addWidget(cmbLoudness, 1);
+    loudness->addWidget(edLoudness);
+    loudness->addWidget(new QLabel(QStringLiteral("LUFS"), this));
+    audioRows->addRow(QStringLiteral("Loudness:"), loudness);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -136,8 +151,11 @@ void Tsettingsform::showEvent(QShowEvent* AEvent) {
 
 void Tsettingsform::ShowLoudness() {
     const int job = JobIndex();
-    cmbLoudness->setCurrentIndex(LoudnessChoiceIndex(ShownLoudness(*FJobs, job)));
+    const double target = ShownLoudness(*FJobs, job);
     cmbLoudness->setEnabled(job >= 0 && job < static_cast<int>(FJobs->size()));
+    cmbLoudness->setCurrentIndex(LoudnessChoiceIndex(target));
+    edLoudness->setText(QString::fromStdString(LoudnessTypedText(target)));
+    edLoudness->setEnabled(cmbLoudness->isEnabled() && cmbLoudness->currentIndex() == LoudnessOtherIndex);
 }
 
 void Tsettingsform::FillSettings() {
@@ -171,12 +189,21 @@ TSettingsBoxes Tsettingsform::ReadBoxes() const {
 }
 
 void Tsettingsform::btnOKClick() {
+    // A typed loudness is checked first: nothing is stored while it is no target.
+    std::optional<double> loudness;
+    if (cmbLoudness->isEnabled()) {
+        loudness = LoudnessOfChoice(cmbLoudness->currentIndex(), edLoudness->text().toStdString());
+        if (!loudness) {
+            if (ShowWarning) ShowWarning(InvalidLoudnessWarning);
+            edLoudness->setFocus();
+            return;  // the window stays open
+        }
+    }
     if (StoreSettings(ReadBoxes(), FCatalogue, *FJobs, FReporter) == TStoreResult::InvalidResolution) {
         if (ShowWarning) ShowWarning(InvalidResolutionWarning);
         return;  // the window stays open
     }
-    if (cmbLoudness->isEnabled())
-        StoreLoudness(LoudnessOfChoice(cmbLoudness->currentIndex()), *FJobs, JobIndex(), ApplyToAll && ApplyToAll());
+    if (loudness) StoreLoudness(*loudness, *FJobs, JobIndex(), ApplyToAll && ApplyToAll());
     if (OnJobsChanged) OnJobsChanged();
     accept();
 }

@@ -3,8 +3,9 @@
 // offered from the format's own choice lists. "OK" checks the resolution, stores the values into
 // the catalogue's copy of the format and estimates every job again; "Default" shows the stored
 // values again; "Cancel" stores nothing. The rules live in FormatSettings.h. Beside the format's
-// values the audio group offers the job's own "Loudness" (even loudness, off by default), which
-// "OK" gives the current job, or every job with "Apply to all" set.
+// values the audio group offers the job's own "Loudness" (even loudness, off by default: the named
+// targets, or "Other..." with a target typed beside the box), which "OK" gives the current job, or
+// every job with "Apply to all" set; a typed text that is no target keeps the window open.
 #pragma once
 
 #include <QDialog>
@@ -53,6 +54,7 @@ public:
     QComboBox* cmbChannel;
     QComboBox* cmbAudioBitRate;
     QComboBox* cmbLoudness;
+    QLineEdit* edLoudness;  // the target typed for "Other..."
     QPushButton* btnOK;
     QPushButton* btnCancel;
     QPushButton* btnDefault;

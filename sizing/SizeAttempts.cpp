@@ -11,7 +11,6 @@
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
-#include "SizePadding.h"
 #include "VideoFile.h"
 
 namespace vidorra {
@@ -47,11 +46,21 @@ std::string ShareText(std::int64_t ABytes, std::int64_t ATarget) {
 
 }  // namespace
 
+std::int64_t FileBytes(const std::string& AFileName) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(AFileName, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+void RemoveFile(const std::string& AFileName) {
+    std::error_code error;
+    std::filesystem::remove(AFileName, error);
+}
+
 TSizeAttempts::TSizeAttempts() = default;
-TSizeAttempts::~TSizeAttempts() { AbandonPadding(); }
+TSizeAttempts::~TSizeAttempts() = default;
 
 void TSizeAttempts::Reset() {
-    AbandonPadding();
     FJobs.clear();
     RemoveStatistics();
 }
@@ -208,77 +217,17 @@ void TSizeAttempts::EndAttempts(TSizedJob& AJob, bool ASaturated, TActionHistory
             return;
         }
         case TSizeVerdict::svUnder:
-            // No attempt left that would help: the file fits, with room to spare.
-            Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + ShareText(AJob.BestBytes, target) +
-                               " after " + std::to_string(attempts) + (attempts == 1 ? " attempt" : " attempts") +
-                               (ASaturated ? ": its picture takes no more at a higher bit rate" : ", within the size"));
-            AJob.WantsPadding = true;
+            // No attempt left that would help: the file fits, with room to spare, and is handed
+            // over as the encoder made it (a size is a limit, not a quota).
+            if (ASaturated)
+                Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " + MegabytesText(AJob.BestBytes) +
+                                   " of " + MegabytesText(target) + ": its picture needed no more");
+            else
+                Note(AHistory, "Fit into size: " + Quoted(AJob.Name) + " came out at " +
+                                   ShareText(AJob.BestBytes, target) + " after " + std::to_string(attempts) +
+                                   (attempts == 1 ? " attempt" : " attempts") + ", within the size");
             return;
     }
-}
-
-bool TSizeAttempts::WantsPadding() const {
-    for (const TSizedJob& job : FJobs)
-        if (job.WantsPadding) return true;
-    return false;
-}
-
-bool TSizeAttempts::StartPadding(std::function<void()> ADone) {
-    AbandonPadding();
-    FPaddingWork.clear();
-    for (const TSizedJob& job : FJobs)
-        if (job.WantsPadding)
-            FPaddingWork.push_back({job.Job, job.OutputFile, job.Request.Container, job.Request.TargetBytes, {}});
-    if (FPaddingWork.empty()) return false;
-    FStopPadding = false;
-    FPadder = std::thread([this, done = std::move(ADone)] {
-        const std::function<bool()> stopped = [this] { return FStopPadding.load(); };
-        for (TPaddingWork& work : FPaddingWork) {
-            if (stopped()) {
-                work.Result.Before = work.Result.After = FileBytes(work.File);
-                work.Result.Stopped = true;
-                continue;
-            }
-            work.Result = PadIntoBand(work.File, work.Container, work.Target, stopped);
-        }
-        if (done) done();
-    });
-    return true;
-}
-
-void TSizeAttempts::StopPadding() { FStopPadding = true; }
-
-void TSizeAttempts::AbandonPadding() {
-    if (!FPadder.joinable()) return;
-    FStopPadding = true;
-    FPadder.join();
-    FPaddingWork.clear();
-}
-
-void TSizeAttempts::FinishPadding(TActionHistory& AHistory) {
-    if (!FPadder.joinable()) return;
-    FPadder.join();
-    for (const TPaddingWork& work : FPaddingWork) {
-        TSizedJob* job = FindJob(work.Job);
-        if (!job) continue;
-        job->WantsPadding = false;
-        const TPaddingResult& padding = work.Result;
-        if (padding.Stopped) {
-            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " stays at " + ShareText(padding.Before, work.Target) +
-                               ": its padding was stopped");
-        } else if (!padding.Error.empty()) {
-            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " stays at " + ShareText(padding.Before, work.Target) +
-                               ": its container could not be padded (" + padding.Error + ")");
-        } else if (padding.Padded()) {
-            job->BestBytes = padding.After;
-            Note(AHistory, "Fit into size: " + Quoted(job->Name) + " padded to " + ShareText(padding.After, work.Target) +
-                               " with " + std::to_string(padding.After - padding.Before) +
-                               " bytes of container padding, not encoded again: the picture and sound needed only " +
-                               MegabytesText(padding.Before));
-        }
-        // A container without padding stays under, within the size.
-    }
-    FPaddingWork.clear();
 }
 
 bool TSizeAttempts::WantsAnotherAttempt() const {

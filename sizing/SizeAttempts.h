@@ -5,20 +5,17 @@
 // bit rate. Each further attempt writes beside the output and replaces it only when it is the
 // better result, so the output's own name always holds the best attempt so far. A job whose
 // attempts are over with every one over its size hands over no file: its output is removed. A
-// best attempt left under the band, once no attempt would help, is padded into it by its
-// container (SizePadding.h) in a last stage of the run, on a thread of its own: padding a large
-// Matroska file means writing it again. Every result is noted in the action history (the events log).
+// best attempt left under the band, once no attempt would help, is handed over as the encoder
+// made it: a size is a limit, and bytes of nothing added to reach it would only be uploaded,
+// mailed and stored. Every result is noted in the action history (the events log).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "SizePadding.h"
 #include "TargetSize.h"
 
 class QTemporaryDir;
@@ -41,8 +38,16 @@ struct TSizedJob {
     std::int64_t BestBytes = -1;  // what the output's own name holds (-1: nothing of this run)
     int NextBitRate = 0;          // above 0: another attempt is wanted at this rate
     bool Missed = false;          // its attempts are over and none fits the target: its output was removed
-    bool WantsPadding = false;    // its attempts are over, under the band: the container's padding is wanted
+    // The measured loudness of the job's sound, as the task that measured it handed it over
+    // (TConversionEncoder::LoudnessMeasures): every further attempt is given it, so that the
+    // sound is measured once per run. Empty until a task of the job measured it.
+    std::string LoudnessMeasures;
 };
+
+// A file's size in bytes; -1 when it cannot be read.
+std::int64_t FileBytes(const std::string& AFileName);
+// Removes a file, quietly when it is not there.
+void RemoveFile(const std::string& AFileName);
 
 class TSizeAttempts {
 public:
@@ -71,24 +76,12 @@ public:
 
     // The latest attempt of AJob ended; AFinished when it converted to its end, AFailed when an
     // error ended it. Its file is measured and judged, kept when it is the better result, and the
-    // next step decided: done, another attempt, padding, or missed (reported). A further attempt
+    // next step decided: done, another attempt, or missed (reported). A further attempt
     // that failed ends the job's attempts with the best of the earlier ones.
     void AttemptEnded(int AJob, bool AFinished, bool AFailed, TActionHistory& AHistory, TErrorReporter& AReporter);
 
     bool WantsAnotherAttempt() const;
     bool AnyMissed() const;
-
-    // Whether a job waits for its container's padding (its attempts are over).
-    bool WantsPadding() const;
-    // Pads every job that wants it on a thread of its own, one after another; ADone is called on
-    // that thread once all have ended. False when no job wants padding: nothing starts.
-    bool StartPadding(std::function<void()> ADone);
-    // Whether a padding has started and not been finished (FinishPadding).
-    bool Padding() const { return FPadder.joinable(); }
-    // Abandons the padding: the file being padded stays as it came, the others are not touched.
-    void StopPadding();
-    // After ADone: the padding's results noted (a padded job's size is its padded file's).
-    void FinishPadding(TActionHistory& AHistory);
 
     // Each note as it is written to the history (vidorra-cli prints them).
     std::function<void(const std::string& ANote)> OnNote;
@@ -97,26 +90,12 @@ private:
     void Note(TActionHistory& AHistory, const std::string& AText);
     // Decides what follows an attempt that gave AResult bytes at ABitRate.
     void PlanNext(TSizedJob& AJob, std::int64_t AResult, TActionHistory& AHistory, TErrorReporter& AReporter);
-    // No further attempt: the best result stays (inside the band), waits for the padding (under
-    // it; ASaturated: the picture takes no more) or is removed and reported (over the target).
+    // No further attempt: the best result stays as it came (inside the band, or under it;
+    // ASaturated: the picture takes no more) or is removed and reported (over the target).
     void EndAttempts(TSizedJob& AJob, bool ASaturated, TActionHistory& AHistory, TErrorReporter& AReporter);
-    // Stops a running padding and waits for its thread; its results are dropped.
-    void AbandonPadding();
-
-    // What the padding thread does for one job: it reads the first three and writes the result.
-    struct TPaddingWork {
-        int Job = -1;
-        std::string File;
-        std::string Container;
-        std::int64_t Target = 0;
-        TPaddingResult Result;
-    };
 
     std::vector<TSizedJob> FJobs;
     std::unique_ptr<QTemporaryDir> FStatsFolder;
-    std::vector<TPaddingWork> FPaddingWork;  // the padding thread's alone until it is joined
-    std::atomic<bool> FStopPadding{false};
-    std::thread FPadder;
 };
 
 }  // namespace vidorra

@@ -266,11 +266,14 @@ std::int64_t ParseSizeText(const std::string& AText) {
 }
 
 std::string MegabytesText(std::int64_t ABytes, char ADecimalPoint) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.2f", static_cast<double>(ABytes) / BytesPerMegabyte);
-    std::string text = digits;
-    std::replace(text.begin(), text.end(), '.', ADecimalPoint);
-    return text + " MB";
+    // Hundredths counted whole, so that neither rounding nor the locale decides the text; a size
+    // under 0.01 MB would read "0.00 MB", so it is told in kilobytes.
+    const bool small = ABytes > -BytesPerMegabyte / 100 && ABytes < BytesPerMegabyte / 100;
+    const std::int64_t unit = small ? BytesPerKilobyte : BytesPerMegabyte;
+    const std::int64_t magnitude = ABytes < 0 ? -ABytes : ABytes;
+    const std::int64_t hundredths = (magnitude * 100 + unit / 2) / unit;
+    return std::string(ABytes < 0 ? "-" : "") + std::to_string(hundredths / 100) + ADecimalPoint +
+           (hundredths % 100 < 10 ? "0" : "") + std::to_string(hundredths % 100) + (small ? " KB" : " MB");
 }
 
 std::string KbitRateText(int ABitRate) { return std::to_string((ABitRate + 500) / 1000) + " kbit/s"; }

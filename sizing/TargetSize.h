@@ -18,6 +18,7 @@ struct TVideoFile;
 inline constexpr std::int64_t TargetSizeOff = 0;
 // Sizes are shown and typed in megabytes of 1,000,000 bytes, as file managers show them.
 inline constexpr std::int64_t BytesPerMegabyte = 1000000;
+inline constexpr std::int64_t BytesPerKilobyte = 1000;
 
 // An output must come out at most at its target and at least at this share of it.
 inline constexpr double TargetLowerShare = 0.96;
@@ -112,7 +113,8 @@ bool SpendsNoMore(const TSizeRequest& ARequest, const std::vector<TSizeAttempt>&
 // std::invalid_argument with a message that says how to write it.
 std::int64_t ParseSizeText(const std::string& AText);
 
-// Megabytes with two decimals and " MB": "25.00 MB" (ADecimalPoint between the parts).
+// Megabytes with two decimals and " MB": "25.00 MB" (ADecimalPoint between the parts); a size
+// under 0.01 MB in kilobytes of 1000 bytes, "1.00 KB", so that it never reads "0.00 MB".
 std::string MegabytesText(std::int64_t ABytes, char ADecimalPoint = '.');
 // A bit rate in kbit/s, whole: "1834 kbit/s".
 std::string KbitRateText(int ABitRate);

@@ -164,18 +164,70 @@ TEST(LoudnessDecisionTest, TheEventsLogLineSaysWhatWasMeasuredAndDone) {
               "LUFS; gain +14.0 dB with a true-peak limiter; result -16.1 LUFS, true peak -1.6 dBTP");
 }
 
+// Any target from -40 to -5 LUFS, whole or in tenths, and its text back (the decimal point never
+// taken from the locale).
 TEST(LoudnessDecisionTest, TheUsersChoiceOfTarget) {
     const struct {
         const char* Text;
-        std::optional<int> Target;
-    } cases[] = {{"off", 0}, {"0", 0}, {"-23", -23}, {"-16", -16}, {"-14", -14},
-                 {"-18", std::nullopt}, {"16", std::nullopt}, {"", std::nullopt}, {"Off", std::nullopt}};
+        std::optional<double> Target;
+        const char* Shown;  // the text of the target read
+    } cases[] = {{"off", 0, "off"}, {"0", 0, "off"}, {"-23", -23, "-23"}, {"-16", -16, "-16"}, {"-14", -14, "-14"},
+                 {"-24", -24, "-24"}, {"-18", -18, "-18"}, {"-24.5", -24.5, "-24.5"}, {"-23.0", -23, "-23"},
+                 {"-40", -40, "-40"}, {"-5", -5, "-5"}, {"-5.0", -5, "-5"},
+                 // outside the range, more than a tenth, or not written as a target
+                 {"-40.1", std::nullopt, ""}, {"-4.9", std::nullopt, ""}, {"-4", std::nullopt, ""},
+                 {"-24.55", std::nullopt, ""}, {"-24,5", std::nullopt, ""}, {"-24.", std::nullopt, ""},
+                 {"-.5", std::nullopt, ""}, {"-100", std::nullopt, ""}, {"16", std::nullopt, ""},
+                 {"+16", std::nullopt, ""}, {"-0", std::nullopt, ""}, {"- 16", std::nullopt, ""},
+                 {"", std::nullopt, ""}, {"Off", std::nullopt, ""}, {"-16 ", std::nullopt, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_EQ(ParseLoudnessChoice(c.Text), c.Target);
+        const std::optional<double> target = ParseLoudnessChoice(c.Text);
+        EXPECT_EQ(target, c.Target);
+        if (target) EXPECT_EQ(LoudnessChoiceText(*target), c.Shown);
     }
-    EXPECT_EQ(LoudnessChoiceText(0), "off");
-    EXPECT_EQ(LoudnessChoiceText(-14), "-14");
+}
+
+// What a task measured and decided, as the option text a further attempt of the job is given, and
+// which of its entries another task may take: the same track, stretch, target and lead only.
+TEST(LoudnessDecisionTest, DecisionsTravelAsTextAndMatchTheirOwnMeasureOnly) {
+    TLoudnessDecision first;
+    first.Stream = 1;
+    first.Length = 60000000;
+    first.Target = -24.5;
+    first.Lead = "aformat=sample_rates=48000:channel_layouts=5.1(side)";
+    first.Filter = "volume=3.10dB,aresample=192000,alimiter=limit=0.84140:attack=1:release=100:level=0:latency=1,"
+                   "aresample=48000";
+    TLoudnessDecision second;
+    second.File = 1;
+    second.Stream = 2;
+    second.Start = 1500000;
+    second.Target = -16;
+    const std::string text = LoudnessDecisionsText({first, second});
+    EXPECT_EQ(text, "0|1|-|60000000|-24.5|" + first.Lead + "|" + first.Filter + ";1|2|1500000|-|-16.0||");
+    EXPECT_EQ(ParseLoudnessDecisions(text), (std::vector<TLoudnessDecision>{first, second}));
+    EXPECT_TRUE(ParseLoudnessDecisions("").empty());
+    for (const char* bad : {"0|1|-|-|-16.0|", "x|1|-|-|-16.0||", "0|1|-|-|-16||", "0|-1|-|-|-16.0||", "0|1|5s|-|-16.0||"})
+        EXPECT_THROW(ParseLoudnessDecisions(bad), std::invalid_argument) << bad;
+
+    const struct {
+        const char* Change;
+        void (*Apply)(TLoudnessDecision&);
+        bool Same;
+    } cases[] = {
+        {"only the filter", [](TLoudnessDecision& d) { d.Filter = "volume=1.00dB"; }, true},
+        {"another stream", [](TLoudnessDecision& d) { d.Stream = 2; }, false},
+        {"another input", [](TLoudnessDecision& d) { d.File = 1; }, false},
+        {"another trim start", [](TLoudnessDecision& d) { d.Start = 0; }, false},
+        {"another length", [](TLoudnessDecision& d) { d.Length = 30000000; }, false},
+        {"another target", [](TLoudnessDecision& d) { d.Target = -24; }, false},
+        {"another encoder format", [](TLoudnessDecision& d) { d.Lead = "aformat=sample_rates=44100:channel_layouts=stereo"; }, false},
+    };
+    for (const auto& c : cases) {
+        TLoudnessDecision other = first;
+        c.Apply(other);
+        EXPECT_EQ(other.SameMeasure(first), c.Same) << c.Change;
+    }
 }
 
 }  // namespace

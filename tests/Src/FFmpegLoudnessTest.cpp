@@ -1,7 +1,8 @@
 // Even loudness in the task engine: a conversion with a target measures its sound first and
 // brings each track to the target (the result measured by the filter library's ebur128), a
 // silent track keeps its sound, the limiter holds peaks a gain would push over -1 dBTP, a merge
-// evens its segments, and the measure reports its progress as measuring.
+// evens its segments, the measure reports its progress as measuring, and a later task of the job
+// handed the measure applies it without reading the sound again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +18,7 @@ namespace {
 
 std::string Clip(const std::string& AName) { return TestMedia("loudness/" + AName); }
 
-TOutputOptions SoundOptions(int ATarget) {
+TOutputOptions SoundOptions(double ATarget) {
     TOutputOptions options;
     options.DisableVideo = true;
     options.AudioCodec = "aac";
@@ -37,9 +38,10 @@ class LoudnessTest : public ::testing::Test {
 protected:
     void SetUp() override { LoadEngineLibraries(); }
 
-    // Converts AInputs into AOutput and answers the task's loudness notes.
+    // Converts AInputs into AOutput and answers the task's loudness notes; AMeasures, when given,
+    // receives what the task's measure decided (LoudnessMeasures).
     std::vector<std::string> Convert(const std::vector<TTaskInput>& AInputs, const std::string& AOutput,
-                                     const TOutputOptions& AOptions) {
+                                     const TOutputOptions& AOptions, std::string* AMeasures = nullptr) {
         TBuiltTask built = BuildTask(AInputs, AOutput, AOptions);
         EXPECT_EQ(built.Error, "");
         if (!built.Error.empty()) return {};
@@ -55,6 +57,7 @@ protected:
         EXPECT_FALSE(built.Task->FatalException()) << built.Task->FatalMessage();
         EXPECT_TRUE(built.Task->Finished());
         EXPECT_FALSE(built.Task->Measuring());
+        if (AMeasures) *AMeasures = built.Task->LoudnessMeasures();
         return built.Task->LoudnessNotes();
     }
 
@@ -66,26 +69,59 @@ protected:
 TEST_F(LoudnessTest, ClipsLandWithinHalfALuOfTheTargetWithPeaksUnderTheCeiling) {
     const struct {
         const char* Clip;
-        int Target;
+        double Target;
         const char* Done;  // what the note says was applied
     } cases[] = {
         {"quiet.mp4", -16, "gain +"},                     // raised by a gain alone
         {"loud.mp4", -23, "gain -"},                      // lowered
         {"peaky.mp4", -16, "with a true-peak limiter"},   // the gain would push its clicks over the ceiling
+        {"loud.mp4", -24, "gain -"},                      // North American broadcast
+        {"quiet.mp4", -18.5, "gain +"},                   // a target in tenths
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Clip);
-        const std::string output = FTemp.File(std::string(c.Clip) + ".m4a");
+        const std::string output = FTemp.File(std::string(c.Clip) + LoudnessChoiceText(c.Target) + ".m4a");
         const std::vector<std::string> notes = Convert({{Clip(c.Clip), {}}}, output, SoundOptions(c.Target));
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_NE(notes[0].find(c.Done), std::string::npos) << notes[0];
-        EXPECT_NE(notes[0].find("target " + std::to_string(c.Target) + " LUFS"), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find("target " + LoudnessChoiceText(c.Target) + " LUFS"), std::string::npos) << notes[0];
         const TLoudnessMeasure result = MeasureTrack(output, 0);
         EXPECT_NEAR(result.Integrated, c.Target, 0.5) << notes[0];
         EXPECT_LE(result.TruePeak, LoudnessCeiling) << notes[0];
     }
     EXPECT_GT(FMeasuringReports, 0);
     EXPECT_FALSE(FWroteWhileMeasuring);
+}
+
+// A sized job's further attempt is given what its first conversion measured and decided: it reads
+// no sound before converting, writes no note, and its sound lands as the first one's did. A
+// measure made for another target is not taken: that task measures again.
+TEST_F(LoudnessTest, AMeasureHandedOverIsAppliedWithoutMeasuringAgain) {
+    std::string measures;
+    const std::string first = FTemp.File("first.m4a");
+    ASSERT_EQ(Convert({{Clip("peaky.mp4"), {}}}, first, SoundOptions(-24), &measures).size(), 1u);
+    ASSERT_GT(FMeasuringReports, 0);
+    const std::vector<TLoudnessDecision> decided = ParseLoudnessDecisions(measures);
+    ASSERT_EQ(decided.size(), 1u) << measures;
+    EXPECT_NE(decided[0].Filter, "");
+
+    FMeasuringReports = 0;
+    TOutputOptions again = SoundOptions(-24);
+    again.LoudnessMeasures = measures;
+    std::string handedBack;
+    const std::string second = FTemp.File("again.m4a");
+    EXPECT_TRUE(Convert({{Clip("peaky.mp4"), {}}}, second, again, &handedBack).empty());
+    EXPECT_EQ(FMeasuringReports, 0);
+    EXPECT_EQ(handedBack, measures);  // handed on to the next attempt as it came
+    EXPECT_NEAR(MeasureTrack(second, 0).Integrated, MeasureTrack(first, 0).Integrated, 0.1);
+    EXPECT_NEAR(MeasureTrack(second, 0).Integrated, -24, 0.5);
+
+    TOutputOptions other = SoundOptions(-16);
+    other.LoudnessMeasures = measures;
+    const std::vector<std::string> notes = Convert({{Clip("peaky.mp4"), {}}}, FTemp.File("other.m4a"), other);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("target -16 LUFS"), std::string::npos) << notes[0];
+    EXPECT_GT(FMeasuringReports, 0);
 }
 
 TEST_F(LoudnessTest, WithoutATargetTheSoundKeepsItsLevel) {

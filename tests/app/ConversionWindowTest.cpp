@@ -639,7 +639,7 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
     };
     EXPECT_TRUE(titled("Analysing \"h264_aac.mp4\" for \"h264_aac.mp4\" (pass 1 of 2)"));
     EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" (pass 2 of 2)"));
-    EXPECT_TRUE(titled("Converting \"h264_aac.mp4\" to \"h264_aac.mp4\" again to fit 0.15 MB"));
+    EXPECT_TRUE(titled("Fitting \"h264_aac.mp4\" into 0.15 MB (attempt 2 of 3)"));
     const std::vector<std::string> history = HistoryTexts();
     const auto note = [&](const std::string& AStart) {
         return std::count_if(history.begin(), history.end(),
@@ -666,10 +666,10 @@ TEST_F(ConversionWindowTest, AJobFittedIntoASizeLandsInTheBandAfterItsCorrection
               "size could set.");
 }
 
-// A still picture fitted into a generous size: once its encoder spends no more, the container's
-// padding brings the file into the band, in a last stage on a thread of its own. The run ends
-// once, after that stage, with the padding noted and the progress window closed.
-TEST_F(ConversionWindowTest, AStillPictureIsPaddedIntoTheBandAfterItsAttempts) {
+// A still picture fitted into a generous size: once its encoder spends no more, the file is handed
+// over as the encoder made it, far under the size and never padded. The run ends once, after its
+// attempts, with the reason noted and the progress window closed.
+TEST_F(ConversionWindowTest, AStillPictureIsHandedOverUnpaddedAfterItsAttempts) {
     // (A clip of the test media: the ffmpeg tool run from here would fork a process of threads.)
     const std::string still = FHarness.Temp.File("still.mp4");
     std::filesystem::copy_file(TestMedia("still_sound.mp4"), still);
@@ -686,13 +686,15 @@ TEST_F(ConversionWindowTest, AStillPictureIsPaddedIntoTheBandAfterItsAttempts) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Converted, 1);
     EXPECT_FALSE(Progress().isVisible());
-    EXPECT_EQ(std::filesystem::file_size(Output() + "/still.mp4"), 980000u);  // the middle of the band
+    const std::uintmax_t size = std::filesystem::file_size(Output() + "/still.mp4");
+    EXPECT_LT(size, 500000u);  // what its picture and sound needed, nothing added
     EXPECT_EQ(OutputNames(), std::vector<std::string>{"still.mp4"});
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.2f", static_cast<double>(size) / 1e6);
     const std::vector<std::string> history = HistoryTexts();
     ASSERT_GE(history.size(), 2u);
-    EXPECT_EQ(history[history.size() - 2].rfind("Fit into size: \"still.mp4\" padded to 0.98 MB (98.0 % of 1.00 MB) with ", 0),
-              0u)
-        << history[history.size() - 2];
+    EXPECT_EQ(history[history.size() - 2], "Fit into size: \"still.mp4\" came out at " + std::string(megabytes) +
+                                               " MB of 1.00 MB: its picture needed no more");
     EXPECT_EQ(history.back(), "Conversion successfully done.");
 }
 

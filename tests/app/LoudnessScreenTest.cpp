@@ -1,6 +1,6 @@
 // Even loudness in the program's own windows on a real X server (Xvfb, Qt's xcb platform): the
-// format settings editor offers "Loudness:" for the current job and, with "Apply to all" set,
-// gives it to every job; a conversion then shows "Measuring loudness of ..." in the progress
+// format settings editor offers "Loudness:" for the current job, here a target typed after
+// "Other...", and, with "Apply to all" set, gives it to every job; a conversion then shows "Measuring loudness of ..." in the progress
 // window before it converts. Screens are kept as build/screenshots/settings-editor-loudness.png
 // and progress-window-measuring.png. Skipped without Xvfb.
 #include <gtest/gtest.h>
@@ -50,7 +50,9 @@ TEST(LoudnessScreenTest, TheEditorSetsTheLoudnessAndTheProgressWindowShowsTheMea
         PumpUntil([&] { return editor.isVisible(); }, 10s);
         EXPECT_TRUE(editor.cmbLoudness->isEnabled());
         EXPECT_EQ(editor.cmbLoudness->currentText().toStdString(), "Off");
-        editor.cmbLoudness->setCurrentIndex(editor.cmbLoudness->findText("-16 LUFS (podcasts, mobile)"));
+        editor.cmbLoudness->setCurrentIndex(editor.cmbLoudness->findText("Other..."));
+        EXPECT_TRUE(editor.edLoudness->isEnabled());
+        editor.edLoudness->setText(QStringLiteral("-24"));
         PumpUntil([] { return false; }, 300ms);
         std::printf("screenshot: %s\n", SaveScreenshot(GrabScreen(), "settings-editor-loudness.png").c_str());
         shown = true;
@@ -58,8 +60,8 @@ TEST(LoudnessScreenTest, TheEditorSetsTheLoudnessAndTheProgressWindowShowsTheMea
     });
     form.BottomPanel->btnAdvanced->click();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(form.Jobs()[0].Loudness, -16);
-    EXPECT_EQ(form.Jobs()[1].Loudness, -16);  // "Apply to all" is set
+    EXPECT_EQ(form.Jobs()[0].Loudness, -24);
+    EXPECT_EQ(form.Jobs()[1].Loudness, -24);  // "Apply to all" is set
 
     // The long sound takes a while to measure: the window is caught measuring, paused, grabbed.
     TConvForm* progress = program.Windows().Services().ConvForm;

@@ -56,6 +56,8 @@ TEST(CliArguments, TargetSizesInUnitsOfAThousandOrOf1024) {
 TEST(CliArguments, LoudnessTargetsOrOff) {
     EXPECT_EQ(ParseArguments(Words("convert --loudness -16 a.avi")).Convert.Loudness, -16);
     EXPECT_EQ(ParseArguments(Words("convert --loudness=-23 a.avi")).Convert.Loudness, -23);
+    EXPECT_EQ(ParseArguments(Words("convert --loudness -24 a.avi")).Convert.Loudness, -24);
+    EXPECT_EQ(ParseArguments(Words("convert --loudness -18.5 a.avi")).Convert.Loudness, -18.5);
     EXPECT_EQ(ParseArguments(Words("convert --loudness -14 --merge a.avi b.avi")).Convert.Loudness, -14);
     EXPECT_EQ(ParseArguments(Words("convert --loudness off a.avi")).Convert.Loudness, 0);
     EXPECT_FALSE(ParseArguments(Words("convert a.avi")).Convert.Loudness);
@@ -190,8 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--target-size: invalid size \"25X\""},
                       TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",
                                    "--merge joins them"},
-                      TRefusedCase{"LoudnessNotOffered", "convert --loudness -18 a.avi",
-                                   "invalid --loudness \"-18\": use -23, -16, -14 or off"},
+                      TRefusedCase{"LoudnessOutOfRange", "convert --loudness -41 a.avi",
+                                   "invalid --loudness \"-41\": use a target from -40 to -5 LUFS, whole or with one "
+                                   "decimal (-24, -18.5), or off"},
+                      TRefusedCase{"LoudnessInHundredths", "convert --loudness -24.25 a.avi", "invalid --loudness"},
                       TRefusedCase{"LoudnessPositive", "convert --loudness 16 a.avi", "invalid --loudness"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& AInfo) { return AInfo.param.Name; });
 

@@ -19,6 +19,7 @@
 
 #include "CliProbe.h"
 #include "CliProcess.h"
+#include "FFLoudnessMeasure.h"
 #include "FFmpegOutputFile.h"
 #include "TestSupport.h"
 
@@ -237,6 +238,12 @@ TEST_F(CliConversionTest, ATargetSizeLandsInTheBand) {
     EXPECT_NE(refused.Err.find("\"h264_aac.mp4\" cannot be fitted into 0.01 MB: its sound alone takes"),
               std::string::npos)
         << refused.Err;
+    // A size under 0.01 MB is told in kilobytes, never as "0.00 MB".
+    const test::TCliRun tiny =
+        Convert(h264 + QStringList{"--target-size", "1K", "-t", "refused", Q(test::TestMedia("h264_aac.mp4"))});
+    EXPECT_EQ(tiny.ExitStatus, 1);
+    EXPECT_NE(tiny.Err.find("\"h264_aac.mp4\" cannot be fitted into 1.00 KB: its sound alone takes"), std::string::npos)
+        << tiny.Err;
     EXPECT_FALSE(std::filesystem::exists(output.File("refused.mp4")));
 
     // A noisy picture that x264 makes no smaller than about 0.18 MB with its sound: the job
@@ -270,29 +277,88 @@ TEST_F(CliConversionTest, AnEncoderRefusalNamesTheEncodersReason) {
     EXPECT_TRUE(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// A still picture cannot fill a generous size at any bit rate: once its encoder spends no more, the
-// container's padding brings the file into the band, and the run succeeds.
-TEST_F(CliConversionTest, AStillPictureIsPaddedIntoTheBand) {
+// A still picture cannot fill a generous size at any bit rate: once its encoder spends no more,
+// the file is handed over as the encoder made it, never padded up to the size, and the run says
+// so and succeeds.
+TEST_F(CliConversionTest, AStillPictureIsHandedOverUnpadded) {
     const std::string still = home.File("still.mp4");
     std::filesystem::copy_file(test::TestMedia("still_sound.mp4"), still);
     const test::TCliRun run =
         Convert(QStringList{"-p", "General Video", "-f", "MP4 H.264 Video", "--target-size", "1M", Q(still)});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const std::string file = output.File("still.mp4");
-    EXPECT_EQ(std::filesystem::file_size(file), 980000u);  // the middle of the band
-    EXPECT_NE(run.Out.find("Fit into size: \"still.mp4\" padded to 0.98 MB (98.0 % of 1.00 MB) with "), std::string::npos)
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_LT(size, 500000u);  // far under the size: what the picture and sound needed
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.2f", static_cast<double>(size) / 1e6);
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Fit into size: \"still.mp4\" came out at " + std::string(megabytes) +
+                            " MB of 1.00 MB: its picture needed no more"),
+              lines.end())
         << run.Out;
+    EXPECT_EQ(run.Out.find("padd"), std::string::npos) << run.Out;
     const test::TProbe probe = test::Probe(file);
     ASSERT_TRUE(probe.Opened);
     EXPECT_NEAR(PlayedSeconds(file, probe), 2.0, 0.1);
     EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_NE(StreamOfType(probe, AVMEDIA_TYPE_AUDIO), nullptr);
-    QProcess tool;
-    tool.start("ffmpeg", {"-nostdin", "-v", "error", "-i", Q(file), "-f", "null", "-"});
-    ASSERT_TRUE(tool.waitForStarted() && tool.waitForFinished(120000));
-    EXPECT_EQ(tool.exitCode(), 0);
-    EXPECT_EQ(tool.readAllStandardError().toStdString(), "");
     EXPECT_EQ(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"still.mp4"});
+}
+
+// A sized job with a loudness target: its sound is measured once, by the pass that first writes
+// the file, and every further attempt applies that measure (no "Measuring" report after it, one
+// loudness line in the output for its one sound track). VP8 makes this clip over, then under, so
+// that it takes three attempts here.
+TEST_F(CliConversionTest, ASizedJobWithLoudnessMeasuresOnce) {
+    const test::TCliRun run = Convert(QStringList{"-p", "General Video", "-f", "WebM VP8 Video", "--target-size", "150K",
+                                                  "--loudness", "-24", Q(test::TestMedia("busy.mp4"))});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::vector<std::string> lines = test::Lines(run.Out);
+    const auto startsWith = [](const std::string& ALine, const char* APrefix) { return ALine.rfind(APrefix, 0) == 0; };
+    const auto firstPass = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& ALine) { return startsWith(ALine, "converted 2/2 "); });
+    ASSERT_NE(firstPass, lines.end()) << run.Out;
+    const long attempts = std::count_if(lines.begin(), lines.end(), [&](const std::string& ALine) {
+        return startsWith(ALine, "converted 1/1 ") && ALine.find("(attempt ") != std::string::npos;
+    });
+    ASSERT_GE(attempts, 1) << run.Out;  // at least one further attempt, to see the measure reused
+    std::printf("further attempts: %ld\n", attempts);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& ALine) { return startsWith(ALine, "Loudness: "); }),
+              1)
+        << run.Out;
+    EXPECT_TRUE(std::none_of(firstPass, lines.end(),
+                             [](const std::string& ALine) { return ALine.find("Measuring loudness") != std::string::npos; }))
+        << run.Out;
+    EXPECT_NE(run.Out.find("target -24 LUFS"), std::string::npos) << run.Out;
+    const std::string file = output.File("busy.webm");
+    EXPECT_LE(std::filesystem::file_size(file), 150000u);
+    // The sound the attempt that was kept carries (stream 1, after the picture) lands on -24.
+    EXPECT_NEAR(MeasureLoudness(file, nullptr, {{1, {}}}, {}).at(0).Integrated, -24, 0.5);
+}
+
+// A file of subtitles alone, as streaming services cut them: the failure says what the file
+// holds and why this format makes nothing of it, instead of the engine's "Output file #0 does not
+// contain any stream"; no file is left.
+TEST_F(CliConversionTest, AFileOfSubtitlesAloneSaysWhatItHolds) {
+    const struct {
+        const char* Clip;
+        const char* Holds;
+    } cases[] = {
+        {"subtitles_only.mp4", "it holds only a subtitle track (mov_text)"},
+        {"ttml_only.mp4", "it holds only a data track (stpp: TTML subtitles)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Clip);
+        const test::TCliRun run = Convert(Mpeg4Format + QStringList{Q(test::TestMedia(c.Clip))});
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_NE(run.Err.find("Nothing to convert in \"" + std::string(c.Clip) + "\": " + c.Holds +
+                               ". The format converts picture and sound, and its container keeps no subtitles alone."),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_EQ(run.Err.find("does not contain any stream"), std::string::npos) << run.Err;
+    }
+    EXPECT_TRUE(QDir(Q(output.Path())).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // Sound whose codec the installed libraries cannot decode: the failure names the codec.

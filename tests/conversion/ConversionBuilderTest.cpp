@@ -359,6 +359,28 @@ TEST_F(ConversionBuilderTest, MergingASingleJobGivesItsTaskItsOwnAndTheJoinedOut
               (std::vector<std::vector<std::string>>{{Output.Path() + "/only.mp4", Output.Path() + "/Joined.mp4"}}));
 }
 
+// A single job titled "Joined" would write its own output and the merged file to one name: the
+// merged one is numbered as colliding titles are, the job keeps its title.
+TEST_F(ConversionBuilderTest, MergingASingleJobTitledJoinedNumbersTheMergedFile) {
+    for (const char* title : {"Joined", "Joined (2)"}) {
+        SCOPED_TRACE(title);
+        Encoder.Calls.clear();
+        Encoder.SetEnded();
+        Jobs = {Job("only.avi", 1280, 720)};
+        Jobs[0].DestinationTitle = title;
+        Choices.Merge = true;
+        ASSERT_TRUE(Build());
+        ASSERT_EQ(Encoder.CallNames(),
+                  (std::vector<std::string>{"ClearTasks", "AddTask", "SetOutputFile", "SetOutputFile", "Start"}));
+        EXPECT_EQ(Encoder.Calls[2].FileName, Output.Path() + "/" + title + ".mp4");
+        const std::string joined = std::string(title) == "Joined" ? "/Joined (2).mp4" : "/Joined.mp4";
+        EXPECT_EQ(Encoder.Calls[3].FileName, Output.Path() + joined);
+        EXPECT_EQ(Jobs[0].DestinationTitle, title);
+    }
+    EXPECT_EQ(JoinedFileName("/out", Catalogue.ProfileList[0].Formats[0], {"/out/Joined.mp4", "/out/Joined (2).mp4"}),
+              "/out/Joined (3).mp4");
+}
+
 TEST_F(ConversionBuilderTest, TheFallbackFolderLiesInTheTemporaryFolder) {
     TConversionBuilder builder(State, Encoder, Reporter, History, Messages);
     EXPECT_EQ(builder.FallbackFolder, QDir::tempPath().toStdString() + "/Kestrune_temp");

@@ -74,6 +74,10 @@ public:
         const auto found = Notes.find(ATaskIndex);
         return found == Notes.end() ? std::vector<std::string>{} : found->second;
     }
+    std::string LoudnessMeasures(int ATaskIndex) const override {
+        const auto found = Measures.find(ATaskIndex);
+        return found == Measures.end() ? std::string() : found->second;
+    }
 
     // Puts the encoder into a running run, as after an earlier Start.
     void SetRunning() { FWorking = true; FTerminated = false; }
@@ -90,6 +94,7 @@ public:
     std::string Refuse;  // name of the call that fails, with RefusalText in LastErrMsg
     std::string RefusalText = "the encoder refused";
     std::map<int, std::vector<std::string>> Notes;  // the loudness lines of each task
+    std::map<int, std::string> Measures;            // what each task's loudness measure decided
 
 private:
     static std::optional<TInputOptions> Copy(const TInputOptions* AOptions) {

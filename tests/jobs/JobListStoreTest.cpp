@@ -121,6 +121,24 @@ TEST(JobListText, AListWithoutLaterValuesReadsWithTheirDefaults) {
     EXPECT_EQ(reading.List.CurrentRow, 0);
 }
 
+// A loudness target in tenths comes back as it was; a list written when targets were whole
+// numbers reads as before, and a whole target is still written as a whole number.
+TEST(JobListText, LoudnessTargetsInTenthsAndWholeOnesOfOlderLists) {
+    TSavedJobList list;
+    list.Jobs = {EditedJob("/videos/a.mp4", 0), EditedJob("/videos/b.mp4", 1)};
+    list.Jobs[0].Loudness = -24.5;
+    list.Jobs[1].Loudness = -24;
+    const QByteArray text = JobListText(list);
+    EXPECT_EQ(ParseJobList(text).List, list);
+    EXPECT_NE(text.toStdString().find("\"Loudness\": -24.5,"), std::string::npos);
+    EXPECT_NE(text.toStdString().find("\"Loudness\": -24,"), std::string::npos);
+    const TJobListReading older = ParseJobList(R"({
+        "Format": "Vidorra job list", "Version": 1, "Jobs": [ { "Source": "/videos/a.mp4", "Loudness": -23 } ]
+    })");
+    ASSERT_EQ(older.Result, TJobListRead::lrRead) << older.Problem;
+    EXPECT_EQ(older.List.Jobs.at(0).Loudness, -23);
+}
+
 struct TUnreadableCase {
     const char* Name;
     const char* Text;

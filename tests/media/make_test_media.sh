@@ -3,7 +3,7 @@
 # tree: a stamp records the recipe version, and a change of this script's RECIPE makes them anew.
 # Later work adds clips by adding lines below and raising RECIPE.
 set -euo pipefail
-RECIPE=18
+RECIPE=19
 out=${1:?usage: make_test_media.sh OUTPUT_DIR [MAKE_BITMAP_SUBTITLES]}
 bitmap_subtitles=${2:-}
 mkdir -p "$out"
@@ -271,9 +271,16 @@ for turn in 90 180 270; do
 done
 
 # A still picture with a tone, 2 s: fitted into a generous size its encoder spends no more at a
-# higher bit rate, and the container's padding brings it into the band.
+# higher bit rate, and the file is handed over as it came, far under the size.
 ff -loop 1 -framerate 25 -i "$out/still.png" -f lavfi -i "sine=duration=2" -t 2 -pix_fmt yuv420p \
    -c:v libx264 -c:a aac "$out/still_sound.mp4"
+
+# Subtitles alone in MP4, as streaming services cut them: a timed text track (mov_text) and a TTML
+# track (stpp, which the libraries read as a data track). No picture and no sound to convert.
+printf 'WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nFirst cue\n\n00:00:02.500 --> 00:00:04.000\nSecond cue\n' \
+  > "$tmp/cues.vtt"
+ff -i "$tmp/cues.vtt" -c:s mov_text "$out/subtitles_only.mp4"
+ff -i "$tmp/cues.vtt" -c:s ttml -f mp4 "$out/ttml_only.mp4"
 
 # Sound the installed libraries cannot decode: the first clip with its AAC sample entry renamed to
 # MPEG-H 3D Audio ("mhm1") and its decoder description hidden (same sizes, so the file stays sound).

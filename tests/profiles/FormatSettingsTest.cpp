@@ -204,5 +204,27 @@ TEST_F(StoreSettingsTest, AFailureKeepsTheValuesStoredBeforeItAndIsReported) {
     EXPECT_EQ(reporter.Reports[0].first, "Error setting profile");
 }
 
+// The editor's loudness choice: the named targets and "Other..." with a typed target in tenths.
+TEST(LoudnessChoiceTest, NamedTargetsOrATypedOne) {
+    EXPECT_EQ(LoudnessLabels().size(), 5u);
+    EXPECT_EQ(LoudnessLabels()[LoudnessOtherIndex], "Other...");
+    const struct {
+        double Target;
+        int Index;
+        const char* Typed;
+    } shown[] = {{0, 0, ""}, {-23, 1, "-23"}, {-16, 2, "-16"}, {-14, 3, "-14"}, {-24, 4, "-24"}, {-18.5, 4, "-18.5"}};
+    for (const auto& c : shown) {
+        EXPECT_EQ(LoudnessChoiceIndex(c.Target), c.Index) << c.Target;
+        EXPECT_EQ(LoudnessTypedText(c.Target), c.Typed) << c.Target;
+    }
+    const struct {
+        int Index;
+        const char* Typed;
+        std::optional<double> Target;
+    } chosen[] = {{0, "-24", 0.0}, {1, "", -23.0}, {3, "junk", -14.0}, {4, "-24", -24.0}, {4, " -18.5", -18.5},
+                  {4, "-4", std::nullopt}, {4, "-24.55", std::nullopt}, {4, "", std::nullopt}, {4, "off", 0.0}};
+    for (const auto& c : chosen) EXPECT_EQ(LoudnessOfChoice(c.Index, c.Typed), c.Target) << c.Index << " " << c.Typed;
+}
+
 }  // namespace
 }  // namespace vidorra

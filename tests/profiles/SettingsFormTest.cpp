@@ -75,7 +75,7 @@ TEST_F(SettingsFormTest, ShowsTheCurrentFormatInBoxesCaptionedAsDesigned) {
     for (const QLabel* label : form->findChildren<QLabel*>()) labels << label->text();
     labels.sort();
     EXPECT_EQ(labels, (QStringList{"Bit Rate:", "Bit Rate:", "Channels:", "Encoder:", "Encoder:", "Frame Rate:",
-                                   "Loudness:", "Profile:", "Resolution:", "Sample Rate:"}));
+                                   "LUFS", "Loudness:", "Profile:", "Resolution:", "Sample Rate:"}));
     QStringList groups;
     for (const QGroupBox* group : form->findChildren<QGroupBox*>()) groups << group->title();
     EXPECT_EQ(groups, (QStringList{"Video", "Audio"}));
@@ -218,7 +218,7 @@ TEST_F(SettingsFormTest, LoudnessIsTheCurrentJobsOwnAndApplyToAllGivesItToEveryJ
         int Job;            // the current job; -1 none
         bool ApplyToAll;
         const char* Chosen; // nullptr: the box is disabled
-        std::vector<int> After;
+        std::vector<double> After;
     } cases[] = {
         {"the current job only", 1, false, "-16 LUFS (podcasts, mobile)", {-23, -16}},
         {"every job with Apply to all", 1, true, "-14 LUFS (streaming)", {-14, -14}},
@@ -232,7 +232,7 @@ TEST_F(SettingsFormTest, LoudnessIsTheCurrentJobsOwnAndApplyToAllGivesItToEveryJ
         form->CurrentJobIndex = [&c] { return c.Job; };
         form->ApplyToAll = [&c] { return c.ApplyToAll; };
         WhileShown([&] {
-            EXPECT_EQ(form->cmbLoudness->count(), 4);
+            EXPECT_EQ(form->cmbLoudness->count(), 5);
             EXPECT_EQ(form->cmbLoudness->currentText().toStdString(), c.Job == 0 ? "-23 LUFS (EBU R128 broadcast)" : "Off");
             EXPECT_EQ(form->cmbLoudness->isEnabled(), c.Chosen != nullptr);
             if (c.Chosen) {
@@ -243,7 +243,7 @@ TEST_F(SettingsFormTest, LoudnessIsTheCurrentJobsOwnAndApplyToAllGivesItToEveryJ
             }
             form->btnOK->click();
         });
-        EXPECT_EQ((std::vector<int>{jobs[0].Loudness, jobs[1].Loudness}), c.After);
+        EXPECT_EQ((std::vector<double>{jobs[0].Loudness, jobs[1].Loudness}), c.After);
     }
     // Cancel stores nothing.
     form->CurrentJobIndex = [] { return 0; };
@@ -252,6 +252,44 @@ TEST_F(SettingsFormTest, LoudnessIsTheCurrentJobsOwnAndApplyToAllGivesItToEveryJ
         form->btnCancel->click();
     });
     EXPECT_EQ(jobs[0].Loudness, -23);
+}
+
+// "Other...": a target typed beside the box, in tenths; a job's target that is not named shows as
+// "Other..." with its number; a typed text that is no target warns, keeps the window open and
+// stores nothing.
+TEST_F(SettingsFormTest, OtherTakesATypedLoudnessTarget) {
+    form->CurrentJobIndex = [] { return 0; };
+    form->ApplyToAll = [] { return false; };
+    const struct {
+        const char* Typed;
+        double Stored;  // jobs[0].Loudness after "OK"
+        bool Warned;
+    } cases[] = {{"-24", -24, false}, {" -18.5 ", -18.5, false}, {"-41", 0, true}, {"-24.25", 0, true}, {"", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        jobs[0].Loudness = 0;
+        warnings.clear();
+        WhileShown([&] {
+            EXPECT_FALSE(form->edLoudness->isEnabled());  // Off is chosen
+            Choose(form->cmbLoudness, "Other...");
+            EXPECT_TRUE(form->edLoudness->isEnabled());
+            form->edLoudness->clear();
+            QTest::keyClicks(form->edLoudness, c.Typed);
+            form->btnOK->click();
+            EXPECT_EQ(form->isVisible(), c.Warned);
+        });
+        EXPECT_EQ(jobs[0].Loudness, c.Stored);
+        EXPECT_EQ(warnings, c.Warned ? std::vector<std::string>{InvalidLoudnessWarning} : std::vector<std::string>{});
+    }
+    // A target that is not named comes back as "Other..." with its number, and stays on "OK".
+    jobs[0].Loudness = -24.5;
+    WhileShown([this] {
+        EXPECT_EQ(form->cmbLoudness->currentText().toStdString(), "Other...");
+        EXPECT_EQ(form->edLoudness->text().toStdString(), "-24.5");
+        EXPECT_TRUE(form->edLoudness->isEnabled());
+        form->btnOK->click();
+    });
+    EXPECT_EQ(jobs[0].Loudness, -24.5);
 }
 
 }  // namespace

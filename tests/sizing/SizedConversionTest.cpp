@@ -1,19 +1,18 @@
 // A conversion with jobs fitted into a size, without running the encoder: the two passes queued
 // at the bit rate the size leaves, the refusals before anything is queued, and the run's further
 // stages as each attempt's file (written here at the size the encoder would give) is measured:
-// which attempt the output keeps, the notes in the history, a size that cannot be met.
+// which attempt the output keeps (never padded), the notes in the history, a size that cannot be
+// met, the sound's loudness measured once for every attempt, and the title of a further attempt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "ActionHistory.h"
 #include "CodeLineMarks.h"
 #include "ConversionBuilder.h"
+#include "ConversionProgress.h"
 #include "ConversionTestSupport.h"
 #include "RecordingReporter.h"
 #include "TargetSize.h"
@@ -29,13 +28,7 @@ protected:
     void SetUp() override {
         test::FillCatalogue(Catalogue, {test::VideoFormat()});
         Choices.OutputFolder = Output.Path();
-        End.OnNextStage = [this] {
-            return Builder.StartNextStage([this] {
-                std::lock_guard lock(PaddingLock);
-                PaddingDone = true;
-                PaddingEnd.notify_all();
-            });
-        };
+        End.OnNextStage = [this] { return Builder.QueueSizeAttempts(); };
     }
 
     // A minute of a 1280x720 source fitted into ATarget bytes.
@@ -63,14 +56,11 @@ protected:
         std::filesystem::resize_file(file, static_cast<std::uintmax_t>(ABytes));
         End.Terminate({ATaskIndex, true, false, ""});
     }
-    // The stage's final notice; true when the run ended with it, or with the padding stage that
-    // followed it (its thread's end handed over as the front ends do).
+    // The stage's final notice; true when the run ended with it, false when a further stage of
+    // attempts was queued.
     bool StageEnds() {
         Encoder.SetEnded();
-        if (End.Terminate({-1, true, false, ""})) return true;
-        if (!State.Sizes.Padding()) return false;  // a further stage of tasks
-        WaitForPadding();
-        return End.PaddingEnded();
+        return End.Terminate({-1, true, false, ""});
     }
     // The output folder holds the output at AKept bytes and nothing beside it (no attempt left);
     // AKept -1: neither the output nor an attempt.
@@ -82,16 +72,6 @@ protected:
         EXPECT_EQ(std::filesystem::file_size(OutputFile()), static_cast<std::uintmax_t>(AKept));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
     }
-    void WaitForPadding() {
-        std::unique_lock lock(PaddingLock);
-        ASSERT_TRUE(PaddingEnd.wait_for(lock, std::chrono::seconds(60), [this] { return PaddingDone; }));
-        PaddingDone = false;
-    }
-
-    std::mutex PaddingLock;
-    std::condition_variable PaddingEnd;
-    bool PaddingDone = false;
-
     test::TTempDir Output;
     test::TRecordingReporter Reporter;
     test::TRecordingEncoder Encoder;
@@ -290,14 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "Fit into size: \"talk.mp4\" came out at 24.60 MB (98.4 % of 25.00 MB) at attempt 2 of 3"},
         TAttemptsCase{"UnderThenFits", {20000000, 24700000}, 24700000, false,
                       "Fit into size: \"talk.mp4\" came out at 24.70 MB (98.8 % of 25.00 MB) at attempt 2 of 3"},
-        // Under the band with no attempt left that would help: the container's padding brings the
-        // best attempt to the middle of the band.
-        TAttemptsCase{"RaisedOnceButTakesNoMoreThenPadded", {20000000, 20400000}, 24500000, false,
-                      "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4100000 bytes of "
-                      "container padding, not encoded again: the picture and sound needed only 20.40 MB"},
-        TAttemptsCase{"AnOvershootKeepsTheFileThatFitsThenPadded", {20000000, 25400000, 25100000}, 24500000, false,
-                      "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4500000 bytes of "
-                      "container padding, not encoded again: the picture and sound needed only 20.00 MB"},
+        // Under the band with no attempt left that would help: the best attempt is handed over as
+        // the encoder made it, never padded (a size is a limit, not a quota).
+        TAttemptsCase{"RaisedOnceButTakesNoMoreIsHandedOverAsItCame", {20000000, 20400000}, 20400000, false,
+                      "Fit into size: \"talk.mp4\" came out at 20.40 MB of 25.00 MB: its picture needed no more"},
+        TAttemptsCase{"AnOvershootKeepsTheFileThatFitsAsItCame", {20000000, 25400000, 25100000}, 20000000, false,
+                      "Fit into size: \"talk.mp4\" came out at 20.00 MB (80.0 % of 25.00 MB) after 3 attempts, within "
+                      "the size"},
         TAttemptsCase{"BackIntoTheBandAtTheThird", {20000000, 25400000, 24400000}, 24400000, false,
                       "Fit into size: \"talk.mp4\" came out at 24.40 MB (97.6 % of 25.00 MB) at attempt 3 of 3"},
         // Over with every attempt: no file is handed over.
@@ -345,7 +324,7 @@ class SizedFailedAttemptTest : public SizedConversionTest, public ::testing::Wit
 
 // A further attempt that fails (x264 refuses a rate below what it estimates it can reach, before
 // writing anything) ends the job's attempts with the best of the earlier ones: over the target it
-// is removed and the job missed; under the band it is padded into it.
+// is removed and the job missed; under the band it stays as it came.
 TEST_P(SizedFailedAttemptTest, EndsTheJobWithItsBestAttempt) {
     const TFailedAttemptCase& c = GetParam();
     Jobs.push_back(SizedJob(25 * MB));
@@ -372,37 +351,49 @@ INSTANTIATE_TEST_SUITE_P(
                            "Fit into size: \"talk.mp4\" does not fit into 25.00 MB: its only attempt came out at "
                            "30.00 MB and was not kept. A larger size, a shorter trim or a format with a smaller "
                            "picture would fit."},
-        TFailedAttemptCase{"UnderIsPadded", 20 * MB, 24500000,
+        TFailedAttemptCase{"UnderStaysAsItCame", 20 * MB, 20 * MB,
                            "Fit into size: attempt 2 of 3 of \"talk.mp4\" failed; its attempts end with 20.00 MB "
                            "(80.0 % of 25.00 MB)",
-                           "Fit into size: \"talk.mp4\" padded to 24.50 MB (98.0 % of 25.00 MB) with 4500000 bytes "
-                           "of container padding, not encoded again: the picture and sound needed only 20.00 MB"}),
+                           "Fit into size: \"talk.mp4\" came out at 20.00 MB (80.0 % of 25.00 MB) after 1 attempt, "
+                           "within the size"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
-// The padding is a stage of its own on a thread of its own: the final notice of the last attempt
-// returns at once with the run going on. Cancel during it ends the run as cancelled, with the
-// output either as it came or padded whole (never a part), and nothing left beside it.
-TEST_F(SizedConversionTest, CancelDuringThePaddingEndsTheRunWithTheOutputWhole) {
+// The sound of a sized job with a loudness target is measured once per run: what the second
+// pass's measure decided is handed to every further attempt, which then reads no sound of its
+// own; the title line names each further attempt from the moment its stage is queued.
+TEST_F(SizedConversionTest, FurtherAttemptsTakeTheFirstMeasureAndTheTitleNamesThem) {
     Jobs.push_back(SizedJob(25 * MB));
+    Jobs[0].Loudness = -24;
     ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));
+    EXPECT_EQ(Encoder.Calls[4].Output->Loudness, -24);
+    EXPECT_EQ(Encoder.Calls[4].Output->LoudnessMeasures, "");  // the second pass measures
+    const std::string measured = "0|1|-|60000000|-24.0|aformat=sample_rates=44100:channel_layouts=stereo|volume=3.10dB";
+    Encoder.Measures[1] = measured;
     End.Terminate({0, true, false, ""});
     AttemptEnds(1, 20000000);
+    Encoder.Calls.clear();
     ASSERT_FALSE(StageEnds());
-    AttemptEnds(0, 20400000);  // its picture takes no more: padding is wanted
-    Encoder.SetEnded();
-    ASSERT_FALSE(End.Terminate({-1, true, false, ""}));
-    ASSERT_TRUE(State.Sizes.Padding());
-    End.CancelButtonClick();
-    WaitForPadding();
-    EXPECT_TRUE(End.PaddingEnded());
-    EXPECT_FALSE(State.Sizes.Padding());
-    const std::uintmax_t size = std::filesystem::file_size(OutputFile());
-    EXPECT_TRUE(size == 20400000u || size == 24500000u) << size;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Output.Path()), {}), 1);
-    const std::vector<std::string> history = HistoryTexts();
-    EXPECT_EQ(std::count(history.begin(), history.end(), "Conversion cancelled by user."), 1);
-    EXPECT_EQ(std::count(history.begin(), history.end(), "Conversion successfully done."), 0);
-    EXPECT_TRUE(Reporter.Reports.empty());
+    TProgressDisplay display;
+    display.StageStarted(Jobs, Catalogue, State);
+    EXPECT_EQ(display.Title, "Fitting \"talk.mp4\" into 25.00 MB (attempt 2 of 3)");
+    for (const int attempt : {2, 3}) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(Encoder.CallNames(), (std::vector<std::string>{"ClearTasks", "AddTask", "SetOutputFile", "Start"}));
+        EXPECT_EQ(Encoder.Calls[2].Output->Loudness, -24);
+        EXPECT_EQ(Encoder.Calls[2].Output->LoudnessMeasures, measured);
+        TProgressInfo report;
+        report.TaskIndex = 0;
+        report.CurrentDuration = 1000000;
+        report.TotalDuration = 60000000;
+        display.Update(report, 1, Jobs, Catalogue, State);
+        EXPECT_EQ(display.Title, "Fitting \"talk.mp4\" into 25.00 MB (attempt " + std::to_string(attempt) + " of 3)");
+        // An attempt hands back what it was given; the job keeps the first measure either way.
+        Encoder.Measures[0] = "";
+        AttemptEnds(0, attempt == 2 ? 25300000 : 24600000);
+        Encoder.Calls.clear();
+        ASSERT_EQ(StageEnds(), attempt == 3);
+    }
+    EXPECT_EQ(State.Sizes.Jobs()[0].LoudnessMeasures, measured);
 }
 
 }  // namespace

@@ -231,6 +231,14 @@ TEST(TargetSizeTest, SizesAndRatesAsShown) {
     EXPECT_EQ(MegabytesText(25000000), "25.00 MB");
     EXPECT_EQ(MegabytesText(1234567, ','), "1,23 MB");
     EXPECT_EQ(MegabytesText(8388608), "8.39 MB");
+    EXPECT_EQ(MegabytesText(10000), "0.01 MB");
+    EXPECT_EQ(MegabytesText(24995000), "25.00 MB");
+    // Under 0.01 MB the size would read "0.00 MB": kilobytes of 1000 bytes instead.
+    EXPECT_EQ(MegabytesText(1000), "1.00 KB");
+    EXPECT_EQ(MegabytesText(9990), "9.99 KB");
+    EXPECT_EQ(MegabytesText(1536, ','), "1,54 KB");
+    EXPECT_EQ(MegabytesText(7), "0.01 KB");
+    EXPECT_EQ(MegabytesText(0), "0.00 KB");
     EXPECT_EQ(KbitRateText(1834499), "1834 kbit/s");
     EXPECT_EQ(KbitRateText(31500), "32 kbit/s");
 }
