@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ class TChunkSeam {
 public:
     virtual ~TChunkSeam() = default;
     // The clock the chunk's first picture meets (the clock where the chunk before it ended). It
-    // may wait for that chunk; nothing when the chunk is not to go on (the run is stopping).
-    virtual std::optional<TPictureClock> StartClock() = 0;
+    // may wait for that chunk, asking AStopped now and then (the task is being stopped); nothing
+    // when the chunk is not to go on.
+    virtual std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped) = 0;
     // The chunk's piece is written (its trailer too; the task then moves it to its name).
     virtual void Ended(const TChunkResult& AResult) = 0;
 };
@@ -60,12 +62,12 @@ struct TPieceJoin {
 };
 
 // Where the task that writes a chunked job's output finds the pieces, asked on its worker when it
-// starts: it may wait for the chunks still converting; nothing when the output is not to be
-// written (a chunk failed or the run is stopping).
+// starts: it may wait for the chunks still converting, asking AStopped now and then; nothing when
+// the output is not to be written (a chunk failed, or the task or run is stopping).
 class TPieceSource {
 public:
     virtual ~TPieceSource() = default;
-    virtual std::optional<TPieceJoin> Pieces() = 0;
+    virtual std::optional<TPieceJoin> Pieces(const std::function<bool()>& AStopped) = 0;
 };
 
 // The muxer a chunk's piece is written with for a video encoder (its name as the libraries know

@@ -31,7 +31,7 @@ void TCustomFFmpeg::SetupPieceStream(TAVOutputStream& AOst, TAVInputStream& AIst
 
 void TCustomFFmpeg::OpenPieces() {
     if (!FPieceJoin) return;
-    std::optional<TPieceJoin> join = FPieceJoin->Pieces();
+    std::optional<TPieceJoin> join = FPieceJoin->Pieces([this] { return FBroken.load(); });
     if (!join) {
         FBroken = true;  // the output is not to be written: as a stop, before anything is
         return;

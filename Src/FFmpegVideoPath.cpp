@@ -222,7 +222,7 @@ void TCustomFFmpeg::StartChunkClock() {
     TPictureClock clock;
     // The job's first chunk starts where a conversion of the whole job starts.
     if (Fchunk_start != AV_NOPTS_VALUE && Fchunk_start > 0 && FChunkSeam) {
-        const std::optional<TPictureClock> seam = FChunkSeam->StartClock();
+        const std::optional<TPictureClock> seam = FChunkSeam->StartClock([this] { return FBroken.load(); });
         if (!seam) {
             FBroken = true;  // the run is stopping
             return;

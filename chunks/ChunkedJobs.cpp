@@ -39,14 +39,15 @@ struct TChunkedJobs::TJob {
 class TChunkedJobs::TSeam : public TChunkSeam {
 public:
     TSeam(TChunkedJobs& AOwner, int AJob, int AChunk) : FOwner(AOwner), FJob(AJob), FChunk(AChunk) {}
-    std::optional<TPictureClock> StartClock() override {
+    std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped) override {
         std::unique_lock lock(FOwner.FLock);
         TJob* job = FOwner.Find(FJob);
         if (!job) return std::nullopt;
         if (FChunk == 0) return TPictureClock{};
         const auto before = static_cast<std::size_t>(FChunk - 1);
-        FOwner.FChanged.wait(lock, [&] { return FOwner.FStopped || job->Broken || job->Results[before]; });
-        if (FOwner.FStopped || job->Broken) return std::nullopt;
+        if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || job->Results[before].has_value(); }) ||
+            job->Broken)
+            return std::nullopt;
         return job->Results[before]->End;
     }
     void Ended(const TChunkResult& AResult) override {
@@ -66,15 +67,15 @@ private:
 class TChunkedJobs::TSource : public TPieceSource {
 public:
     TSource(TChunkedJobs& AOwner, int AJob) : FOwner(AOwner), FJob(AJob) {}
-    std::optional<TPieceJoin> Pieces() override {
+    std::optional<TPieceJoin> Pieces(const std::function<bool()>& AStopped) override {
         std::unique_lock lock(FOwner.FLock);
         TJob* job = FOwner.Find(FJob);
         if (!job) return std::nullopt;
         auto ready = [&] {
             return std::all_of(job->Confirmed.begin(), job->Confirmed.end(), [](bool AIn) { return AIn; });
         };
-        FOwner.FChanged.wait(lock, [&] { return FOwner.FStopped || job->Broken || ready(); });
-        if (FOwner.FStopped || job->Broken) return std::nullopt;
+        if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || ready(); }) || job->Broken)
+            return std::nullopt;
         TPieceJoin join;
         for (std::size_t k = 0; k < job->Results.size(); ++k)
             join.Pieces.push_back({job->Folder + "/" + PieceFileName(static_cast<int>(k), job->Plan.PieceExtension),
@@ -87,8 +88,23 @@ private:
     int FJob;
 };
 
+bool TChunkedJobs::WaitFor(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& AStopped,
+                           const std::function<bool()>& AReady) {
+    // The task's stop is asked for now and then: a stop of the encoder alone wakes no one here.
+    while (!FStopped && !AReady()) {
+        if (AStopped && AStopped()) return false;
+        FChanged.wait_for(ALock, std::chrono::milliseconds(50));
+    }
+    return !FStopped;
+}
+
 TChunkedJobs::TChunkedJobs() = default;
 TChunkedJobs::~TChunkedJobs() { Stop(); }
+
+void TChunkedJobs::Note(TActionHistory& AHistory, const std::string& AText) const {
+    AHistory.AddHistoryLine(AText);
+    if (OnNote) OnNote(AText);
+}
 
 TChunkedJobs::TJob* TChunkedJobs::Find(int AJob) const {
     const auto it = FJobs.find(AJob);
@@ -105,7 +121,7 @@ std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AN
     job->Folder = WorkFolderFor(AOutputFile);
     job->Lock = std::make_unique<TWorkFolderLock>(job->Folder);
     if (!job->Lock->Held()) {
-        AHistory.AddHistoryLine("\"" + AName + "\" is converted whole: its work folder " + job->Folder +
+        Note(AHistory, "\"" + AName + "\" is converted whole: its work folder " + job->Folder +
                                 " is in use by another conversion or cannot be made");
         return std::nullopt;
     }
@@ -121,12 +137,12 @@ std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AN
         record = TResumeRecord{ASource, ASettings, count, {}};
         std::string error;
         if (!WriteRecord(job->Folder, *record, error)) {
-            AHistory.AddHistoryLine("\"" + AName + "\" is converted whole: its record cannot be written (" + error + ")");
+            Note(AHistory, "\"" + AName + "\" is converted whole: its record cannot be written (" + error + ")");
             return std::nullopt;
         }
     }
     if (!start.StartedAgain.empty())
-        AHistory.AddHistoryLine("Conversion of \"" + AName + "\" starts again: " + start.StartedAgain);
+        Note(AHistory, "Conversion of \"" + AName + "\" starts again: " + start.StartedAgain);
     job->Record = *record;
     job->Results.assign(static_cast<std::size_t>(count), std::nullopt);
     job->Confirmed.assign(static_cast<std::size_t>(count), false);
@@ -185,7 +201,7 @@ void TChunkedJobs::ChunkEnded(int AJob, int AChunk, bool AFinished, TActionHisto
     if (!AFinished) return;
     std::string error;
     if (!WriteRecord(job->Folder, job->Record, error))
-        AHistory.AddHistoryLine("The record of the finished pieces of \"" + job->Name + "\" cannot be written (" +
+        Note(AHistory, "The record of the finished pieces of \"" + job->Name + "\" cannot be written (" +
                                 error + "): a conversion after this one starts the job again");
 }
 

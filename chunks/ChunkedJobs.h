@@ -10,6 +10,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,11 +76,19 @@ public:
     // The run has ended: the work folders are let go.
     void Reset();
 
+    // A line for the events log (AHistory) about a chunked job, also handed to OnNote
+    // (vidorra-cli prints it).
+    void Note(TActionHistory& AHistory, const std::string& AText) const;
+    std::function<void(const std::string& AText)> OnNote;
+
 private:
     struct TJob;
     class TSeam;
     class TSource;
     TJob* Find(int AJob) const;
+    // Waits (under ALock) until AReady, the run's stop or AStopped; false on a stop.
+    bool WaitFor(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& AStopped,
+                 const std::function<bool()>& AReady);
 
     mutable std::mutex FLock;  // guards each job's clocks and results (seams, sources)
     std::condition_variable FChanged;

@@ -70,6 +70,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
+    else if (AName == "--chunk-length") AConvert.ChunkLength = ParseChunkLength(AValue);
     else throw EUsageError("unknown option " + AName);
 }
 
@@ -94,9 +95,10 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (name == "--merge") {
-            if (value) throw EUsageError("--merge takes no value");
-            convert.Merge = true;
+        if (name == "--merge" || name == "--restart" || name == "--no-chunks") {
+            if (value) throw EUsageError(name + " takes no value");
+            bool& flag = name == "--merge" ? convert.Merge : name == "--restart" ? convert.Restart : convert.NoChunks;
+            flag = true;
             continue;
         }
         if (!value) {
@@ -180,6 +182,18 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText) {
     if (!magnitude || *magnitude > 100)
         throw EUsageError("invalid " + AOption + " \"" + AText + "\": use a whole number from -100 to 100");
     return negative ? -*magnitude : *magnitude;
+}
+
+std::int64_t ParseChunkLength(const std::string& AText) {
+    std::int64_t length = 0;
+    try {
+        length = ParseTime(AText);
+    } catch (const EUsageError&) {
+        length = 0;
+    }
+    if (length < 1'000'000 || length > 3600'000'000)
+        throw EUsageError("invalid --chunk-length \"" + AText + "\": use seconds from 1 to 3600 (20, 7.5) or hh:mm:ss");
+    return length;
 }
 
 int ParseJobs(const std::string& AText) {
@@ -280,9 +294,14 @@ std::string UsageText() {
            "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
            "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
            "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
+           "    --restart             start every file from zero, throwing away the chunks an earlier run finished\n"
+           "    --no-chunks           convert every file whole, as one task (a stopped run then starts it again)\n"
+           "    --chunk-length T      length of a chunk (default 20 seconds; at least the format's key frame interval)\n"
            "  vidorra-cli --help | --version\n"
            "\n"
            "A FILE that cannot be converted is reported and left out; the others still convert.\n"
+           "A long video is converted in chunks kept beside its output: the same command run again after a stop, a\n"
+           "kill or a crash goes on where it stopped.\n"
            "Exit status: 0 when every task converted, 1 when any failed, missed its size or a FILE was left out, "
            "2 for a usage error, 130 when interrupted.\n";
 }

@@ -18,9 +18,11 @@
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "CatalogueText.h"
+#include "ChunkPlan.h"
 #include "CodeLineMarks.h"
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
+#include "FFmpegChunks.h"
 #include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
@@ -243,6 +245,10 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.TaskOutputFiles.clear();
         FState.TaskRoles.clear();
         FState.Sizes.Reset();
+        FState.Chunks.Reset();
+        FChunking = AChoices.Chunks;
+        FRestart = AChoices.Restart;
+        FChunkLength = AChoices.ChunkLength;
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         FState.Merged = mergeMany;
@@ -429,10 +435,14 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     NoteLeftOutTracks(AJob, AFormat);
 
     const bool sized = AJob.TargetSize > 0;
+    const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
+    if (!sized && FChunking) {
+        bool ok = true;
+        if (QueueChunkedJob(AIndex, AJob, fileName, ok)) return ok;
+    }
     if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
     const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
     if (task < 0) return false;
-    const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
@@ -491,10 +501,83 @@ int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptio
         FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
         return -1;
     }
-    if (FState.TaskRoles.size() <= static_cast<std::size_t>(task))
-        FState.TaskRoles.resize(static_cast<std::size_t>(task) + 1);
-    FState.TaskRoles[static_cast<std::size_t>(task)] = ARole;
+    SetTaskRole(task, ARole);
     return task;
+}
+
+void TConversionBuilder::SetTaskRole(int ATask, TTaskRole ARole) {
+    if (FState.TaskRoles.size() <= static_cast<std::size_t>(ATask))
+        FState.TaskRoles.resize(static_cast<std::size_t>(ATask) + 1);
+    FState.TaskRoles[static_cast<std::size_t>(ATask)] = ARole;
+    // A chunk writes no file of the user's.
+    if (FState.TaskOutputFiles.size() <= static_cast<std::size_t>(ATask))
+        FState.TaskOutputFiles.resize(static_cast<std::size_t>(ATask) + 1);
+}
+
+bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile,
+                                         bool& AOk) {
+    const TInputOptions& input = FState.JobInputOptions[AIndex];
+    const TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    const int job = static_cast<int>(AIndex);
+    const std::string& name = AJob.SourceTitleExt;
+    TChunkRequest request{&input, &output, AJob.TimeEnd - AJob.TimeStart,
+                          !output.DisableVideo && !AJob.isSourceAudioFormat, false, FChunkLength};
+    const TChunkPlan plan = PlanChunks(request);
+    if (!plan.Chunked) {
+        if (!plan.Reason.empty())
+            FState.Chunks.Note(FHistory, "\"" + name + "\" is converted whole and cannot go on where it stops: " + plan.Reason);
+        return false;
+    }
+    const std::optional<TChunkStart> start =
+        FState.Chunks.Prepare(job, name, plan, AOutputFile, IdentifySource(AJob.Source),
+                              PrintSettings(input, output, plan.ChunkLength, plan.PieceMuxer), FRestart, FHistory);
+    if (!start) return false;
+    if (start->Resumes()) {
+        FHistory.AddHistoryLine("Resuming \"" + name + "\" at " + std::to_string(start->Percent) + " % (" +
+                                std::to_string(start->Done) + " of " + std::to_string(start->Count) + " chunks done)");
+        if (OnResuming) OnResuming(job, start->Percent, start->Done, start->Count);
+    }
+    const int sync = ChunkVideoSync(output.VideoSyncMethod, AOutputFile, output.ForceFormat);
+    for (const int k : start->ToConvert) {
+        const TChunkWindow& window = plan.Chunks[static_cast<std::size_t>(k)];
+        TInputOptions chunkInput = input;
+        TOutputOptions chunkOutput = output;
+        if (window.Start > 0) chunkInput.ChunkStart = chunkOutput.ChunkStart = window.Start;
+        chunkOutput.ChunkEnd = window.End;
+        chunkOutput.ChunkSeam = FState.Chunks.Seam(job, k);
+        // Only the pictures: the sound, subtitles and chapters are the output task's.
+        chunkOutput.DisableAudio = chunkOutput.DisableSubtitle = true;
+        chunkOutput.AudioTracks.clear();
+        chunkOutput.SubtitleTracks.clear();
+        chunkOutput.BurnSubtitle = 0;
+        chunkOutput.Loudness = 0;
+        chunkOutput.LoudnessMeasures.clear();
+        chunkOutput.ForceFormat = plan.PieceMuxer;
+        chunkOutput.VideoSyncMethod = sync;
+        const std::string piece = FState.Chunks.PieceFile(job, k);
+        const int task = FEncoder.AddDeferredTask(AJob.Source, chunkInput, piece, chunkOutput);
+        if (task < 0) {
+            FReporter.ReportError("Cannot convert \"" + name + "\" in chunks: " + FEncoder.LastErrMsg(), CLM_SetOutputFile);
+            AOk = false;
+            return true;
+        }
+        SetTaskRole(task, {job, TTaskKind::tkChunk, k});
+    }
+    // The output: the sound, subtitles, chapters and metadata made as for the whole file, the
+    // pictures from the pieces.
+    TOutputOptions joined = output;
+    joined.JoinPieces = FState.Chunks.Pieces(job);
+    const int task = AddJobTask(AJob.Source, input, {job, TTaskKind::tkConvert});
+    if (task < 0 || !FEncoder.SetOutputFile(task, AOutputFile, &joined)) {
+        if (task >= 0)
+            FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                      "\r\nPlease choose other output folder or rename output file.",
+                                  CLM_SetOutputFile);
+        AOk = false;
+        return true;
+    }
+    RecordTaskOutput(task, AOutputFile);
+    return true;
 }
 
 bool TConversionBuilder::QueueSizeAttempts() {

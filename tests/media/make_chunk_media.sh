@@ -6,8 +6,11 @@
 #   vfr_phone.mp4    12.5 s as a phone records it: the picture rate moving between 20 and 60 a
 #                    second, H.264 with B-frames, stored turned by 90 degrees, AAC at 48 kHz
 #   vp8_opus.webm    12 s VP8 (no reordered pictures) with Opus
+#   cfr_long.mp4, vfr_long.mp4
+#                    26 s versions of the first two, long enough for chunks of the catalogue's
+#                    formats (at least their key frame interval of 250 pictures)
 set -euo pipefail
-RECIPE=1
+RECIPE=2
 out=${1:?usage: make_chunk_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 8>"$out/.lock"
@@ -57,5 +60,13 @@ ff -i "$tmp/vfr.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/vfr_phone.mp4"
 
 ff -f lavfi -i "testsrc2=size=320x240:rate=30:duration=12" -f lavfi -i "sine=frequency=550:sample_rate=48000:duration=12" \
    -c:v libvpx -deadline realtime -b:v 500k -g 30 -c:a libopus -b:a 64k "$out/vp8_opus.webm"
+
+
+ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=26" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=26" \
+   -map 0:v -map 1:a -c:v libx264 -preset veryfast -bf 3 -g 25 -pix_fmt yuv420p -c:a aac -b:a 96k "$out/cfr_long.mp4"
+ff -f lavfi -i "testsrc2=size=320x240:rate=60:duration=26" -f lavfi -i "sine=frequency=330:sample_rate=48000:duration=26" \
+   -vf "setpts='(N*0.02917+0.5*sin(N/40))/TB'" -fps_mode passthrough -video_track_timescale 90000 \
+   -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$tmp/vfr_long.mp4"
+ff -i "$tmp/vfr_long.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/vfr_long.mp4"
 
 echo "$RECIPE" > "$out/.stamp"
