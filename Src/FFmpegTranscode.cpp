@@ -989,9 +989,20 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
             Log(TLogLevel::llVerbose, "%s", line.c_str());
             FShowDupOrDrop = false;
         }
-        if (OnProgress)
-            OnProgress(this, AFileIndex, frame, fps, q, static_cast<float>(bitrate), size, std::llround(ti1 * AV_TIME_BASE),
-                       FTotalOutputDuration);
+        if (OnProgress) {
+            std::int64_t current = std::llround(ti1 * AV_TIME_BASE);
+            std::int64_t total = FTotalOutputDuration;
+            if (FChunkSeam) {
+                // A chunk's progress is over its own window of the job.
+                const std::int64_t from = Fchunk_start != AV_NOPTS_VALUE ? Fchunk_start : 0;
+                const std::int64_t to = Fchunk_end != AV_NOPTS_VALUE ? Fchunk_end : total;
+                if (to > from) {
+                    current = std::clamp<std::int64_t>(current - from, 0, to - from);
+                    total = to - from;
+                }
+            }
+            OnProgress(this, AFileIndex, frame, fps, q, static_cast<float>(bitrate), size, current, total);
+        }
         else if (Fverbose >= 0)
             Log(TLogLevel::llVerbose, "%s", line.c_str());
     }

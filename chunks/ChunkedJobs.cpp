@@ -34,6 +34,7 @@ struct TChunkedJobs::TJob {
     std::vector<std::optional<TChunkResult>> Results;  // by chunk: what its piece holds
     std::vector<bool> Confirmed;  // by chunk: its piece is in place (recorded)
     bool Broken = false;          // a chunk did not finish: the job's output is not written
+    int ResumedPercent = -1;      // the share earlier runs had done, when this run goes on from it
 };
 
 class TChunkedJobs::TSeam : public TChunkSeam {
@@ -162,6 +163,7 @@ std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AN
     FStopped = false;
     FJobs[AJob] = std::move(job);
     start.Percent = DonePercent(AJob);
+    if (start.Resumes()) FJobs[AJob]->ResumedPercent = start.Percent;
     return start;
 }
 
@@ -222,6 +224,11 @@ int TChunkedJobs::ChunksDone(int AJob) const {
 int TChunkedJobs::ChunkCount(int AJob) const {
     const TJob* job = Find(AJob);
     return job ? static_cast<int>(job->Plan.Chunks.size()) : 0;
+}
+
+int TChunkedJobs::ResumedPercent(int AJob) const {
+    const TJob* job = Find(AJob);
+    return job ? job->ResumedPercent : -1;
 }
 
 int TChunkedJobs::DonePercent(int AJob) const {

@@ -71,6 +71,8 @@ public:
     int ChunkCount(int AJob) const;
     // The share of AJob's length its finished chunks cover, 0..100.
     int DonePercent(int AJob) const;
+    // The share earlier runs had done when this run goes on from their pieces; -1 when it does not.
+    int ResumedPercent(int AJob) const;
     // Wakes every chunk and output waiting on another (a stop): they end without converting.
     void Stop();
     // The run has ended: the work folders are let go.

@@ -110,10 +110,13 @@ std::vector<std::string> RemoveStaleWorkFolders(const std::string& AFolder, cons
     std::vector<std::string> removed;
     const QDir dir(QString::fromStdString(AFolder));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-AAge.count());
+    // The jobs' outputs lie in AFolder: their work folders are known by name.
+    QStringList kept;
+    for (const std::string& output : AKeep) kept << QFileInfo(QString::fromStdString(WorkFolderFor(output))).fileName();
     for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (!IsWorkFolderName(info.fileName()) || info.isSymLink()) continue;
         const std::string path = info.absoluteFilePath().toStdString();
-        if (std::find(AKeep.begin(), AKeep.end(), path) != AKeep.end()) continue;
+        if (kept.contains(info.fileName())) continue;
         const QFileInfo record(info.absoluteFilePath() + "/" + RecordFileName);
         const QDateTime written = record.exists() ? record.lastModified() : info.lastModified();
         if (written.toUTC() > before) continue;

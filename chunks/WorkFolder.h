@@ -52,7 +52,10 @@ private:
 // keeps it). True when it is gone.
 bool RemoveWorkFolder(const std::string& AFolder);
 
-// The work folders in AFolder that no job of AKeep (their outputs' names) will go on with, whose
+// Work folders of jobs no longer in the list are kept this long for a list that comes back.
+inline constexpr std::chrono::seconds StaleWorkFolderAge{7 * 24 * 3600};
+
+// The work folders in AFolder that no job of AKeep (its outputs' paths, in AFolder) will go on with, whose
 // record is older than AAge and that no process holds: removed. Their names.
 std::vector<std::string> RemoveStaleWorkFolders(const std::string& AFolder, const std::vector<std::string>& AKeep,
                                                 std::chrono::seconds AAge);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
+#include "WorkFolder.h"
 #include "TargetSize.h"
 #include "UserMessages.h"
 
@@ -153,6 +155,14 @@ std::string OutputFileName(const std::string& AFolder, const std::string& ATitle
     return AFolder + "/" + ATitle + AFormat.FormatExt;
 }
 
+bool DiscardJobPieces(const TVideoFile& AJob, const TCatalogue& ACatalogue, const std::string& AFolder) {
+    const TFormat* format = JobFormat(AJob, ACatalogue);
+    if (!format || AFolder.empty()) return false;
+    const std::string folder = WorkFolderFor(OutputFileName(AFolder, AJob.DestinationTitle, *format));
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) && RemoveWorkFolder(folder);
+}
+
 std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat, const std::vector<std::string>& ATaken) {
     const std::string joined = OutputFileName(AFolder, "Joined", AFormat);
     std::string file = joined;
@@ -222,7 +232,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
         if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
-        if (!folder || !PrepareFolder(AJobs, *folder)) return false;
+        if (!folder || !PrepareFolder(AJobs, ACatalogue, *folder, AChoices)) return false;
         if (OnStopPreview) OnStopPreview();
 
         // A run that is still working refuses here; its folder and records stay as they are.
@@ -326,11 +336,31 @@ std::optional<std::string> TConversionBuilder::ChooseConversionFolder(const std:
     return FallbackFolder;
 }
 
-bool TConversionBuilder::PrepareFolder(const TJobList& AJobs, const std::string& AFolder) {
+bool TConversionBuilder::PrepareFolder(const TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                                       const TConversionChoices& AChoices) {
     for (const std::string& name : RemoveStaleTemporaryOutputs(AFolder))
         FHistory.AddHistoryLine("Removed " + AFolder + "/" + name + ", left by a conversion that did not end");
+    std::vector<std::string> outputs;
+    for (const TVideoFile& job : AJobs)
+        if (const TFormat* format = JobFormat(job, ACatalogue))
+            outputs.push_back(OutputFileName(AFolder, job.DestinationTitle, *format));
+    for (const std::string& name : RemoveStaleWorkFolders(AFolder, outputs, StaleWorkFolderAge))
+        FHistory.AddHistoryLine("Removed " + AFolder + "/" + name +
+                                ", the pieces of a conversion of a job no longer in the list, left for over 7 days");
+    // A job converted in chunks has its pieces and its output on the disk at once: the pieces
+    // still to be made count twice, those already kept once (they are there).
+    const bool chunking = AChoices.Chunks && !(AChoices.Merge && AJobs.size() >= 2);
     double needed = 0;
-    for (const TVideoFile& job : AJobs) needed += std::max(job.EstimatedSize, 0.0);
+    for (std::size_t i = 0; i < AJobs.size(); ++i) {
+        const TVideoFile& job = AJobs[i];
+        const double estimate = std::max(job.EstimatedSize, 0.0);
+        needed += estimate;
+        if (!chunking || job.isSourceAudioFormat || job.TargetSize > 0 || job.TrimmedLength < 2 * AChoices.ChunkLength ||
+            i >= outputs.size())
+            continue;
+        const double kept = static_cast<double>(FolderBytes(WorkFolderFor(outputs[i]))) / (1024.0 * 1024.0);
+        needed += std::max(estimate - kept, 0.0);
+    }
     const QStorageInfo storage(QString::fromStdString(AFolder));
     if (!storage.isValid() || !storage.isReady()) return true;
     const std::string question = FreeSpaceQuestion(AFolder, needed, storage.bytesAvailable());

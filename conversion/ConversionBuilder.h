@@ -83,6 +83,11 @@ std::string FallbackOutputFolder();
 
 // The name of a job's output: AFolder + "/" + title + extension.
 std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat);
+// Throws away the pieces a chunked conversion of AJob into AFolder keeps (its work folder beside
+// the output, ChunkedJobs.h), unless a conversion holds them; true when there were pieces and
+// they are gone.
+bool DiscardJobPieces(const TVideoFile& AJob, const TCatalogue& ACatalogue, const std::string& AFolder);
+
 // The merged output: AFolder + "/Joined" + extension; when the run writes that file already (a
 // single job titled "Joined" writes its own output beside the merged one), numbered as colliding
 // titles are: "Joined (2)", "Joined (3)", ..., the first that no file of ATaken is.
@@ -154,9 +159,11 @@ private:
     bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
-    // Removes what dead conversions left in AFolder; false when the user does not want to convert
-    // into a folder without room for the estimated outputs.
-    bool PrepareFolder(const TJobList& AJobs, const std::string& AFolder);
+    // Removes what dead conversions left in AFolder (temporary outputs; work folders of jobs not
+    // in the list, older than a week); false when the user does not want to convert into a folder
+    // without room for the estimated outputs and the pieces of chunked jobs.
+    bool PrepareFolder(const TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                       const TConversionChoices& AChoices);
     // Fills the job's two records; false when the bars could not be computed (reported).
     bool BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat, bool AMerge);
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);

@@ -66,6 +66,9 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
     const TFormat* format = JobFormat(job, ACatalogue);
     const std::string extension = format ? format->FormatExt : std::string();
     const std::string output = job.DestinationTitle + extension;
+    // A job that goes on from an earlier run's pieces says so through the run.
+    if (const int resumed = AState.Chunks.ResumedPercent(role.Job); resumed >= 0)
+        return "Resuming \"" + job.SourceTitleExt + "\" at " + std::to_string(resumed) + " %";
     switch (role.Kind) {
         case TTaskKind::tkAnalyse: return "Analysing \"" + job.SourceTitleExt + "\" for \"" + output + "\" (pass 1 of 2)";
         case TTaskKind::tkFitAgain: {

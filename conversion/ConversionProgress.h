@@ -38,7 +38,7 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 // job whose segment is being read (the report's file index) and the merged output ("Joined.mp4").
 // A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
 // adds " (pass 2 of 2)", and a further attempt reads "Fitting "<source>" into <size> (attempt 2
-// of 3)". Nothing when that
+// of 3)"; a job that goes on from an earlier run's pieces reads "Resuming "<source>" at 63 %". Nothing when that
 // job lies outside the list, which may have changed after an error closed the progress display,
 // and for a merge's final report (it reads no segment). While a task measures its sound before it
 // converts (AInfo.Measuring): "Measuring loudness of "<source>"" (in a merge, of the segment's source).

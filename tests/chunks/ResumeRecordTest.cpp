@@ -178,7 +178,7 @@ TEST(WorkFolderTest, StaleFoldersGoAtStartUnlessKeptOrHeld) {
     for (const std::string& folder : {old, kept, held})
         SetModified(folder + "/" + RecordFileName, std::chrono::system_clock::now() - age - std::chrono::hours(1));
     const TWorkFolderLock inUse(held);
-    const std::vector<std::string> removed = RemoveStaleWorkFolders(temp.Path(), {kept}, age);
+    const std::vector<std::string> removed = RemoveStaleWorkFolders(temp.Path(), {temp.File("kept.mp4")}, age);
     EXPECT_EQ(removed, std::vector<std::string>{".old.mp4.vidorra-work"});
     EXPECT_FALSE(FileExists(old));
     for (const std::string& folder : {kept, held, fresh}) EXPECT_TRUE(FileExists(folder)) << folder;
