@@ -35,6 +35,8 @@ struct TChunkedJobs::TJob {
     std::vector<bool> Confirmed;  // by chunk: its piece is in place (recorded)
     bool Broken = false;          // a chunk did not finish: the job's output is not written
     int ResumedPercent = -1;      // the share earlier runs had done, when this run goes on from it
+    bool Sized = false;           // fitted into a size: the work folder holds two-pass statistics
+    bool Complete = false;        // a sized job's output is written: its folder goes at the run's end
 };
 
 class TChunkedJobs::TSeam : public TChunkSeam {
@@ -112,39 +114,48 @@ TChunkedJobs::TJob* TChunkedJobs::Find(int AJob) const {
     return it == FJobs.end() ? nullptr : it->second.get();
 }
 
-std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AName, const TChunkPlan& APlan,
-                                                 const std::string& AOutputFile, const TSourceIdentity& ASource,
-                                                 const TSettingsPrint& ASettings, bool ARestart,
-                                                 TActionHistory& AHistory) {
+std::unique_ptr<TChunkedJobs::TJob> TChunkedJobs::OpenJob(const std::string& AName, const std::string& AOutputFile,
+                                                         int AChunkCount, const TSourceIdentity& ASource,
+                                                         const TSettingsPrint& ASettings, bool ARestart,
+                                                         TActionHistory& AHistory, std::string& AStartedAgain) {
     auto job = std::make_unique<TJob>();
     job->Name = AName;
-    job->Plan = APlan;
     job->Folder = WorkFolderFor(AOutputFile);
     job->Lock = std::make_unique<TWorkFolderLock>(job->Folder);
     if (!job->Lock->Held()) {
         Note(AHistory, "\"" + AName + "\" is converted whole: its work folder " + job->Folder +
-                                " is in use by another conversion or cannot be made");
-        return std::nullopt;
+                           " is in use by another conversion or cannot be made");
+        return nullptr;
     }
-    const int count = static_cast<int>(APlan.Chunks.size());
-    TChunkStart start;
-    start.Count = count;
     std::string unreadable;
     std::optional<TResumeRecord> record = ARestart ? std::nullopt : ReadRecord(job->Folder, unreadable);
-    if (!unreadable.empty()) start.StartedAgain = "its record of the finished pieces could not be read: " + unreadable;
-    else if (record) start.StartedAgain = ChangeSince(*record, ASource, ASettings, count);
-    if (!record || !start.StartedAgain.empty()) {
-        if (ARestart || !start.StartedAgain.empty() || record) ClearWorkFolder(job->Folder);
-        record = TResumeRecord{ASource, ASettings, count, {}};
+    if (!unreadable.empty()) AStartedAgain = "its record of the finished pieces could not be read: " + unreadable;
+    else if (record) AStartedAgain = ChangeSince(*record, ASource, ASettings, AChunkCount);
+    if (!record || !AStartedAgain.empty()) {
+        if (ARestart || !AStartedAgain.empty() || record) ClearWorkFolder(job->Folder);
+        record = TResumeRecord{ASource, ASettings, AChunkCount, {}};
         std::string error;
         if (!WriteRecord(job->Folder, *record, error)) {
             Note(AHistory, "\"" + AName + "\" is converted whole: its record cannot be written (" + error + ")");
-            return std::nullopt;
+            return nullptr;
         }
     }
-    if (!start.StartedAgain.empty())
-        Note(AHistory, "Conversion of \"" + AName + "\" starts again: " + start.StartedAgain);
+    if (!AStartedAgain.empty()) Note(AHistory, "Conversion of \"" + AName + "\" starts again: " + AStartedAgain);
     job->Record = *record;
+    return job;
+}
+
+std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AName, const TChunkPlan& APlan,
+                                                 const std::string& AOutputFile, const TSourceIdentity& ASource,
+                                                 const TSettingsPrint& ASettings, bool ARestart,
+                                                 TActionHistory& AHistory) {
+    const int count = static_cast<int>(APlan.Chunks.size());
+    TChunkStart start;
+    start.Count = count;
+    std::unique_ptr<TJob> job =
+        OpenJob(AName, AOutputFile, count, ASource, ASettings, ARestart, AHistory, start.StartedAgain);
+    if (!job) return std::nullopt;
+    job->Plan = APlan;
     job->Results.assign(static_cast<std::size_t>(count), std::nullopt);
     job->Confirmed.assign(static_cast<std::size_t>(count), false);
     // A piece counts when its record says so and its file is there.
@@ -165,6 +176,38 @@ std::optional<TChunkStart> TChunkedJobs::Prepare(int AJob, const std::string& AN
     start.Percent = DonePercent(AJob);
     if (start.Resumes()) FJobs[AJob]->ResumedPercent = start.Percent;
     return start;
+}
+
+std::optional<bool> TChunkedJobs::PrepareSized(int AJob, const std::string& AName, const std::string& AOutputFile,
+                                               const TSourceIdentity& ASource, const TSettingsPrint& ASettings,
+                                               bool ARestart, TActionHistory& AHistory) {
+    std::string startedAgain;
+    std::unique_ptr<TJob> job = OpenJob(AName, AOutputFile, 1, ASource, ASettings, ARestart, AHistory, startedAgain);
+    if (!job) return std::nullopt;
+    job->Sized = true;
+    // The first pass counts when its statistics are there too.
+    const bool kept = job->Record.FirstPassDone && PieceThere(job->Folder + "/" + SizedStatsName + "-0.log");
+    job->Record.FirstPassDone = kept;
+    if (kept) Note(AHistory, "Resuming \"" + AName + "\" at its second pass: its first pass is kept");
+    std::lock_guard lock(FLock);
+    FStopped = false;
+    FJobs[AJob] = std::move(job);
+    return kept;
+}
+
+std::string TChunkedJobs::StatsPrefix(int AJob) const {
+    const TJob* job = Find(AJob);
+    return job ? job->Folder + "/" + SizedStatsName : std::string();
+}
+
+void TChunkedJobs::FirstPassEnded(int AJob, bool AFinished, TActionHistory& AHistory) {
+    TJob* job = Find(AJob);
+    if (!job || !job->Sized || !AFinished) return;
+    job->Record.FirstPassDone = true;
+    std::string error;
+    if (!WriteRecord(job->Folder, job->Record, error))
+        Note(AHistory, "The record of the first pass of \"" + job->Name + "\" cannot be written (" + error +
+                           "): a conversion after this one starts the job again");
 }
 
 bool TChunkedJobs::Has(int AJob) const { return Find(AJob) != nullptr; }
@@ -210,6 +253,11 @@ void TChunkedJobs::ChunkEnded(int AJob, int AChunk, bool AFinished, TActionHisto
 void TChunkedJobs::OutputEnded(int AJob, bool AFinished) {
     TJob* job = Find(AJob);
     if (!job || !AFinished) return;
+    // A sized job's further attempts still read its statistics.
+    if (job->Sized) {
+        job->Complete = true;
+        return;
+    }
     const std::string folder = job->Folder;
     job->Lock.reset();
     RemoveWorkFolder(folder);
@@ -254,6 +302,11 @@ void TChunkedJobs::Stop() {
 void TChunkedJobs::Reset() {
     Stop();
     std::lock_guard lock(FLock);
+    for (auto& [index, job] : FJobs)
+        if (job->Sized && job->Complete) {
+            job->Lock.reset();
+            RemoveWorkFolder(job->Folder);
+        }
     FJobs.clear();
 }
 

@@ -54,6 +54,18 @@ public:
                                        const std::string& AOutputFile, const TSourceIdentity& ASource,
                                        const TSettingsPrint& ASettings, bool ARestart, TActionHistory& AHistory);
 
+    // Takes job AJob, fitted into a size, into the run: its work folder holds its two-pass
+    // statistics (StatsPrefix) so that a run that dies in its second pass or a further attempt
+    // goes on without its first pass. True when that first pass is kept (the history says so);
+    // nothing when the work folder cannot be held (the statistics then go to the temporary folder).
+    std::optional<bool> PrepareSized(int AJob, const std::string& AName, const std::string& AOutputFile,
+                                     const TSourceIdentity& ASource, const TSettingsPrint& ASettings, bool ARestart,
+                                     TActionHistory& AHistory);
+    // The prefix of a sized job's statistics files in its work folder.
+    std::string StatsPrefix(int AJob) const;
+    // A sized job's first pass ended: when finished, the record keeps it.
+    void FirstPassEnded(int AJob, bool AFinished, TActionHistory& AHistory);
+
     bool Has(int AJob) const;
     const TChunkPlan* Plan(int AJob) const;
     // The piece chunk AChunk of AJob is written to.
@@ -75,7 +87,8 @@ public:
     int ResumedPercent(int AJob) const;
     // Wakes every chunk and output waiting on another (a stop): they end without converting.
     void Stop();
-    // The run has ended: the work folders are let go.
+    // The run has ended: the work folders are let go; those of sized jobs whose output is complete
+    // are removed.
     void Reset();
 
     // A line for the events log (AHistory) about a chunked job, also handed to OnNote
@@ -88,6 +101,12 @@ private:
     class TSeam;
     class TSource;
     TJob* Find(int AJob) const;
+    // Holds AJob's work folder and reads its record; a record for another source or other settings
+    // (or any with ARestart) is thrown away with its pieces and a line, and a fresh one written.
+    // Nothing when the folder cannot be held or the record written (said in the history).
+    std::unique_ptr<TJob> OpenJob(const std::string& AName, const std::string& AOutputFile, int AChunkCount,
+                                  const TSourceIdentity& ASource, const TSettingsPrint& ASettings, bool ARestart,
+                                  TActionHistory& AHistory, std::string& AStartedAgain);
     // Waits (under ALock) until AReady, the run's stop or AStopped; false on a stop.
     bool WaitFor(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& AStopped,
                  const std::function<bool()>& AReady);

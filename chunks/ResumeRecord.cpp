@@ -104,7 +104,9 @@ std::string RecordText(const TResumeRecord& ARecord) {
     }
     const QJsonObject root{{"Kind", Kind},           {"Version", Version}, {"Source", source},
                            {"Settings", settings},   {"Chunks", ARecord.ChunkCount}, {"Done", done}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+    QJsonObject written = root;
+    if (ARecord.FirstPassDone) written["FirstPass"] = true;
+    return QJsonDocument(written).toJson(QJsonDocument::Indented).toStdString();
 }
 
 std::optional<TResumeRecord> ParseRecord(const std::string& AText, std::string& AError) {
@@ -134,6 +136,7 @@ std::optional<TResumeRecord> ParseRecord(const std::string& AText, std::string& 
     const QJsonObject settings = root["Settings"].toObject();
     for (auto it = settings.begin(); it != settings.end(); ++it)
         record.Settings[it.key().toStdString()] = it.value().toString().toStdString();
+    record.FirstPassDone = root["FirstPass"].toBool(false);
     record.ChunkCount = root["Chunks"].toInt(-1);
     if (record.ChunkCount < 1) return bad("chunk count");
     for (const QJsonValue& value : root["Done"].toArray()) {

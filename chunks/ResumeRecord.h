@@ -45,6 +45,9 @@ struct TResumeRecord {
     TSettingsPrint Settings;
     int ChunkCount = 0;
     std::vector<TFinishedChunk> Done;  // in chunk order
+    // A job fitted into a size (converted whole, in two passes): its first pass finished and its
+    // statistics lie in the work folder.
+    bool FirstPassDone = false;
 
     const TFinishedChunk* Chunk(int AIndex) const;
     // The finished chunks from the first on, without a gap: the run goes on after the last of them.

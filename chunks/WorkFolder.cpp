@@ -21,12 +21,14 @@ namespace {
 constexpr const char* LockFileName = ".lock";
 
 // What the program puts in a work folder: its record, its lock, pieces and the engine's
-// temporary names of pieces being written (".chunk-0001.mp4.vidorra-PID-XXXXXX.part").
+// temporary names of pieces being written (".chunk-0001.mp4.vidorra-PID-XXXXXX.part"), a sized
+// job's statistics.
 bool IsOwnFile(const QString& AName) {
     static const QRegularExpression piece(QStringLiteral("^chunk-\\d{4,}\\.[a-z0-9]+$"));
     static const QRegularExpression partial(QStringLiteral("^\\.chunk-\\d{4,}\\.[a-z0-9]+\\.vidorra-.*\\.part$"));
+    static const QRegularExpression stats(QStringLiteral("^pass-\\d+\\.log(\\.mbtree|\\.cutree)?(\\.temp)?$"));
     return AName == RecordFileName || AName == LockFileName || piece.match(AName).hasMatch() ||
-           partial.match(AName).hasMatch();
+           partial.match(AName).hasMatch() || stats.match(AName).hasMatch();
 }
 
 bool IsWorkFolderName(const QString& AName) {

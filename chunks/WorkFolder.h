@@ -17,6 +17,9 @@ namespace vidorra {
 
 inline constexpr const char* WorkFolderSuffix = ".vidorra-work";
 inline constexpr const char* RecordFileName = "record.json";
+// The prefix of a sized job's two-pass statistics ("pass-0.log", "pass-0.log.mbtree", with
+// ".temp" while written).
+inline constexpr const char* SizedStatsName = "pass";
 
 // "<folder>/.<name>.vidorra-work" for the output "<folder>/<name>".
 std::string WorkFolderFor(const std::string& AOutputFile);

@@ -470,7 +470,7 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         bool ok = true;
         if (QueueChunkedJob(AIndex, AJob, fileName, ok)) return ok;
     }
-    if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
+    if (sized && !QueueFirstPass(AIndex, AJob, AFormat, fileName)) return false;
     const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
     if (task < 0) return false;
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
@@ -486,21 +486,37 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         job.Name = AJob.SourceTitleExt;
         job.OutputFile = fileName;
         job.Request = SizedRequest(AJob, AFormat);
-        job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
+        job.StatsPrefix =
+            FState.Chunks.Has(job.Job) ? FState.Chunks.StatsPrefix(job.Job) : FState.Sizes.StatsPrefix(job.Job);
         job.BitRate = output.VideoBitrate;
         FState.Sizes.AddJob(std::move(job), FHistory);
     }
     return true;
 }
 
-bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat) {
+bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,
+                                        const std::string& AOutputFile) {
     TOutputOptions& output = FState.JobOutputOptions[AIndex];
-    const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
+    const int index = static_cast<int>(AIndex);
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizedRequest(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
     if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
         output.ExtOptions = WithLine(output.ExtOptions, lines);
+    // The statistics kept in the job's work folder: a run that dies in the second pass or a
+    // further attempt goes on without the first pass.
+    std::string prefix;
+    bool firstPassKept = false;
+    if (FChunking) {
+        const std::optional<bool> kept =
+            FState.Chunks.PrepareSized(index, AJob.SourceTitleExt, AOutputFile, IdentifySource(AJob.Source),
+                                       PrintSettings(FState.JobInputOptions[AIndex], output, 0, ""), FRestart, FHistory);
+        if (kept) {
+            prefix = FState.Chunks.StatsPrefix(index);
+            firstPassKept = *kept;
+        }
+    }
+    if (prefix.empty()) prefix = FState.Sizes.StatsPrefix(index);
     TOutputOptions firstPass = output;
     firstPass.FileName = NullOutput;
     firstPass.ForceFormat = NullMuxer;
@@ -509,6 +525,7 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     firstPass.Info = TStreamInfo{};
     firstPass.ExtOptions = WithPass(output.ExtOptions, 1, prefix);
     output.ExtOptions = WithPass(output.ExtOptions, 2, prefix);
+    if (firstPassKept) return true;
 
     const int task = AddJobTask(AJob.Source, FState.JobInputOptions[AIndex],
                                 {static_cast<int>(AIndex), TTaskKind::tkAnalyse});

@@ -176,8 +176,10 @@ private:
     // A sized job's request with one sound track for each audio track its output keeps.
     TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for
-    // the second pass at the bit rate its size leaves.
-    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // the second pass at the bit rate its size leaves; the statistics go to its work folder, and
+    // a first pass an earlier run finished there is not queued again.
+    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,
+                        const std::string& AOutputFile);
     // Adds a task for the job's input; its index, or -1 (reported).
     int AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole);
     void SetTaskRole(int ATask, TTaskRole ARole);

@@ -75,6 +75,8 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
         if (role.Kind == TTaskKind::tkChunk)
             FState.Chunks.ChunkEnded(role.Job, role.Chunk, AInfo.Finished, FHistory);
+        else if (role.Kind == TTaskKind::tkAnalyse)
+            FState.Chunks.FirstPassEnded(role.Job, AInfo.Finished, FHistory);
         else if (role.Kind == TTaskKind::tkConvert && FState.Chunks.Has(role.Job))
             FState.Chunks.OutputEnded(role.Job, AInfo.Finished);
     }

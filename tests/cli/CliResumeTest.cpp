@@ -2,7 +2,7 @@
 // chunk is finished and run again: the second run goes on from the kept pieces and its output is
 // the whole-file run's, picture time for picture time and sample for sample. A changed source, a
 // changed setting, a damaged record and --restart start the job again; a disk that runs full keeps
-// the finished pieces for the next run.
+// the finished pieces for the next run; a sized job goes on at its second pass.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -191,6 +191,36 @@ TEST_F(CliResumeTest, AChangeSinceTheKilledRunStartsTheJobAgainAndSaysWhy) {
         EXPECT_FALSE(fs::exists(work));
         EXPECT_GT(test::Decode(output.File("film.mp4")).Streams.size(), 0u);
     }
+}
+
+// A job fitted into a size keeps its first pass's statistics in its work folder: killed in its
+// second pass, the same command goes on with the second pass only and still lands in its size.
+TEST_F(CliResumeTest, ASizedJobKilledInItsSecondPassDoesNotRunItsFirstPassAgain) {
+    test::TTempDir output;
+    const QStringList arguments =
+        ConvertArguments({"--target-size", "2M"}, ChunkMedia("cfr_long.mp4"), output.Path());
+    const std::string work = WorkFolderOf(output.Path(), "cfr_long.mp4");
+    {
+        QProcess process;
+        test::StartCli(process, home, arguments);
+        bool killed = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 3min;
+             !killed && std::chrono::steady_clock::now() < deadline && !process.waitForFinished(10);)
+            if (Contains(test::ReadFile(work + "/record.json"), "\"FirstPass\": true")) {
+                ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+                process.waitForFinished();
+                killed = true;
+            }
+        ASSERT_TRUE(killed) << "the run ended before its second pass could be killed";
+    }
+    const test::TCliRun resumed = Run(arguments);
+    ASSERT_EQ(resumed.ExitStatus, 0) << resumed.Err;
+    EXPECT_TRUE(Contains(resumed.Out, "Resuming \"cfr_long.mp4\" at its second pass: its first pass is kept"))
+        << resumed.Out;
+    EXPECT_FALSE(Contains(resumed.Out, "(pass 1 of 2)")) << resumed.Out;
+    EXPECT_TRUE(Contains(resumed.Out, "converted 1/1 " + output.File("cfr_long.mp4"))) << resumed.Out;
+    EXPECT_LE(fs::file_size(output.File("cfr_long.mp4")), 2'000'000u);
+    EXPECT_FALSE(fs::exists(work));
 }
 
 // The output folder's disk runs full in the second chunk: the job fails with the system's text, the
