@@ -390,8 +390,9 @@ private:
 
     // ---- a chunked job's pieces joined (FFmpegPieces.cpp) ----
     struct TPieceReader {
-        TPieceJoin Join;
-        AVRational TimeBase;   // the joined stream's packets: one unit per picture
+        std::size_t Count = 0;  // pieces in all
+        TJoinedPiece Current;   // the open piece
+        AVRational TimeBase;    // the joined stream's packets: one unit per picture
         std::size_t Next = 0;  // the piece to open next
         TInputContextPtr Input;
         int Stream = -1;
@@ -405,8 +406,10 @@ private:
     bool FromPieces(const TAVOutputStream& AOst) const;
     // Sets the stream up as the encoded one it stands for, without decoding or encoding.
     void SetupPieceStream(TAVOutputStream& AOst, TAVInputStream& AIst);
-    // After the encoders: the stream's codec parameters from the first piece.
+    // After the encoders: the stream's codec parameters from the first piece (waited for).
     void OpenPieces();
+    // Opens the next piece with pictures, waiting for its chunk; false after the last, or when
+    // the output is not to be written (FBroken).
     bool OpenNextPiece();
     // The next packet of the pieces into the reader's pending one; false after the last.
     bool ReadPiecePacket();

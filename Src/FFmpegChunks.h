@@ -57,17 +57,18 @@ struct TJoinedPiece {
     std::string FileName;
     TChunkResult Result;
 };
-struct TPieceJoin {
-    std::vector<TJoinedPiece> Pieces;
-};
-
-// Where the task that writes a chunked job's output finds the pieces, asked on its worker when it
-// starts: it may wait for the chunks still converting, asking AStopped now and then; nothing when
-// the output is not to be written (a chunk failed, or the task or run is stopping).
+// Where the task that writes a chunked job's output finds the pieces, asked on its worker: piece
+// by piece, each once its chunk has finished, so that the output's sound is made while the chunks
+// still encode.
 class TPieceSource {
 public:
     virtual ~TPieceSource() = default;
-    virtual std::optional<TPieceJoin> Pieces(const std::function<bool()>& AStopped) = 0;
+    // How many pieces the job's pictures come in.
+    virtual std::size_t Count() const = 0;
+    // Piece AIndex (0 to Count() - 1): it may wait for its chunk, asking AStopped now and then;
+    // nothing when the output is not to be written (a chunk failed, or the task or run is
+    // stopping).
+    virtual std::optional<TJoinedPiece> Piece(std::size_t AIndex, const std::function<bool()>& AStopped) = 0;
 };
 
 // The muxer a chunk's piece is written with for a video encoder (its name as the libraries know

@@ -31,18 +31,18 @@ void TCustomFFmpeg::SetupPieceStream(TAVOutputStream& AOst, TAVInputStream& AIst
 
 void TCustomFFmpeg::OpenPieces() {
     if (!FPieceJoin) return;
-    std::optional<TPieceJoin> join = FPieceJoin->Pieces([this] { return FBroken.load(); });
-    if (!join) {
-        FBroken = true;  // the output is not to be written: as a stop, before anything is
-        return;
-    }
-    if (join->Pieces.empty()) throw FFmpegException("No piece of the job's pictures to join");
+    if (FPieceJoin->Count() == 0) throw FFmpegException("No piece of the job's pictures to join");
     for (TAVOutputStream* ost : FOutputStreams) {
         if (!FromPieces(*ost)) continue;
         AVCodecContext* enc = ost->Encoder();
-        FPieces = std::make_unique<TPieceReader>(TPieceReader{std::move(*join), enc->time_base});
+        FPieces = std::make_unique<TPieceReader>();
+        FPieces->Count = FPieceJoin->Count();
+        FPieces->TimeBase = enc->time_base;
         FPiecesStream = ost;
-        if (!ReadPiecePacket()) throw FFmpegException("The pieces of the job's pictures hold no picture");
+        if (!ReadPiecePacket()) {
+            if (FBroken) return;  // the output is not to be written: as a stop, before anything is
+            throw FFmpegException("The pieces of the job's pictures hold no picture");
+        }
         const AVCodecParameters* piece = FPieces->Input->streams[FPieces->Stream]->codecpar;
         AVCodecParameters* out = ost->st->codecpar;
         // The encoder's own choices stand where the piece's container may have put its own.
@@ -62,10 +62,21 @@ void TCustomFFmpeg::OpenPieces() {
 bool TCustomFFmpeg::OpenNextPiece() {
     TPieceReader& r = *FPieces;
     r.Input.reset();
-    // A chunk without pictures (past the source's last one) left a piece without packets.
-    while (r.Next < r.Join.Pieces.size() && !r.Join.Pieces[r.Next].Result.FirstPts) ++r.Next;
-    if (r.Next >= r.Join.Pieces.size()) return false;
-    const TJoinedPiece& piece = r.Join.Pieces[r.Next];
+    for (;;) {
+        if (r.Next >= r.Count) return false;
+        std::optional<TJoinedPiece> piece = FPieceJoin->Piece(r.Next, [this] { return FBroken.load(); });
+        if (!piece) {
+            FBroken = true;  // a chunk failed or the run stops: the output is not written
+            return false;
+        }
+        // A chunk without pictures (past the source's last one) left a piece without packets.
+        if (piece->Result.FirstPts) {
+            r.Current = std::move(*piece);
+            break;
+        }
+        ++r.Next;
+    }
+    const TJoinedPiece& piece = r.Current;
     if (av_cmp_q(piece.Result.TimeBase, r.TimeBase) != 0)
         throw FFmpegException(FormatText("The piece %d of the job's pictures was made with other settings",
                                          static_cast<int>(r.Next) + 1));
@@ -78,7 +89,7 @@ bool TCustomFFmpeg::OpenNextPiece() {
     const int stream = av::av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0) throw FFmpegException(piece.FileName + ": no picture in the piece");
     // Every piece continues the first one's stream: the same codec with the same parameters.
-    if (r.Next > 0) {
+    if (FPiecesStream->st->codecpar->codec_id != AV_CODEC_ID_NONE && r.Next > 0) {
         const AVCodecParameters* first = FPiecesStream->st->codecpar;
         const AVCodecParameters* now = input->streams[stream]->codecpar;
         const bool same = first->codec_id == now->codec_id && first->width == now->width &&
@@ -111,7 +122,7 @@ bool TCustomFFmpeg::ReadPiecePacket() {
             r.Input.reset();
             continue;
         }
-        if (rc < 0) throw FFmpegException(ErrorText(r.Join.Pieces[r.Next - 1].FileName, rc));
+        if (rc < 0) throw FFmpegException(ErrorText(r.Current.FileName, rc));
         if (packet->stream_index != r.Stream) {
             av::av_packet_unref(packet);
             continue;
@@ -124,7 +135,7 @@ bool TCustomFFmpeg::ReadPiecePacket() {
         packet->dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : av::av_rescale_q(packet->dts, tb, r.TimeBase);
         packet->duration = av::av_rescale_q(packet->duration, tb, r.TimeBase);
         if (!r.Started) {
-            r.Shift = *r.Join.Pieces[r.Next - 1].Result.FirstPts - packet->pts;
+            r.Shift = *r.Current.Result.FirstPts - packet->pts;
             r.Started = true;
         }
         packet->pts += r.Shift;

@@ -992,8 +992,8 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
         if (OnProgress) {
             std::int64_t current = std::llround(ti1 * AV_TIME_BASE);
             std::int64_t total = FTotalOutputDuration;
-            if (FChunkSeam) {
-                // A chunk's progress is over its own window of the job.
+            if (FChunkSeam && ti1 < 1e10) {
+                // A chunk's progress is over its own window of the job (once it has a position).
                 const std::int64_t from = Fchunk_start != AV_NOPTS_VALUE ? Fchunk_start : 0;
                 const std::int64_t to = Fchunk_end != AV_NOPTS_VALUE ? Fchunk_end : total;
                 if (to > from) {

@@ -70,20 +70,18 @@ private:
 class TChunkedJobs::TSource : public TPieceSource {
 public:
     TSource(TChunkedJobs& AOwner, int AJob) : FOwner(AOwner), FJob(AJob) {}
-    std::optional<TPieceJoin> Pieces(const std::function<bool()>& AStopped) override {
+    std::size_t Count() const override {
+        const TJob* job = FOwner.Find(FJob);
+        return job ? job->Results.size() : 0;
+    }
+    std::optional<TJoinedPiece> Piece(std::size_t AIndex, const std::function<bool()>& AStopped) override {
         std::unique_lock lock(FOwner.FLock);
         TJob* job = FOwner.Find(FJob);
-        if (!job) return std::nullopt;
-        auto ready = [&] {
-            return std::all_of(job->Confirmed.begin(), job->Confirmed.end(), [](bool AIn) { return AIn; });
-        };
-        if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || ready(); }) || job->Broken)
+        if (!job || AIndex >= job->Results.size()) return std::nullopt;
+        if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || job->Confirmed[AIndex]; }) || job->Broken)
             return std::nullopt;
-        TPieceJoin join;
-        for (std::size_t k = 0; k < job->Results.size(); ++k)
-            join.Pieces.push_back({job->Folder + "/" + PieceFileName(static_cast<int>(k), job->Plan.PieceExtension),
-                                   *job->Results[k]});
-        return join;
+        return TJoinedPiece{job->Folder + "/" + PieceFileName(static_cast<int>(AIndex), job->Plan.PieceExtension),
+                            *job->Results[AIndex]};
     }
 
 private:
@@ -211,6 +209,17 @@ void TChunkedJobs::FirstPassEnded(int AJob, bool AFinished, TActionHistory& AHis
 }
 
 bool TChunkedJobs::Has(int AJob) const { return Find(AJob) != nullptr; }
+
+bool TChunkedJobs::AnyJoins() const {
+    return std::any_of(FJobs.begin(), FJobs.end(), [](const auto& AJob) { return !AJob.second->Sized; });
+}
+
+bool TChunkedJobs::PiecesPending(int AJob) const {
+    const TJob* job = Find(AJob);
+    if (!job || job->Sized) return false;
+    std::lock_guard lock(FLock);
+    return std::find(job->Confirmed.begin(), job->Confirmed.end(), false) != job->Confirmed.end();
+}
 
 const TChunkPlan* TChunkedJobs::Plan(int AJob) const {
     const TJob* job = Find(AJob);

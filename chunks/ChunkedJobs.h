@@ -3,7 +3,8 @@
 // pieces for the task that writes its output. Chunk tasks run one after another within a job (a
 // chunk waits for the one before it when they run at once); a finished chunk's piece enters the
 // record at its task's notice, so that a run that dies goes on from there next time, and the
-// work folder goes once the job's output is complete.
+// work folder goes once the job's output is complete. The output task is queued before its
+// chunks and takes each piece as its chunk finishes, making the sound meanwhile.
 //
 // Threads: the seams and the piece sources are called on the encoder's workers; everything else
 // on the thread that runs the conversion (the user-interface thread, vidorra-cli's main thread).
@@ -67,6 +68,10 @@ public:
     void FirstPassEnded(int AJob, bool AFinished, TActionHistory& AHistory);
 
     bool Has(int AJob) const;
+    // Some job of the run is converted in chunks (not only sized jobs' statistics).
+    bool AnyJoins() const;
+    // AJob is converted in chunks and some of them are not finished yet.
+    bool PiecesPending(int AJob) const;
     const TChunkPlan* Plan(int AJob) const;
     // The piece chunk AChunk of AJob is written to.
     std::string PieceFile(int AJob, int AChunk) const;

@@ -92,6 +92,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     if (AInfo.TaskIndex >= 0 && static_cast<std::size_t>(AInfo.TaskIndex) < FReported.size())
         FReported[static_cast<std::size_t>(AInfo.TaskIndex)] = true;
     if (FEnded || FInterrupted || !FJobs) return;
+    if (AwaitsItsPieces(FState, AInfo.TaskIndex)) return;  // its chunks report the progress
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
     FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
@@ -102,7 +103,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     figures.Current = FDisplay.Current;
     figures.Total = FDisplay.Total;
     figures.Title = FDisplay.Title;
-    figures.TaskIndex = AInfo.TaskIndex;
+    figures.TaskIndex = ProgressOrder(FState, AInfo.TaskIndex);
     figures.TaskCount = tasks;
     if (several) figures.RunningTasks = FDisplay.RunningTasks();
     figures.Speed = FClock.Speed();
@@ -187,7 +188,8 @@ void TConsoleConversion::ReportUnfinishedOutputs() {
 }
 
 std::string TConsoleConversion::TaskLabel(int ATaskIndex) const {
-    return std::to_string(ATaskIndex + 1) + "/" + std::to_string(FResults.size());
+    // A chunked job's output task is counted after its chunks, as it ends after them.
+    return std::to_string(ProgressOrder(FState, ATaskIndex) + 1) + "/" + std::to_string(FResults.size());
 }
 
 std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {

@@ -276,7 +276,10 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores);
         FHistory.AddHistoryLine("Started Conversion");
         if (OnStarting) OnStarting();
-        FEncoder.Start(FState.SimultaneousTasks);
+        // The output task of a job in chunks waits on a worker of its own while its chunks
+        // encode (not beside a sized job, whose passes must follow one another).
+        const bool piecesWaiting = FState.Chunks.AnyJoins() && FState.Sizes.Jobs().empty();
+        FEncoder.Start(FState.SimultaneousTasks + (piecesWaiting ? 1 : 0));
         return true;
     } catch (const std::exception& e) {
         FMessages.ShowError(e.what());
@@ -584,6 +587,21 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
                                 std::to_string(start->Done) + " of " + std::to_string(start->Count) + " chunks done)");
         if (OnResuming) OnResuming(job, start->Percent, start->Done, start->Count);
     }
+    // The output first: the sound, subtitles, chapters and metadata made as for the whole file,
+    // the pictures from the pieces. Queued before its chunks, it starts with them on a worker of
+    // its own (BuildConversion) and makes its sound while they encode, waiting for each piece.
+    TOutputOptions joined = output;
+    joined.JoinPieces = FState.Chunks.Pieces(job);
+    const int outputTask = AddJobTask(AJob.Source, input, {job, TTaskKind::tkConvert});
+    if (outputTask < 0 || !FEncoder.SetOutputFile(outputTask, AOutputFile, &joined)) {
+        if (outputTask >= 0)
+            FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                      "\r\nPlease choose other output folder or rename output file.",
+                                  CLM_SetOutputFile);
+        AOk = false;
+        return true;
+    }
+    RecordTaskOutput(outputTask, AOutputFile);
     const int sync = ChunkVideoSync(output.VideoSyncMethod, AOutputFile, output.ForceFormat);
     for (const int k : start->ToConvert) {
         const TChunkWindow& window = plan.Chunks[static_cast<std::size_t>(k)];
@@ -610,20 +628,6 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
         }
         SetTaskRole(task, {job, TTaskKind::tkChunk, k});
     }
-    // The output: the sound, subtitles, chapters and metadata made as for the whole file, the
-    // pictures from the pieces.
-    TOutputOptions joined = output;
-    joined.JoinPieces = FState.Chunks.Pieces(job);
-    const int task = AddJobTask(AJob.Source, input, {job, TTaskKind::tkConvert});
-    if (task < 0 || !FEncoder.SetOutputFile(task, AOutputFile, &joined)) {
-        if (task >= 0)
-            FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
-                                      "\r\nPlease choose other output folder or rename output file.",
-                                  CLM_SetOutputFile);
-        AOk = false;
-        return true;
-    }
-    RecordTaskOutput(task, AOutputFile);
     return true;
 }
 

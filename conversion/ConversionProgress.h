@@ -33,6 +33,13 @@ int ProgressCurrent(const TProgressInfo& AInfo);
 // the nearest integer (ties to even).
 int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 
+// The output task of a job converted in chunks reports while it waits for its chunks: those
+// reports are not the run's progress (the chunks' are).
+bool AwaitsItsPieces(const TConversionState& AState, int ATaskIndex);
+// Where task ATaskIndex stands in the run's order for the run's gauge: a job's output task,
+// queued before its chunks, counts after them.
+int ProgressOrder(const TConversionState& AState, int ATaskIndex);
+
 // Converting "<source name>" to "<name of the file written>": for the job of the reported task
 // (TaskRoleOf), its destination title and its format's extension; in a merge (AState.Merged), the
 // job whose segment is being read (the report's file index) and the merged output ("Joined.mp4").

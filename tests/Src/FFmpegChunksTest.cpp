@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ struct TJobCase {
     std::int64_t Chunk;   // chunk length, microseconds
 };
 
+void PrintTo(const TFormatCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TJobCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Clip << " from " << ACase.Start << " us, chunks of " << ACase.Chunk << " us";
+}
+
 class ChunkedJobTest : public ::testing::TestWithParam<std::tuple<TFormatCase, TJobCase>> {
 protected:
     void SetUp() override { LoadEngineLibraries(); }
@@ -112,12 +118,16 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
     const std::int64_t length = job.Length > 0 ? job.Length : 13000000 - job.Start;
     const std::size_t count = static_cast<std::size_t>((length + job.Chunk - 1) / job.Chunk);
     TChain chain(count);
+    // The pieces, all finished before the output task starts.
     struct TReadySource : TPieceSource {
-        TPieceJoin Join;
-        std::optional<TPieceJoin> Pieces(const std::function<bool()>&) override { return Join; }
+        std::vector<TJoinedPiece> Pieces;
+        std::size_t Count() const override { return Pieces.size(); }
+        std::optional<TJoinedPiece> Piece(std::size_t AIndex, const std::function<bool()>&) override {
+            return Pieces.at(AIndex);
+        }
     };
     auto pieces = std::make_shared<TReadySource>();
-    TPieceJoin* join = &pieces->Join;
+    std::vector<TJoinedPiece>* join = &pieces->Pieces;
     for (std::size_t k = 0; k < count; ++k) {
         TInputOptions chunkInput = input;
         if (k > 0) chunkInput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
@@ -132,7 +142,7 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
         const std::string piece = Temp.Path() + "/piece" + std::to_string(k) + ".piece";
         TBuiltTask task = BuildTask({{source, chunkInput}}, piece, chunkOutput);
         ASSERT_TRUE(Convert(task)) << "chunk " << k << ": " << task.Error << task.Task->FatalMessage();
-        join->Pieces.push_back({piece, chain.Results()[k]});
+        join->push_back({piece, chain.Results()[k]});
 
     }
     const std::string joined = Temp.Path() + "/joined" + format.Extension;

@@ -364,7 +364,7 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
 }
 
 // A long job converted in chunks: Cancel once a chunk is kept leaves the job "Stopped at N %" with
-// its pieces and no output; the next Convert resumes it ("Resuming ..." in the progress window's
+// its pieces and the stopped output; the next Convert resumes it ("Resuming ..." in the progress window's
 // title line) and ends with the output and no work folder. Stopped again, "Convert from the
 // start" throws the pieces away and converts it from its first picture.
 TEST_F(ConversionWindowTest, CancelKeepsTheChunksAndConvertResumes) {
@@ -404,7 +404,10 @@ TEST_F(ConversionWindowTest, CancelKeepsTheChunksAndConvertResumes) {
                     .toString()
                     .endsWith(QString::fromStdString("Stopped at " + std::to_string(kept) + " %")));
     EXPECT_TRUE(std::filesystem::exists(work + "/chunk-0001.mp4"));
-    EXPECT_FALSE(std::filesystem::exists(Output() + "/cfr_long.mp4"));
+    // The stopped output is kept as the Cancel of a whole file keeps it: what was joined so far.
+    const double stopped = Duration(Output() + "/cfr_long.mp4");
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, 25);
 
     AfterReport = nullptr;
     FShown.clear();
