@@ -312,7 +312,8 @@ void TCustomEncoder::InstallHooks(TFFmpeg& ATask, const TOutputOptions& AOptions
         };
 }
 
-bool TCustomEncoder::OpenTaskInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions) {
+bool TCustomEncoder::OpenTaskInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions,
+                                   std::string& AError) {
     ATask.HaltOnInvalidOption = FHaltOnInvalidOption;
     const size_t index = ATask.FInputOptions.size();
     ATask.FInputOptions.emplace_back();
@@ -325,7 +326,7 @@ bool TCustomEncoder::OpenTaskInput(TFFmpeg& ATask, const std::string& AFileName,
         ATask.SetReadTimeout(FReadTimeout);
         if (!ATask.OpenInputFile(AFileName)) {
             ATask.FInputOptions.resize(index);
-            FLastErrMsg = ATask.LastErrMsg();
+            AError = ATask.LastErrMsg();
             return false;
         }
     } catch (...) {
@@ -347,7 +348,7 @@ int TCustomEncoder::AddTask(const std::string& AFileName, const TInputOptions* A
     try {
         auto task = std::make_unique<TFFmpeg>(this, FCustomMaxFiles);
         ConnectBuildEvents(*task);
-        if (!OpenTaskInput(*task, AFileName, AOptions)) return -1;
+        if (!OpenTaskInput(*task, AFileName, AOptions, FLastErrMsg)) return -1;
         ConnectRunEvents(*task);
         return FFFmpegList.Add(std::move(task));
     } catch (const std::exception& e) {
@@ -370,7 +371,7 @@ bool TCustomEncoder::AddInputFile(int ATaskIndex, const std::string& AFileName, 
         return false;
     }
     try {
-        return OpenTaskInput(*task, AFileName, AOptions);
+        return OpenTaskInput(*task, AFileName, AOptions, FLastErrMsg);
     } catch (const std::exception& e) {
         FLastErrMsg = e.what();
         return false;
@@ -384,9 +385,14 @@ bool TCustomEncoder::AddInputFile(int ATaskIndex, const std::string& AFileName, 
 
 bool TCustomEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) {
     CheckNotWorking("SetOutputFile");
-    TFFmpeg* task = FFFmpegList.Item(ATaskIndex);
+    return CreateTaskOutput(*FFFmpegList.Item(ATaskIndex), AFileName, AOptions, FLastErrMsg);
+}
+
+bool TCustomEncoder::CreateTaskOutput(TFFmpeg& ATask, const std::string& AFileName, const TOutputOptions* AOptions,
+                                      std::string& AError) {
+    TFFmpeg* task = &ATask;
     if (task->OutputFileCount() >= task->MaxFiles()) {
-        FLastErrMsg = Format("max output files %d reached", task->MaxFiles());
+        AError = Format("max output files %d reached", task->MaxFiles());
         return false;
     }
     const size_t index = task->FOutputOptions.size();
@@ -402,7 +408,7 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         task->FOutputOptions.push_back(record);
         if (task->CreateOutputFile(AFileName, AOptions && record.Join) < 0) {
             task->FOutputOptions.resize(index);
-            FLastErrMsg = task->LastErrMsg();
+            AError = task->LastErrMsg();
             return false;
         }
         created = true;
@@ -413,9 +419,29 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         return true;
     } catch (const std::exception& e) {
         if (!created) task->FOutputOptions.resize(index);
-        FLastErrMsg = e.what();
+        AError = e.what();
         return false;
     }
+}
+
+int TCustomEncoder::AddDeferredTask(const std::string& AFileName, const TInputOptions& AInput,
+                                    const std::string& AOutputFile, const TOutputOptions& AOutput) {
+    CheckNotWorking("AddTask");
+    if (const std::string missing = MissingLibraryMessage(); !missing.empty()) {
+        FLastErrMsg = missing;
+        return -1;
+    }
+    auto task = std::make_unique<TFFmpeg>(this, FCustomMaxFiles);
+    ConnectBuildEvents(*task);
+    ConnectRunEvents(*task);
+    TFFmpeg* built = task.get();
+    task->SetDeferredBuild([this, built, AFileName, AInput, AOutputFile, AOutput] {
+        std::string error;
+        if (!OpenTaskInput(*built, AFileName, &AInput, error) || !CreateTaskOutput(*built, AOutputFile, &AOutput, error))
+            return error.empty() ? std::string("Cannot open ") + AFileName : error;
+        return std::string();
+    });
+    return FFFmpegList.Add(std::move(task));
 }
 
 bool TCustomEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName, const std::string& AExtOptions) {

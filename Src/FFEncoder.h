@@ -154,6 +154,11 @@ public:
     bool AddInputFile(int ATaskIndex, const std::string& AFileName, const std::string& AExtOptions);
     // Creates the task's output (each call one more output).
     bool SetOutputFile(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions = nullptr);
+    // A task of one input and one output that is built (its input opened, its output created)
+    // only when it starts, on its worker: a long job's many chunks hold nothing until they
+    // convert. A failure of that building is the task's failure. The task's index.
+    int AddDeferredTask(const std::string& AFileName, const TInputOptions& AInput, const std::string& AOutputFile,
+                        const TOutputOptions& AOutput);
     // The same with option text: "AudioHook", "VideoInputHook", "VideoOutputHook", "Join",
     // "VideoHookBitsPixel", "TimeStart" and "TimeLength" lines set those fields, the rest become
     // ExtOptions.
@@ -250,7 +255,11 @@ private:
     void CheckNotWorking(const char* ACall) const;
     // The first library of the encoder's set that is not loaded, as a message; empty when all are.
     static std::string MissingLibraryMessage();
-    bool OpenTaskInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions);
+    // The building steps; a failure's text goes to AError (the encoder's LastErrMsg for the calls
+    // above, the task's own for a deferred task built on its worker).
+    bool OpenTaskInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions, std::string& AError);
+    bool CreateTaskOutput(TFFmpeg& ATask, const std::string& AFileName, const TOutputOptions* AOptions,
+                          std::string& AError);
     void ConnectBuildEvents(TFFmpeg& ATask);
     void ConnectRunEvents(TFFmpeg& ATask);
     void InstallHooks(TFFmpeg& ATask, const TOutputOptions& AOptions);

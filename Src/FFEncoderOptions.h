@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -12,6 +13,9 @@ extern "C" {
 }
 
 namespace vidorra {
+
+class TChunkSeam;
+class TPieceSource;
 
 // Target of a VCD/SVCD/DVD conversion; ttIgnore applies none.
 enum class TOptionTargetType { ttIgnore, ttVCD, ttSVCD, ttDVD };
@@ -25,6 +29,9 @@ struct TInputOptions {
     std::string ForceFormat;              // container format to force ("f"); empty lets the library probe
     std::int64_t TimeStart = AV_NOPTS_VALUE;  // microseconds; the input is sought there ("ss")
     int ProgramID = -1;                   // 0 or more: only that program's streams ("programid")
+    // A chunk of a job (FFmpegChunks.h): microseconds from TimeStart where the chunk's pictures
+    // begin; the input is sought there, while times still count from TimeStart.
+    std::int64_t ChunkStart = AV_NOPTS_VALUE;
     std::string ExtOptions;               // option text, input phase
     int Tag = 0;                          // the caller's own
     void* Data = nullptr;                 // the caller's own
@@ -109,6 +116,14 @@ struct TOutputOptions {
     // "loudness_measured": what an earlier task of the same job measured and decided
     // (TCustomFFmpeg::LoudnessMeasures); its tracks are not measured again. Empty: measure.
     std::string LoudnessMeasures;
+    // A chunk of a job (FFmpegChunks.h): only the pictures from ChunkStart (microseconds from the
+    // input's TimeStart; AV_NOPTS_VALUE: the job's start) to before ChunkEnd (AV_NOPTS_VALUE: the
+    // job's end) are encoded, the picture clock taken from and handed on through ChunkSeam.
+    std::int64_t ChunkStart = AV_NOPTS_VALUE;
+    std::int64_t ChunkEnd = AV_NOPTS_VALUE;
+    std::shared_ptr<TChunkSeam> ChunkSeam;
+    // The output of a chunked job: its video from the chunks' pieces (FFmpegChunks.h).
+    std::shared_ptr<TPieceSource> JoinPieces;
     std::string ExtOptions;  // option text, output phase
     int Tag = 0;
     void* Data = nullptr;

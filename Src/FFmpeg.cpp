@@ -101,9 +101,10 @@ void TCustomFFmpeg::Log(TLogLevel ALevel, const char* AFormat, ...) const {
 
 TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, int /*APriority: the platform's default is kept*/) {
     if (FConverting || FTerminated) return nullptr;
-    const char* missing = Foutput_files.empty() ? "At least one output file must be specified"
-                          : Finput_files.empty() ? "At least one input file must be specified"
-                                                 : nullptr;
+    const char* missing = FDeferredBuild           ? nullptr  // built on its worker
+                          : Foutput_files.empty() ? "At least one output file must be specified"
+                          : Finput_files.empty()  ? "At least one input file must be specified"
+                                                  : nullptr;
     if (missing) {
         CleanupTask();
         RecordFatal(missing);
@@ -149,7 +150,14 @@ void TCustomFFmpeg::RunTask() {
     // The libraries' error lines on this thread give a failure its reason (WithLibraryReason).
     const TLibraryErrorCapture errorLines;
     FFinished = false;
-    Guarded([this] { Transcode(); });
+    Guarded([this] {
+        if (!FDeferredBuild) return;
+        const std::function<std::string()> build = std::move(FDeferredBuild);
+        FDeferredBuild = nullptr;
+        if (FBroken) return;  // stopped before it was built: nothing to convert
+        if (const std::string error = build(); !error.empty()) throw FFmpegException(error);
+    });
+    if (!FFatalException && !Finput_files.empty()) Guarded([this] { Transcode(); });
     Guarded([this] { CloseCodecs(); });
     Guarded([this] { DeliverOutputs(); });
     Guarded([this] { CleanupTask(); });

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "FFUtilsConverter.h"
 #include "FFUtilsFrameHook.h"
 #include "FFUtilsPreviewer.h"
+#include "FFmpegChunks.h"
 #include "FFmpegException.h"
 #include "FFmpegOptions.h"
 #include "FFmpegOutputFile.h"
@@ -133,6 +135,9 @@ public:
 
     // Starts the conversion: on a worker (returned) or inline on the calling thread (null).
     TConvertThread* StartConvert(bool AUseThread, int APriority = 0);
+    // A task built when it starts, on its worker (the encoder's deferred tasks): ABuild opens its
+    // inputs and creates its output, answering what failed ("" when it succeeded).
+    void SetDeferredBuild(std::function<std::string()> ABuild) { FDeferredBuild = std::move(ABuild); }
     // Asks the conversion to stop; with AWaitForStop waits until the worker has left it.
     void Stop(bool AWaitForStop);
     // Stop for a converting task, a termination notice for one that never started.
@@ -370,6 +375,47 @@ private:
     // One "vstats" line for a coded picture ending at AEndTime (seconds).
     void WriteVideoStatistics(TAVOutputStream& AOst, int AFrameSize, double AEndTime);
 
+    // ---- a chunk of a job (FFmpegVideoPath.cpp) ----
+    // Whether a decoded picture at APtsUs (microseconds from the start) is one of the task's
+    // chunk: one before the chunk's start belongs to the chunk before; the first at or after its
+    // end ends the chunk's pictures (the input is read no further). A task that is no chunk takes
+    // every picture.
+    bool TakeChunkPicture(std::int64_t APtsUs);
+    // The video streams' picture clock set where the chunk before ended (its seam may wait for it).
+    void StartChunkClock();
+    // Notes where the chunk's pictures ended, once they are all encoded.
+    void EndChunkClock();
+    // Tells the seam what the chunk wrote, once its piece is written.
+    void ReportChunk();
+
+    // ---- a chunked job's pieces joined (FFmpegPieces.cpp) ----
+    struct TPieceReader {
+        std::size_t Count = 0;  // pieces in all
+        TJoinedPiece Current;   // the open piece
+        AVRational TimeBase;    // the joined stream's packets: one unit per picture
+        std::size_t Next = 0;  // the piece to open next
+        TInputContextPtr Input;
+        int Stream = -1;
+        std::int64_t Shift = 0;  // added to a packet's time (in TimeBase) to place it in the job
+        bool Started = false;    // the open piece's first packet was read
+        TPacketPtr Pending = MakePacket();
+        bool HasPending = false;
+        bool Ended = false;
+    };
+    // Whether AOst is the output's video stream fed by the pieces (a join task's).
+    bool FromPieces(const TAVOutputStream& AOst) const;
+    // Sets the stream up as the encoded one it stands for, without decoding or encoding.
+    void SetupPieceStream(TAVOutputStream& AOst, TAVInputStream& AIst);
+    // After the encoders: the stream's codec parameters from the first piece (waited for).
+    void OpenPieces();
+    // Opens the next piece with pictures, waiting for its chunk; false after the last, or when
+    // the output is not to be written (FBroken).
+    bool OpenNextPiece();
+    // The next packet of the pieces into the reader's pending one; false after the last.
+    bool ReadPiecePacket();
+    // Writes the pieces' packets that start (decoding time) up to AUntilUs (INT64_MAX: all).
+    void FeedPieces(std::int64_t AUntilUs);
+
     // ---- audio (FFmpegAudioPath.cpp) ----
     void SetupAudioEncoding(TAVOutputStream& AOst, TAVInputStream& AIst);
     // The audio hook and the volume change on a decoded block, in place.
@@ -418,6 +464,7 @@ private:
     TManualResetEvent FTermEvent{true};
     TManualResetEvent FPauseGate{true};  // set while the worker may run
 
+    std::function<std::string()> FDeferredBuild;  // see SetDeferredBuild
     bool FJoinMode = false;
     bool FEnableFilter = false;
     // The subtitle track drawn into the picture: a text one by this filter text after the "vf"
@@ -467,6 +514,13 @@ private:
     std::vector<bool> FNoPacket;
     int FCurrentFile = 0;   // input of the last packet read (for progress)
     int FDecodeErrors = 0;  // packets that could not be decoded
+    // A chunk of a job: its pictures have ended (the next chunk's first one was decoded), and
+    // the clock it started with once set.
+    bool FChunkEnded = false;
+    std::optional<TPictureClock> FChunkStartClock;
+    TChunkResult FChunkResult;
+    std::unique_ptr<TPieceReader> FPieces;    // a join task's pieces, while it converts
+    TAVOutputStream* FPiecesStream = nullptr;  // the stream they feed
     double FReportedDuration = 0;  // seconds, the last reported output duration
 };
 

@@ -152,12 +152,14 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
         }
         Fopt_programid = 0;
         timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
-        if (Fstart_time != 0) {
+        // A chunk of a job is sought to its own start; its times still count from the job's.
+        const std::int64_t chunk = Fchunk_seek != AV_NOPTS_VALUE ? Fchunk_seek : 0;
+        if (Fstart_time != 0 || chunk != 0) {
             sought = true;
             BeginBlockingCall();
-            if (av::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
+            if (av::av_seek_frame(ic, -1, timestamp + chunk, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
                 Log(TLogLevel::llVerbose, "%s: could not seek to position %0.3f", AFileName.c_str(),
-                    static_cast<double>(timestamp) / AV_TIME_BASE);
+                    static_cast<double>(timestamp + chunk) / AV_TIME_BASE);
             Fstart_time = 0;
         }
         EndBlockingCalls();

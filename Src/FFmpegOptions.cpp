@@ -99,6 +99,7 @@ void TFFmpegOptionState::ApplyInputOptions(TInputOptions& AOptions, const std::s
     if (!AOptions.ForceFormat.empty()) SetExtOption("f", AOptions.ForceFormat);
     if (AOptions.TimeStart != AV_NOPTS_VALUE) Fstart_time = AOptions.TimeStart;
     if (AOptions.ProgramID >= 0) Fopt_programid = AOptions.ProgramID;
+    if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_seek = AOptions.ChunkStart;
 }
 
 void TFFmpegOptionState::ApplyOutputOptions(TOutputOptions& AOptions, const std::string& AFileName) {
@@ -185,6 +186,10 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
     if (AOptions.Loudness != 0) SetExtOption("loudness", LoudnessChoiceText(AOptions.Loudness));
     if (!AOptions.LoudnessMeasures.empty()) SetExtOption("loudness_measured", AOptions.LoudnessMeasures);
+    if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_start = AOptions.ChunkStart;
+    if (AOptions.ChunkEnd != AV_NOPTS_VALUE) Fchunk_end = AOptions.ChunkEnd;
+    if (AOptions.ChunkSeam) FChunkSeam = AOptions.ChunkSeam;
+    if (AOptions.JoinPieces) FPieceJoin = AOptions.JoinPieces;
 }
 
 void TFFmpegOptionState::ApplyStreamInfo(const TStreamInfo& AInfo) {
@@ -235,6 +240,7 @@ void TFFmpegOptionState::ConsumeInputSettings(bool AOpened) {
     Fsubtitle_codec_name.clear();
     if (!AOpened) return;
     Fstart_time = 0;
+    Fchunk_seek = AV_NOPTS_VALUE;
     Fopt_programid = 0;
     Fvideo_channel = 0;
     Fnext_input_ts_scale.clear();

@@ -27,6 +27,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,6 +261,14 @@ public:
     // (LoudnessDecisionsText); a track found there is not measured again. Kept for the task.
     std::vector<TLoudnessDecision> Floudness_measured;
     std::int64_t FTotalOutputDuration = -1;  // microseconds, for progress; "t" sets it
+    // A chunk of a job (FFmpegChunks.h, TInputOptions/TOutputOptions.ChunkStart/ChunkEnd): where
+    // the next input is sought (taken by its open), and the window of picture times (microseconds
+    // from the start) the task encodes, with the seam its picture clock goes through.
+    std::int64_t Fchunk_seek = AV_NOPTS_VALUE;
+    std::int64_t Fchunk_start = AV_NOPTS_VALUE;
+    std::int64_t Fchunk_end = AV_NOPTS_VALUE;
+    std::shared_ptr<TChunkSeam> FChunkSeam;
+    std::shared_ptr<TPieceSource> FPieceJoin;  // the output's video comes from these pieces
 
 protected:
     // "newvideo", "newaudio", "newsubtitle": adds a stream of AType to the last output file from

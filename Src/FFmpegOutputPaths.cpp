@@ -395,6 +395,11 @@ void TCustomFFmpeg::WriteOutputPacket(TAVOutputStream& AOst, AVPacket* APacket) 
 
 void TCustomFFmpeg::MuxPacket(TAVOutputStream& AOst, AVPacket* APacket) {
     AVFormatContext* oc = Foutput_files[AOst.file_index].Context;
+    // A chunk's first packet (in the encoder's time base): what its piece's times are counted
+    // from when joined.
+    if (FChunkSeam && !FChunkResult.FirstPts && AOst.encoding_needed &&
+        AOst.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        FChunkResult.FirstPts = APacket->pts;
     APacket->stream_index = AOst.index;
     av::av_packet_rescale_ts(APacket, AOst.PacketTimeBase(), AOst.st->time_base);
     APacket->time_base = AOst.st->time_base;

@@ -84,6 +84,8 @@ void TCustomFFmpeg::FreeWorkingTables() {
     FInputStreams.clear();
     FInputFileTable.clear();
     FNoPacket.clear();
+    FPieces.reset();
+    FPiecesStream = nullptr;
 }
 
 // ---- set-up ----
@@ -111,6 +113,7 @@ void TCustomFFmpeg::Transcode() {
         ForgetLibraryError();
         OpenDecoders();
         OpenEncoders();
+        OpenPieces();
         for (auto& ist : FInputStreams) {
             const AVRational rate = ist->st->avg_frame_rate;
             ist->pts = (rate.num && rate.den)
@@ -277,6 +280,8 @@ void TCustomFFmpeg::SetupOutputStreams() {
         }
         if (ost->stream_copy)
             SetupStreamCopy(*ost, ist);
+        else if (FromPieces(*ost))
+            SetupPieceStream(*ost, ist);
         else
             SetupEncoding(*ost, ist);
     }
@@ -509,6 +514,7 @@ int TCustomFFmpeg::ChooseInput(int ASegment) {
     double smallestOpts = 1e100;
     double smallestIpts = 1e100;
     for (TAVOutputStream* ost : FOutputStreams) {
+        if (FromPieces(*ost)) continue;  // its packets are the pieces', not the input's
         const TAVInputStream& ist = *FInputStreams[ost->source_index];
         if (ist.is_past_recording_time || FNoPacket[ist.file_index]) continue;
         const double opts = static_cast<double>(OutputPosition(*ost)) / AV_TIME_BASE;
@@ -572,7 +578,10 @@ void TCustomFFmpeg::MainLoop() {
     // place (a pipe whose reader stalls), up to the trailer. An output written to a file of its own
     // has no interrupt: its writes never lose data to a stop, which the loop sees between packets.
     const TBrokenRegistration broken(RegistersStops(), this, &TCustomFFmpeg::IsBrokenProc);
-    while (!FBroken) {
+    FChunkEnded = false;
+    FChunkStartClock.reset();
+    FChunkResult = TChunkResult{};
+    while (!FBroken && !FChunkEnded) {
         WaitWhilePaused();
         if (FBroken) break;
         ForgetLibraryError();
@@ -622,10 +631,18 @@ void TCustomFFmpeg::MainLoop() {
         AdjustPacketTimestamps(ist, packet.get());
 
         if (Frecording_time != INT64_MAX) {
-            const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (ts != AV_NOPTS_VALUE &&
-                av::av_compare_ts(ts, ist.st->time_base, Frecording_time + Fstart_time, MicroSeconds) >= 0) {
-                ist.is_past_recording_time = true;
+            // The recording ends at a presentation time. A packet shown after it is left out,
+            // but the stream is read on while packets are decoded before it: with reordered
+            // pictures a later packet may still be shown before the end, and a decoded one after
+            // it may be what that picture refers to (its own picture is left out when decoded).
+            const std::int64_t end = Frecording_time + Fstart_time;
+            const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const std::int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            const auto after = [&](std::int64_t ATs) {
+                return ATs != AV_NOPTS_VALUE && av::av_compare_ts(ATs, ist.st->time_base, end, MicroSeconds) >= 0;
+            };
+            if (after(dts) || (after(pts) && !ist.decoding_needed)) {
+                if (after(dts)) ist.is_past_recording_time = true;
                 av::av_packet_unref(packet.get());
                 continue;
             }
@@ -641,6 +658,8 @@ void TCustomFFmpeg::MainLoop() {
             continue;
         }
         av::av_packet_unref(packet.get());
+        // The joined pictures go along with the source's sound, a second ahead of it.
+        if (FPieces && ist.pts != AV_NOPTS_VALUE) FeedPieces(ist.pts + AV_TIME_BASE);
 
         const std::int64_t now = Clock();
         if (now - lastReport > ReportInterval) {
@@ -654,6 +673,8 @@ void TCustomFFmpeg::MainLoop() {
     ForgetLibraryError();
     for (auto& ist : FInputStreams)
         if (ist->decoding_needed && !ist->decoder_flushed) FlushInputStream(*ist);
+    EndChunkClock();
+    FeedPieces(INT64_MAX);
     for (TAVOutputStream* ost : FOutputStreams) {
         if (ost->shared) continue;
         if (ost->encoding_needed) DrainEncoder(*ost);
@@ -667,6 +688,7 @@ void TCustomFFmpeg::MainLoop() {
         if (const int rc = av::av_write_trailer(Foutput_files[f].Context); rc < 0)
             RaiseLibraryFailure("av_write_trailer()", rc, Foutput_files[f].Context->pb);
     }
+    ReportChunk();
     ReportProgress(true, -1);
     CloseCodecs();
     FFinished = !FBroken;
@@ -722,6 +744,8 @@ void TCustomFFmpeg::FillSegment(int ASegment) {
 }
 
 void TCustomFFmpeg::RefuseEmptyOutput() {
+    // A chunk after the source's last picture has nothing to write, and is no failure.
+    if (FChunkSeam) return;
     for (const TAVOutputStream* ost : FOutputStreams) {
         if (ost->wrote_packets > 0) return;
         // A first pass's result is its statistics: some encoders code no packet in it (libvpx).
@@ -880,8 +904,10 @@ void TCustomFFmpeg::FlushInputStream(TAVInputStream& AIst) {
         if (!ost->encoding_needed || !FedBy(*ost, AIst)) continue;
         FinishStreamInput(*ost, AIst);
         // The last picture is shown for as long as it lasts (a still of a second at the end of a
-        // clip is a second of the output, not one frame).
-        if (ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO) FillVideoUntil(*ost, ost->last_picture_end);
+        // clip is a second of the output, not one frame); a chunk that ended before the input did
+        // leaves that to the next chunk's first picture.
+        if (ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO && !FChunkEnded)
+            FillVideoUntil(*ost, ost->last_picture_end);
     }
     AIst.decoder_flushed = true;
 }
@@ -963,9 +989,20 @@ void TCustomFFmpeg::ReportProgress(bool AIsLast, int AFileIndex) {
             Log(TLogLevel::llVerbose, "%s", line.c_str());
             FShowDupOrDrop = false;
         }
-        if (OnProgress)
-            OnProgress(this, AFileIndex, frame, fps, q, static_cast<float>(bitrate), size, std::llround(ti1 * AV_TIME_BASE),
-                       FTotalOutputDuration);
+        if (OnProgress) {
+            std::int64_t current = std::llround(ti1 * AV_TIME_BASE);
+            std::int64_t total = FTotalOutputDuration;
+            if (FChunkSeam && ti1 < 1e10) {
+                // A chunk's progress is over its own window of the job (once it has a position).
+                const std::int64_t from = Fchunk_start != AV_NOPTS_VALUE ? Fchunk_start : 0;
+                const std::int64_t to = Fchunk_end != AV_NOPTS_VALUE ? Fchunk_end : total;
+                if (to > from) {
+                    current = std::clamp<std::int64_t>(current - from, 0, to - from);
+                    total = to - from;
+                }
+            }
+            OnProgress(this, AFileIndex, frame, fps, q, static_cast<float>(bitrate), size, current, total);
+        }
         else if (Fverbose >= 0)
             Log(TLogLevel::llVerbose, "%s", line.c_str());
     }

@@ -206,7 +206,58 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, const TAVInputSt
 
 // ---- input side ----
 
+bool TCustomFFmpeg::TakeChunkPicture(std::int64_t APtsUs) {
+    if (Fchunk_end == AV_NOPTS_VALUE && Fchunk_start == AV_NOPTS_VALUE) return true;
+    if (FChunkEnded) return false;
+    if (APtsUs != AV_NOPTS_VALUE && Fchunk_end != AV_NOPTS_VALUE && APtsUs >= Fchunk_end) {
+        FChunkEnded = true;
+        return false;
+    }
+    if (APtsUs != AV_NOPTS_VALUE && Fchunk_start != AV_NOPTS_VALUE && APtsUs < Fchunk_start) return false;
+    if (!FChunkStartClock) StartChunkClock();
+    return !FBroken;
+}
+
+void TCustomFFmpeg::StartChunkClock() {
+    TPictureClock clock;
+    // The job's first chunk starts where a conversion of the whole job starts.
+    if (Fchunk_start != AV_NOPTS_VALUE && Fchunk_start > 0 && FChunkSeam) {
+        const std::optional<TPictureClock> seam = FChunkSeam->StartClock([this] { return FBroken.load(); });
+        if (!seam) {
+            FBroken = true;  // the run is stopping
+            return;
+        }
+        clock = *seam;
+    }
+    FChunkStartClock = clock;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (!ost->encoding_needed || ost->Encoder()->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        ost->sync_opts = clock.Next;
+        ost->frame_number = static_cast<int>(clock.Count);
+    }
+}
+
+void TCustomFFmpeg::EndChunkClock() {
+    if (!FChunkSeam || FBroken) return;
+    if (!FChunkStartClock) StartChunkClock();  // a chunk without pictures passes its clock on
+    if (FBroken) return;
+    FChunkResult.Start = FChunkResult.End = *FChunkStartClock;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (!ost->encoding_needed || ost->Encoder()->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        FChunkResult.End = {ost->sync_opts, ost->frame_number};
+        FChunkResult.TimeBase = ost->Encoder()->time_base;
+    }
+}
+
+void TCustomFFmpeg::ReportChunk() {
+    if (FChunkSeam && !FBroken) FChunkSeam->Ended(FChunkResult);
+}
+
 void TCustomFFmpeg::ProcessDecodedVideo(TAVInputStream& AIst, AVFrame* AFrame) {
+    // A picture shown at or after the recording's end (decoded as others refer to it) is left out.
+    if (Frecording_time != INT64_MAX && AFrame->pts != AV_NOPTS_VALUE && AFrame->pts >= Frecording_time + Fstart_time)
+        return;
+    if (!TakeChunkPicture(AFrame->pts)) return;
     ++AIst.frame_number;
     if (!Fdo_deinterlace) {
         PreprocessPicture(AIst, AFrame);

@@ -29,6 +29,9 @@ TConversionRun::TConversionRun(const TLinks& ALinks)
         if (OnJobsRetitled) OnJobsRetitled();
     };
     FBuilder.OnStarting = [this] {
+        // A job converted in chunks starts from the share its kept pieces stand for.
+        for (std::size_t i = 0; i < F.Jobs.size(); ++i)
+            F.Jobs[i].DonePercent = FState.Chunks.Has(static_cast<int>(i)) ? FState.Chunks.DonePercent(static_cast<int>(i)) : 0;
         FJobStates.RunStarted(F.Jobs, FState.TaskRoles, FState.Merged);
         if (OnJobStatesChanged) OnJobStatesChanged();
     };
@@ -112,7 +115,14 @@ void TConversionRun::MavexTerminate(const TTerminateInfo& AInfo) {
     else
         FJobStates.StageEnded();
     if (AInfo.TaskIndex < 0 && !mayGoOn) TellRunEnded();
-    if (FEnd.Terminate(AInfo)) {
+    const bool ended = FEnd.Terminate(AInfo);
+    if (AInfo.TaskIndex >= 0) {
+        // A finished chunk is kept: its job's share grows.
+        const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
+        if (role.Kind == TTaskKind::tkChunk)
+            JobStatesChanged(FJobStates.Progressed(F.Jobs, role.Job, FState.Chunks.DonePercent(role.Job)));
+    }
+    if (ended) {
         if (mayGoOn) {  // the further stage could not be started
             JobStatesChanged(FJobStates.RunEnded(F.Jobs, MissedSizes()));
             TellRunEnded();

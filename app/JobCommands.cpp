@@ -6,6 +6,7 @@
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "CodeLineMarks.h"
+#include "ConversionBuilder.h"
 #include "ErrorReporter.h"
 #include "FileDialogs.h"
 #include "FileInfoForm.h"
@@ -136,6 +137,8 @@ void TJobCommands::Remove1Click() {
             ClearAll1Click();
             return;
         case TRemoveResult::rrRemoveJob:
+            if (const int index = JobIndexOfRow(row); index >= 0 && index < static_cast<int>(F.Jobs.size()))
+                DiscardPieces(F.Jobs[static_cast<std::size_t>(index)]);
             F.Model.RemoveJobOfRow(row);
             F.Grid.SetCurrentRow(std::min(row, GridRowCount(F.Jobs) - 1));
             return;
@@ -143,6 +146,7 @@ void TJobCommands::Remove1Click() {
 }
 
 void TJobCommands::ClearAll1Click() {
+    for (const TVideoFile& job : F.Jobs) DiscardPieces(job);
     F.Model.Clear();
     if (OnListCleared) OnListCleared();
 }
@@ -228,6 +232,22 @@ void TJobCommands::FitIntoSize1Click() {
     F.History.AddHistoryLine("Fit into size: \"" + job.SourceTitleExt + "\" " +
                              (job.TargetSize > 0 ? "set to " + MegabytesText(job.TargetSize) : std::string("set off")));
     F.Model.JobsChanged(index, index);
+}
+
+void TJobCommands::DiscardPieces(const TVideoFile& AJob) {
+    if (DiscardJobPieces(AJob, F.Catalogue, OutputFolder ? OutputFolder() : F.Folders.OutputPath))
+        F.History.AddHistoryLine("Removed the kept pieces of \"" + AJob.SourceTitleExt + "\"");
+}
+
+void TJobCommands::ConvertFromStartClick() {
+    const int index = JobIndexOfRow(F.Grid.CurrentRow());
+    if (index < 0 || index >= static_cast<int>(F.Jobs.size())) return;
+    TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
+    DiscardPieces(job);
+    job.DonePercent = 0;
+    if (job.State == TJobState::jsStopped || job.State == TJobState::jsInterrupted) job.State = TJobState::jsWaiting;
+    F.Model.JobsChanged(index, index);
+    if (OnConvert) OnConvert();
 }
 
 }  // namespace vidorra

@@ -89,9 +89,17 @@ public:
     void Tracks1Click();
     // "Fit into size...": the window for the current job; a size stored shows in its Size cell.
     void FitIntoSize1Click();
+    // "Convert from the start": the current job's kept pieces are thrown away and the list
+    // converts (OnConvert), that job from its first picture.
+    void ConvertFromStartClick();
+    std::function<void()> OnConvert;
+    // The output folder box's folder, where a job's kept pieces lie beside its output.
+    std::function<std::string()> OutputFolder;
 
 private:
     void StartNextFolders();
+    // A job leaving the list takes its kept pieces with it (ChunkedJobs.h).
+    void DiscardPieces(const TVideoFile& AJob);
 
     TLinks F;
     std::unique_ptr<TFolderAdding> FAdding;

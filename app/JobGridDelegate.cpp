@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "JobListModel.h"
+#include "JobStateBadge.h"
 #include "MainLayout.h"
 
 namespace vidorra {
@@ -35,6 +36,8 @@ void TJobGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOp
     switch (AIndex.column()) {
         case TJobListModel::colSource:
             if (!FPictures.FilmIcon.isNull()) APainter->drawImage(cell.topLeft() + QPoint(2, 1), FPictures.FilmIcon);
+            PaintJobStateBadge(*APainter, QRect(cell.left() + 11, cell.top() + 9, 10, 10),
+                               static_cast<TJobState>(AIndex.data(TJobListModel::StateRole).toInt()));
             DrawElided(APainter, cell.adjusted(23, 2, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
             break;
         case TJobListModel::colLength:
@@ -48,6 +51,12 @@ void TJobGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOp
         default:
             DrawElided(APainter, cell.adjusted(5, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
             break;
+    }
+    // How much of a job converted in chunks is kept, along the row's foot.
+    const TJobState state = static_cast<TJobState>(AIndex.data(TJobListModel::StateRole).toInt());
+    if (state == TJobState::jsConverting || state == TJobState::jsStopped || state == TJobState::jsInterrupted) {
+        const QRect row(0, cell.top(), AOption.widget ? AOption.widget->width() : cell.right() + 1, cell.height());
+        PaintJobShare(*APainter, row, cell, AIndex.data(TJobListModel::DonePercentRole).toInt());
     }
     APainter->restore();
 }

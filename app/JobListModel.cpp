@@ -54,8 +54,14 @@ QVariant TJobListModel::data(const QModelIndex& AIndex, int ARole) const {
         case Qt::DisplayRole:
             return CellText(job, FCatalogue, AIndex.column());
         case Qt::ToolTipRole:
-            return AIndex.column() == colSource ? QString::fromStdString(job.Source)
-                                                : CellText(job, FCatalogue, AIndex.column());
+            if (AIndex.column() != colSource) return CellText(job, FCatalogue, AIndex.column());
+            // The source's path, and the job's state once it has one.
+            if (job.State == TJobState::jsWaiting) return QString::fromStdString(job.Source);
+            return QString::fromStdString(job.Source + "\n" + JobStateText(job, true));
+        case StateRole:
+            return static_cast<int>(job.State);
+        case DonePercentRole:
+            return job.DonePercent;
         case Qt::ForegroundRole:
             // Greyed until the saved list's check opened its source again (JobListKeeper).
             if (job.SourceUnchecked) return QColor(Qt::gray);

@@ -1,5 +1,6 @@
 // The job grid's model: a table over the main window's job list (no copies of the jobs), five
-// columns "Source", "Length", "Size", "Destination", "Format". Model row i is job i, shown as grid
+// columns "Source", "Length", "Size", "Destination", "Format", and each job's state in roles of its
+// own and in the source's tool tip ("Interrupted at 63 %"). Model row i is job i, shown as grid
 // row i + 1 (JobListCommands.h maps grid rows and jobs). Jobs are appended to the list and then
 // announced; removals and clearing go through the model, which changes the list between its
 // notifications.
@@ -17,6 +18,9 @@ class TJobListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum TColumn { colSource, colLength, colSize, colDestination, colFormat, ColumnCount };
+    // The job's state (TJobState as an int) and the share of it kept in pieces, for the grid's
+    // badge and share line (JobStateBadge.h).
+    enum TRole { StateRole = Qt::UserRole + 1, DonePercentRole };
 
     TJobListModel(TJobList& AJobs, const TCatalogue& ACatalogue, QObject* AParent = nullptr);
 

@@ -417,6 +417,9 @@ void TMainForm::ConnectCommands() {
     onButton(BottomPanel->btnBrowse, [this] { BrowseOutputClick(); });
     onButton(btnConvert, [this] { StartButtonClick(); });
     onAction(m.StartConversion1, [this] { StartButtonClick(); });
+    FJobCommands->OnConvert = [this] { StartButtonClick(); };
+    FJobCommands->OutputFolder = [this] { return BottomPanel->edOutput->text().toStdString(); };
+    onAction(m.ConvertFromStart2, [this] { FJobCommands->ConvertFromStartClick(); });
     onAction(m.Exit1, [this] { close(); });
     // The third menu, the web pages and the about window.
     onAction(m.SwitchConverter1, [this] { ThirdMenuItemClick(); });

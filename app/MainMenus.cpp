@@ -94,6 +94,9 @@ TMainMenus::TMainMenus(QMenuBar& AMenuBar, QWidget* AParent) : QObject(AParent) 
     FileInformation2 = Item(mnuGrid, "File Information", "FileInformation2");
     mnuGrid->addSeparator();
     FitIntoSize2 = Item(mnuGrid, "Fit into size...", "FitIntoSize2");
+    ConvertFromStart2 = Item(mnuGrid, "Convert from the start", "ConvertFromStart2");
+    ConvertFromStart2->setToolTip(QStringLiteral("Throws away what an earlier, stopped conversion of this file kept "
+                                                 "and converts the list, this file from its start"));
     mnuGrid->setToolTipsVisible(true);
 
     mnuSnapshot = new QMenu(AParent);
@@ -131,6 +134,7 @@ void TMainMenus::Apply(const TCommandState& AState) {
         item->setEnabled(AState.ContextJobItems);
     FitIntoSize1->setEnabled(AState.MainMenuJobItems);
     FitIntoSize2->setEnabled(AState.ContextJobItems);
+    ConvertFromStart2->setEnabled(AState.ContextJobItems);
 }
 
 void TMainMenus::ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint) {

@@ -80,6 +80,7 @@ public:
     QAction* Tracks2;
     QAction* FileInformation2;
     QAction* FitIntoSize2;  // beyond the original menu: after a separator at its end
+    QAction* ConvertFromStart2;  // beyond the original menu: the current job without its kept pieces
 
     // The snapshot button's menu.
     QMenu* mnuSnapshot;

@@ -70,6 +70,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
+    else if (AName == "--chunk-length") AConvert.ChunkLength = ParseChunkLength(AValue);
     else throw EUsageError("unknown option " + AName);
 }
 
@@ -82,6 +83,8 @@ const std::map<std::string, std::function<void(TConvertArguments&)>> Flags{
     {"--keep-tree", [](TConvertArguments& A) { A.KeepTree = true; }},
     {"--keep-dates", [](TConvertArguments& A) { A.KeepDates = true; }},
     {"--no-keep-dates", [](TConvertArguments& A) { A.KeepDates = false; }},
+    {"--restart", [](TConvertArguments& A) { A.Restart = true; }},
+    {"--no-chunks", [](TConvertArguments& A) { A.NoChunks = true; }},
 };
 
 // convert's options and FILEs, unchecked.
@@ -248,6 +251,18 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText) {
     return negative ? -*magnitude : *magnitude;
 }
 
+std::int64_t ParseChunkLength(const std::string& AText) {
+    std::int64_t length = 0;
+    try {
+        length = ParseTime(AText);
+    } catch (const EUsageError&) {
+        length = 0;
+    }
+    if (length < 1'000'000 || length > 3600'000'000)
+        throw EUsageError("invalid --chunk-length \"" + AText + "\": use seconds from 1 to 3600 (20, 7.5) or hh:mm:ss");
+    return length;
+}
+
 int ParseJobs(const std::string& AText) {
     const std::optional<int> jobs = ParseSimultaneous(AText);
     if (!jobs)
@@ -349,6 +364,9 @@ std::string UsageText() {
            "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
            "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
            "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
+           "    --restart             start every file from zero, throwing away the chunks an earlier run finished\n"
+           "    --no-chunks           convert every file whole, as one task (a stopped run then starts it again)\n"
+           "    --chunk-length T      length of a chunk (default 20 seconds; at least the format's key frame interval)\n"
            "    --recursive           a FILE that is a folder gives the media files of its subfolders too (without it,\n"
            "                          its own files); hidden files and folders and partial downloads are skipped\n"
            "    --keep-tree           outputs go to the folders their files were found in below the given folder\n"
@@ -366,6 +384,8 @@ std::string UsageText() {
            "  vidorra-cli --help | --version\n"
            "\n"
            "A FILE that cannot be converted is reported and left out; the others still convert.\n"
+           "A long video is converted in chunks kept beside its output: the same command run again after a stop, a\n"
+           "kill or a crash goes on where it stopped.\n"
            "Exit status: 0 when every task converted, 1 when any failed, missed its size or a FILE was left out, "
            "2 for a usage error, 130 when interrupted. watch ends with 0 when stopped, 1 when it cannot watch.\n";
 }

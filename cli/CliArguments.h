@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkPlan.h"
 #include "SimultaneousConversions.h"
 #include "TrackChoice.h"
 
@@ -45,6 +46,11 @@ struct TConvertArguments {
     std::optional<double> Loudness;  // --loudness: LUFS each sound track is brought to; 0 off
     bool Merge = false;
     int Jobs = AutoSimultaneous;  // --jobs: conversions at once
+    // --restart: the finished chunks of an earlier run are thrown away; --no-chunks: every file is
+    // converted whole, as one task (ChunkPlan.h).
+    bool Restart = false;
+    bool NoChunks = false;
+    std::int64_t ChunkLength = DefaultChunkLength;  // --chunk-length, microseconds
     // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
     // every track the container carries.
     std::optional<TTrackRequest> Audio;
@@ -94,6 +100,8 @@ int ParseAspect(const std::string& AText);
 int ParseAdjustment(const std::string& AOption, const std::string& AText);
 // auto | 1..16 as the setting of simultaneous conversions (0 for auto). Raises EUsageError.
 int ParseJobs(const std::string& AText);
+// --chunk-length: seconds or hh:mm:ss[.fff], 1 s to an hour; microseconds.
+std::int64_t ParseChunkLength(const std::string& AText);
 // --audio all|first|LANG[,LANG...] (AType audio), --subtitles all|none|LANG[,LANG...]. Raises EUsageError.
 TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
 // --burn-subtitles N, a subtitle track from 1. Raises EUsageError.

@@ -253,6 +253,9 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
     plan.Choices.Simultaneous = AArguments.Jobs;
     plan.Choices.KeepTree = AArguments.KeepTree.value_or(false);
     plan.Choices.KeepDates = AArguments.KeepDates.value_or(true);
+    plan.Choices.Chunks = !AArguments.NoChunks;
+    plan.Choices.Restart = AArguments.Restart;
+    plan.Choices.ChunkLength = AArguments.ChunkLength;
     // A folder named on the command line must exist; only the default one falls back to the
     // temporary folder as in the main window.
     if (AArguments.OutputFolder && !FolderExists(*AArguments.OutputFolder)) {

@@ -45,7 +45,14 @@ TConsoleConversion::TConsoleConversion(TFFEncoder& AEncoder, const TCatalogue& A
     };
     FBuilder.OnTrackNote = [this](const std::string& ANote) { FMessages.ShowWarning(ANote); };
     FEnd.OnNextStage = [this] { return FBuilder.QueueSizeAttempts(); };
+    FBuilder.OnResuming = [this](int AJob, int APercent, int ADone, int ACount) {
+        if (!FJobs || AJob < 0 || static_cast<std::size_t>(AJob) >= FJobs->size()) return;
+        FView.Print("resuming \"" + (*FJobs)[static_cast<std::size_t>(AJob)].SourceTitleExt + "\" at " +
+                    std::to_string(APercent) + " % (" + std::to_string(ADone) + " of " + std::to_string(ACount) +
+                    " chunks done)");
+    };
     FState.Sizes.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
+    FState.Chunks.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FEnd.OnNote = [this](const std::string& ANote) { FView.Print(ANote); };
     FAdapter.OnProgress = [this](TConversionEncoder&, const TProgressInfo& AInfo) { Progress(AInfo); };
     // Notices come on the encoder's notice threads, one after another; each is handled on the
@@ -85,6 +92,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     if (AInfo.TaskIndex >= 0 && static_cast<std::size_t>(AInfo.TaskIndex) < FReported.size())
         FReported[static_cast<std::size_t>(AInfo.TaskIndex)] = true;
     if (FEnded || FInterrupted || !FJobs) return;
+    if (AwaitsItsPieces(FState, AInfo.TaskIndex)) return;  // its chunks report the progress
     const TClock::time_point now = TClock::now();
     const int tasks = FAdapter.TasksCount();
     FDisplay.Update(AInfo, tasks, *FJobs, FCatalogue, FState);
@@ -95,7 +103,7 @@ void TConsoleConversion::Progress(const TProgressInfo& AInfo) {
     figures.Current = FDisplay.Current;
     figures.Total = FDisplay.Total;
     figures.Title = FDisplay.Title;
-    figures.TaskIndex = AInfo.TaskIndex;
+    figures.TaskIndex = ProgressOrder(FState, AInfo.TaskIndex);
     figures.TaskCount = tasks;
     if (several) figures.RunningTasks = FDisplay.RunningTasks();
     figures.Speed = FClock.Speed();
@@ -180,12 +188,22 @@ void TConsoleConversion::ReportUnfinishedOutputs() {
 }
 
 std::string TConsoleConversion::TaskLabel(int ATaskIndex) const {
-    return std::to_string(ATaskIndex + 1) + "/" + std::to_string(FResults.size());
+    // A chunked job's output task is counted after its chunks, as it ends after them.
+    return std::to_string(ProgressOrder(FState, ATaskIndex) + 1) + "/" + std::to_string(FResults.size());
 }
 
 std::string TConsoleConversion::OutputsOf(int ATaskIndex) const {
-    // A sized job's first pass and its further attempts are named by the job's output.
+    // A sized job's first pass and its further attempts, and a chunk, are named by the job's output.
     const TTaskRole role = TaskRoleOf(FState, ATaskIndex);
+    if (role.Kind == TTaskKind::tkChunk) {
+        const int count = FState.Chunks.ChunkCount(role.Job);
+        std::string output;
+        for (std::size_t t = 0; t < FState.TaskRoles.size() && output.empty(); ++t)
+            if (FState.TaskRoles[t].Job == role.Job && FState.TaskRoles[t].Kind == TTaskKind::tkConvert &&
+                t < FState.TaskOutputFiles.size() && !FState.TaskOutputFiles[t].empty())
+                output = FState.TaskOutputFiles[t].front();
+        return output + " (chunk " + std::to_string(role.Chunk + 1) + " of " + std::to_string(count) + ")";
+    }
     if (role.Kind != TTaskKind::tkConvert) {
         const TSizedJob* job = FState.Sizes.FindJob(role.Job);
         if (!job) return {};

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -18,13 +19,16 @@
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "CatalogueText.h"
+#include "ChunkPlan.h"
 #include "CodeLineMarks.h"
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
+#include "FFmpegChunks.h"
 #include "FFmpegOutputFile.h"
 #include "KeptSource.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
+#include "WorkFolder.h"
 #include "TargetSize.h"
 #include "UserMessages.h"
 
@@ -152,6 +156,21 @@ std::string OutputFileName(const std::string& AFolder, const std::string& ATitle
     return AFolder + "/" + ATitle + AFormat.FormatExt;
 }
 
+bool DiscardJobPieces(const TVideoFile& AJob, const TCatalogue& ACatalogue, const std::string& AFolder) {
+    const TFormat* format = JobFormat(AJob, ACatalogue);
+    if (!format || AFolder.empty()) return false;
+    // Beside its output in the output folder, or in its own folder below it when the tree is kept.
+    bool removed = false;
+    for (const bool tree : {false, true}) {
+        const std::string folder =
+            WorkFolderFor(OutputFileName(JobOutputFolder(AFolder, AJob, tree), AJob.DestinationTitle, *format));
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error) && RemoveWorkFolder(folder)) removed = true;
+        if (AJob.TreeFolder.empty()) break;
+    }
+    return removed;
+}
+
 std::string JoinedFileName(const std::string& AFolder, const TFormat& AFormat, const std::vector<std::string>& ATaken) {
     const std::string joined = OutputFileName(AFolder, "Joined", AFormat);
     std::string file = joined;
@@ -222,7 +241,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
         if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
-        if (!folder || !PrepareFolder(AJobs, *folder)) return false;
+        if (!folder || !PrepareFolder(AJobs, ACatalogue, *folder, AChoices)) return false;
         if (OnStopPreview) OnStopPreview();
 
         // A run that is still working refuses here; its folder and records stay as they are.
@@ -245,6 +264,10 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.TaskOutputFiles.clear();
         FState.TaskRoles.clear();
         FState.Sizes.Reset();
+        FState.Chunks.Reset();
+        FChunking = AChoices.Chunks;
+        FRestart = AChoices.Restart;
+        FChunkLength = AChoices.ChunkLength;
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         FState.Merged = mergeMany;
@@ -265,7 +288,10 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores);
         FHistory.AddHistoryLine("Started Conversion");
         if (OnStarting) OnStarting();
-        FEncoder.Start(FState.SimultaneousTasks);
+        // The output task of a job in chunks waits on a worker of its own while its chunks
+        // encode (not beside a sized job, whose passes must follow one another).
+        const bool piecesWaiting = FState.Chunks.AnyJoins() && FState.Sizes.Jobs().empty();
+        FEncoder.Start(FState.SimultaneousTasks + (piecesWaiting ? 1 : 0));
         return true;
     } catch (const std::exception& e) {
         FMessages.ShowError(e.what());
@@ -325,11 +351,31 @@ std::optional<std::string> TConversionBuilder::ChooseConversionFolder(const std:
     return FallbackFolder;
 }
 
-bool TConversionBuilder::PrepareFolder(const TJobList& AJobs, const std::string& AFolder) {
+bool TConversionBuilder::PrepareFolder(const TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                                       const TConversionChoices& AChoices) {
     for (const std::string& name : RemoveStaleTemporaryOutputs(AFolder))
         FHistory.AddHistoryLine("Removed " + AFolder + "/" + name + ", left by a conversion that did not end");
+    std::vector<std::string> outputs;
+    for (const TVideoFile& job : AJobs)
+        if (const TFormat* format = JobFormat(job, ACatalogue))
+            outputs.push_back(OutputFileName(AFolder, job.DestinationTitle, *format));
+    for (const std::string& name : RemoveStaleWorkFolders(AFolder, outputs, StaleWorkFolderAge))
+        FHistory.AddHistoryLine("Removed " + AFolder + "/" + name +
+                                ", the pieces of a conversion of a job no longer in the list, left for over 7 days");
+    // A job converted in chunks has its pieces and its output on the disk at once: the pieces
+    // still to be made count twice, those already kept once (they are there).
+    const bool chunking = AChoices.Chunks && !(AChoices.Merge && AJobs.size() >= 2);
     double needed = 0;
-    for (const TVideoFile& job : AJobs) needed += std::max(job.EstimatedSize, 0.0);
+    for (std::size_t i = 0; i < AJobs.size(); ++i) {
+        const TVideoFile& job = AJobs[i];
+        const double estimate = std::max(job.EstimatedSize, 0.0);
+        needed += estimate;
+        if (!chunking || job.isSourceAudioFormat || job.TargetSize > 0 || job.TrimmedLength < 2 * AChoices.ChunkLength ||
+            i >= outputs.size())
+            continue;
+        const double kept = static_cast<double>(FolderBytes(WorkFolderFor(outputs[i]))) / (1024.0 * 1024.0);
+        needed += std::max(estimate - kept, 0.0);
+    }
     const QStorageInfo storage(QString::fromStdString(AFolder));
     if (!storage.isValid() || !storage.isReady()) return true;
     const std::string question = FreeSpaceQuestion(AFolder, needed, storage.bytesAvailable());
@@ -437,9 +483,6 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     NoteLeftOutTracks(AJob, AFormat);
 
     const bool sized = AJob.TargetSize > 0;
-    if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
-    const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
-    if (task < 0) return false;
     const std::string folder = JobOutputFolder(FState.ConversionFolder, AJob, FState.KeepTree);
     const std::string fileName = OutputFileName(folder, AJob.DestinationTitle, AFormat);
     if (const std::string error = folder == FState.ConversionFolder ? "" : MakeOutputFolder(folder); !error.empty()) {
@@ -448,6 +491,13 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
                               CLM_SetOutputFile);
         return false;
     }
+    if (!sized && FChunking) {
+        bool ok = true;
+        if (QueueChunkedJob(AIndex, AJob, fileName, ok)) return ok;
+    }
+    if (sized && !QueueFirstPass(AIndex, AJob, AFormat, fileName)) return false;
+    const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
+    if (task < 0) return false;
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
@@ -461,21 +511,37 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         job.Name = AJob.SourceTitleExt;
         job.OutputFile = fileName;
         job.Request = SizedRequest(AJob, AFormat);
-        job.StatsPrefix = FState.Sizes.StatsPrefix(job.Job);
+        job.StatsPrefix =
+            FState.Chunks.Has(job.Job) ? FState.Chunks.StatsPrefix(job.Job) : FState.Sizes.StatsPrefix(job.Job);
         job.BitRate = output.VideoBitrate;
         FState.Sizes.AddJob(std::move(job), FHistory);
     }
     return true;
 }
 
-bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat) {
+bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,
+                                        const std::string& AOutputFile) {
     TOutputOptions& output = FState.JobOutputOptions[AIndex];
-    const std::string prefix = FState.Sizes.StatsPrefix(static_cast<int>(AIndex));
+    const int index = static_cast<int>(AIndex);
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizedRequest(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
     if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
         output.ExtOptions = WithLine(output.ExtOptions, lines);
+    // The statistics kept in the job's work folder: a run that dies in the second pass or a
+    // further attempt goes on without the first pass.
+    std::string prefix;
+    bool firstPassKept = false;
+    if (FChunking) {
+        const std::optional<bool> kept =
+            FState.Chunks.PrepareSized(index, AJob.SourceTitleExt, AOutputFile, IdentifySource(AJob.Source),
+                                       PrintSettings(FState.JobInputOptions[AIndex], output, 0, ""), FRestart, FHistory);
+        if (kept) {
+            prefix = FState.Chunks.StatsPrefix(index);
+            firstPassKept = *kept;
+        }
+    }
+    if (prefix.empty()) prefix = FState.Sizes.StatsPrefix(index);
     TOutputOptions firstPass = output;
     firstPass.FileName = NullOutput;
     firstPass.ForceFormat = NullMuxer;
@@ -484,6 +550,7 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     firstPass.Info = TStreamInfo{};
     firstPass.ExtOptions = WithPass(output.ExtOptions, 1, prefix);
     output.ExtOptions = WithPass(output.ExtOptions, 2, prefix);
+    if (firstPassKept) return true;
 
     const int task = AddJobTask(AJob.Source, FState.JobInputOptions[AIndex],
                                 {static_cast<int>(AIndex), TTaskKind::tkAnalyse});
@@ -506,10 +573,84 @@ int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptio
         FReporter.ReportError(FEncoder.LastErrMsg(), CLM_FFAddTaskToMeged);
         return -1;
     }
-    if (FState.TaskRoles.size() <= static_cast<std::size_t>(task))
-        FState.TaskRoles.resize(static_cast<std::size_t>(task) + 1);
-    FState.TaskRoles[static_cast<std::size_t>(task)] = ARole;
+    SetTaskRole(task, ARole);
     return task;
+}
+
+void TConversionBuilder::SetTaskRole(int ATask, TTaskRole ARole) {
+    if (FState.TaskRoles.size() <= static_cast<std::size_t>(ATask))
+        FState.TaskRoles.resize(static_cast<std::size_t>(ATask) + 1);
+    FState.TaskRoles[static_cast<std::size_t>(ATask)] = ARole;
+    // A chunk writes no file of the user's.
+    if (FState.TaskOutputFiles.size() <= static_cast<std::size_t>(ATask))
+        FState.TaskOutputFiles.resize(static_cast<std::size_t>(ATask) + 1);
+}
+
+bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile,
+                                         bool& AOk) {
+    const TInputOptions& input = FState.JobInputOptions[AIndex];
+    const TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    const int job = static_cast<int>(AIndex);
+    const std::string& name = AJob.SourceTitleExt;
+    TChunkRequest request{&input, &output, AJob.TimeEnd - AJob.TimeStart,
+                          !output.DisableVideo && !AJob.isSourceAudioFormat, false, FChunkLength};
+    const TChunkPlan plan = PlanChunks(request);
+    if (!plan.Chunked) {
+        if (!plan.Reason.empty())
+            FState.Chunks.Note(FHistory, "\"" + name + "\" is converted whole and cannot go on where it stops: " + plan.Reason);
+        return false;
+    }
+    const std::optional<TChunkStart> start =
+        FState.Chunks.Prepare(job, name, plan, AOutputFile, IdentifySource(AJob.Source),
+                              PrintSettings(input, output, plan.ChunkLength, plan.PieceMuxer), FRestart, FHistory);
+    if (!start) return false;
+    if (start->Resumes()) {
+        FHistory.AddHistoryLine("Resuming \"" + name + "\" at " + std::to_string(start->Percent) + " % (" +
+                                std::to_string(start->Done) + " of " + std::to_string(start->Count) + " chunks done)");
+        if (OnResuming) OnResuming(job, start->Percent, start->Done, start->Count);
+    }
+    // The output first: the sound, subtitles, chapters and metadata made as for the whole file,
+    // the pictures from the pieces. Queued before its chunks, it starts with them on a worker of
+    // its own (BuildConversion) and makes its sound while they encode, waiting for each piece.
+    TOutputOptions joined = output;
+    joined.JoinPieces = FState.Chunks.Pieces(job);
+    const int outputTask = AddJobTask(AJob.Source, input, {job, TTaskKind::tkConvert});
+    if (outputTask < 0 || !FEncoder.SetOutputFile(outputTask, AOutputFile, &joined)) {
+        if (outputTask >= 0)
+            FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
+                                      "\r\nPlease choose other output folder or rename output file.",
+                                  CLM_SetOutputFile);
+        AOk = false;
+        return true;
+    }
+    RecordTaskOutput(outputTask, AOutputFile);
+    const int sync = ChunkVideoSync(output.VideoSyncMethod, AOutputFile, output.ForceFormat);
+    for (const int k : start->ToConvert) {
+        const TChunkWindow& window = plan.Chunks[static_cast<std::size_t>(k)];
+        TInputOptions chunkInput = input;
+        TOutputOptions chunkOutput = output;
+        if (window.Start > 0) chunkInput.ChunkStart = chunkOutput.ChunkStart = window.Start;
+        chunkOutput.ChunkEnd = window.End;
+        chunkOutput.ChunkSeam = FState.Chunks.Seam(job, k);
+        // Only the pictures: the sound, subtitles and chapters are the output task's.
+        chunkOutput.DisableAudio = chunkOutput.DisableSubtitle = true;
+        chunkOutput.AudioTracks.clear();
+        chunkOutput.SubtitleTracks.clear();
+        chunkOutput.BurnSubtitle = 0;
+        chunkOutput.Loudness = 0;
+        chunkOutput.LoudnessMeasures.clear();
+        chunkOutput.ForceFormat = plan.PieceMuxer;
+        chunkOutput.VideoSyncMethod = sync;
+        const std::string piece = FState.Chunks.PieceFile(job, k);
+        const int task = FEncoder.AddDeferredTask(AJob.Source, chunkInput, piece, chunkOutput);
+        if (task < 0) {
+            FReporter.ReportError("Cannot convert \"" + name + "\" in chunks: " + FEncoder.LastErrMsg(), CLM_SetOutputFile);
+            AOk = false;
+            return true;
+        }
+        SetTaskRole(task, {job, TTaskKind::tkChunk, k});
+    }
+    return true;
 }
 
 bool TConversionBuilder::QueueSizeAttempts() {

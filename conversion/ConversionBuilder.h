@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkedJobs.h"
 #include "FFEncoderOptions.h"
 #include "SimultaneousConversions.h"
 #include "SizeAttempts.h"
@@ -25,11 +26,13 @@ class TUserMessages;
 struct TFormat;
 
 // What a queued task does: converts a job, runs the first of a sized job's two passes (which
-// only writes statistics), or converts a sized job again to fit its size better.
-enum class TTaskKind { tkConvert, tkAnalyse, tkFitAgain };
+// only writes statistics), converts a sized job again to fit its size better, or converts one
+// chunk of a job's pictures (a chunked job's output task is its tkConvert: ChunkedJobs.h).
+enum class TTaskKind { tkConvert, tkAnalyse, tkFitAgain, tkChunk };
 struct TTaskRole {
     int Job = -1;  // index in the job list
     TTaskKind Kind = TTaskKind::tkConvert;
+    int Chunk = -1;  // tkChunk: the chunk's index in its job, from 0
 };
 
 // The working state of one conversion, owned by the front end for the whole run: the folder the
@@ -49,6 +52,8 @@ struct TConversionState {
     std::vector<TTaskRole> TaskRoles;
     // The jobs fitted into a size and their attempts.
     TSizeAttempts Sizes;
+    // The jobs converted in chunks, so that a run that stops goes on where it stopped.
+    TChunkedJobs Chunks;
     bool CancelledByUser = false;  // set by Cancel, cleared when a conversion starts
     // The run keeps the sources' folder tree and their dates (KeptSource.h; from the choices).
     bool KeepTree = false;
@@ -71,6 +76,13 @@ struct TConversionChoices {
     // merge), and keep their sources' dates (KeptSource.h).
     bool KeepTree = false;
     bool KeepDates = false;
+    // Long video jobs are converted in chunks that a later run goes on from (ChunkPlan.h); off:
+    // every job whole, as one task (vidorra-cli --no-chunks).
+    bool Chunks = true;
+    // The finished chunks of earlier runs are thrown away: every job starts from zero
+    // (vidorra-cli --restart).
+    bool Restart = false;
+    std::int64_t ChunkLength = DefaultChunkLength;  // microseconds (vidorra-cli --chunk-length)
 };
 
 // The fallback output folder: <temporary folder>/Kestrune_temp.
@@ -78,6 +90,11 @@ std::string FallbackOutputFolder();
 
 // The name of a job's output: AFolder + "/" + title + extension.
 std::string OutputFileName(const std::string& AFolder, const std::string& ATitle, const TFormat& AFormat);
+// Throws away the pieces a chunked conversion of AJob into AFolder keeps (its work folder beside
+// the output, ChunkedJobs.h), unless a conversion holds them; true when there were pieces and
+// they are gone.
+bool DiscardJobPieces(const TVideoFile& AJob, const TCatalogue& ACatalogue, const std::string& AFolder);
+
 // The merged output: AFolder + "/Joined" + extension; when the run writes that file already (a
 // single job titled "Joined" writes its own output beside the merged one), numbered as colliding
 // titles are: "Joined (2)", "Joined (3)", ..., the first that no file of ATaken is.
@@ -122,6 +139,9 @@ public:
     std::function<void()> OnTitlesNumbered;
     // Every task is queued and the titles are final: called just before the encoder starts.
     std::function<void()> OnStarting;
+    // A chunked job goes on from the pieces of an earlier run: ADone of ACount chunks are done,
+    // APercent of its length (the front ends say "resuming ..."; the history has its line).
+    std::function<void(int AJob, int APercent, int ADone, int ACount)> OnResuming;
 
     // Builds and queues every task and starts the encoder with as many workers as the choice of
     // simultaneous conversions gives (one for a merge or a sized job); true when it was
@@ -148,25 +168,37 @@ private:
     bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
-    // Removes what dead conversions left in AFolder; false when the user does not want to convert
-    // into a folder without room for the estimated outputs.
-    bool PrepareFolder(const TJobList& AJobs, const std::string& AFolder);
+    // Removes what dead conversions left in AFolder (temporary outputs; work folders of jobs not
+    // in the list, older than a week); false when the user does not want to convert into a folder
+    // without room for the estimated outputs and the pieces of chunked jobs.
+    bool PrepareFolder(const TJobList& AJobs, const TCatalogue& ACatalogue, const std::string& AFolder,
+                       const TConversionChoices& AChoices);
     // Fills the job's two records; false when the bars could not be computed (reported).
     bool BuildJobOptions(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat, bool AMerge);
     bool BuildVideoOptions(const TVideoFile& AJob, const TFormat& AFormat, TOutputOptions& AOutput);
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // Queues the job in chunks and its output task when its plan cuts it (ChunkPlan.h): true
+    // with AQueued set when it did (or when a refusal was reported: AQueued false, AOk false).
+    bool QueueChunkedJob(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile, bool& AOk);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
     // A sized job's request with one sound track for each audio track its output keeps.
     TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for
-    // the second pass at the bit rate its size leaves.
-    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
+    // the second pass at the bit rate its size leaves; the statistics go to its work folder, and
+    // a first pass an earlier run finished there is not queued again.
+    bool QueueFirstPass(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat,
+                        const std::string& AOutputFile);
     // Adds a task for the job's input; its index, or -1 (reported).
     int AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole);
+    void SetTaskRole(int ATask, TTaskRole ARole);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
     void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 
+    // The run's choices of chunks (TConversionChoices), for the jobs it queues.
+    bool FChunking = true;
+    bool FRestart = false;
+    std::int64_t FChunkLength = DefaultChunkLength;
     TConversionState& FState;
     TConversionEncoder& FEncoder;
     TErrorReporter& FReporter;

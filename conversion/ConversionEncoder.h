@@ -36,6 +36,14 @@ public:
     virtual bool AddInputFile(int ATaskIndex, const std::string& AFileName, const TInputOptions* AOptions) = 0;
     // Adds one output to a task (each call one more output).
     virtual bool SetOutputFile(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) = 0;
+    // A task of one input and one output built only when it starts (the encoder component's
+    // deferred tasks); here built at once. The task's index, or -1.
+    virtual int AddDeferredTask(const std::string& AFileName, const TInputOptions& AInput,
+                                const std::string& AOutputFile, const TOutputOptions& AOutput) {
+        const int task = AddTask(AFileName, &AInput);
+        if (task < 0 || !SetOutputFile(task, AOutputFile, &AOutput)) return -1;
+        return task;
+    }
     virtual void ClearTasks() = 0;
     virtual int TasksCount() const = 0;
 

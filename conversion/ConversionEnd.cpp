@@ -44,6 +44,7 @@ void TConversionEnd::PauseButtonClick() {
 
 void TConversionEnd::CancelButtonClick() {
     FState.CancelledByUser = true;
+    FState.Chunks.Stop();  // chunks waiting for the one before them go at once
     FEncoder.Stop(true);
     FHistory.AddHistoryLine("Conversion cancelled by user.");
     FActions.CloseProgress();
@@ -70,6 +71,16 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         }
     }
     if (AInfo.TaskIndex >= 0) {
+        // A chunk's piece enters its job's record; a chunked job's complete output ends its pieces.
+        const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
+        if (role.Kind == TTaskKind::tkChunk)
+            FState.Chunks.ChunkEnded(role.Job, role.Chunk, AInfo.Finished, FHistory);
+        else if (role.Kind == TTaskKind::tkAnalyse)
+            FState.Chunks.FirstPassEnded(role.Job, AInfo.Finished, FHistory);
+        else if (role.Kind == TTaskKind::tkConvert && FState.Chunks.Has(role.Job))
+            FState.Chunks.OutputEnded(role.Job, AInfo.Finished);
+    }
+    if (AInfo.TaskIndex >= 0) {
         // A sized job's attempt is measured when it ends.
         const TTaskRole role = TaskRoleOf(FState, AInfo.TaskIndex);
         if (TSizedJob* job = FState.Sizes.FindJob(role.Job); role.Kind != TTaskKind::tkAnalyse && job) {
@@ -81,6 +92,7 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
         return false;
     } else {
         FState.Sizes.RemoveStatistics();
+        FState.Chunks.Reset();  // the work folders are let go
     }
     if (AInfo.TaskIndex < 0 && AInfo.Finished) {
         FState.JobInputOptions.clear();

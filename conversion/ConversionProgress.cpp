@@ -36,6 +36,25 @@ int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount) {
     return std::clamp(NearestInt(std::min(total, 100.0)), 0, 100);
 }
 
+bool AwaitsItsPieces(const TConversionState& AState, int ATaskIndex) {
+    if (ATaskIndex < 0) return false;
+    const TTaskRole role = TaskRoleOf(AState, ATaskIndex);
+    return role.Kind == TTaskKind::tkConvert && AState.Chunks.PiecesPending(role.Job);
+}
+
+int ProgressOrder(const TConversionState& AState, int ATaskIndex) {
+    if (ATaskIndex < 0 || static_cast<std::size_t>(ATaskIndex) >= AState.TaskRoles.size()) return ATaskIndex;
+    const TTaskRole role = AState.TaskRoles[static_cast<std::size_t>(ATaskIndex)];
+    if (role.Job < 0 || !AState.Chunks.Has(role.Job) || AState.Chunks.Plan(role.Job) == nullptr) return ATaskIndex;
+    // The job's output task and its chunks: [output, chunk, chunk, ...] counted as [chunk, ..., output].
+    std::size_t first = static_cast<std::size_t>(ATaskIndex);
+    while (first > 0 && AState.TaskRoles[first - 1].Job == role.Job) --first;
+    std::size_t last = static_cast<std::size_t>(ATaskIndex);
+    while (last + 1 < AState.TaskRoles.size() && AState.TaskRoles[last + 1].Job == role.Job) ++last;
+    if (role.Kind == TTaskKind::tkChunk) return ATaskIndex - 1 < static_cast<int>(first) ? ATaskIndex : ATaskIndex - 1;
+    return role.Kind == TTaskKind::tkConvert ? static_cast<int>(last) : ATaskIndex;
+}
+
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
                                            const TCatalogue& ACatalogue, const TConversionState& AState) {
     auto title = [](const std::string& ASource, const std::string& ADestination) {
@@ -66,6 +85,9 @@ std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJo
     const TFormat* format = JobFormat(job, ACatalogue);
     const std::string extension = format ? format->FormatExt : std::string();
     const std::string output = job.DestinationTitle + extension;
+    // A job that goes on from an earlier run's pieces says so through the run.
+    if (const int resumed = AState.Chunks.ResumedPercent(role.Job); resumed >= 0)
+        return "Resuming \"" + job.SourceTitleExt + "\" at " + std::to_string(resumed) + " %";
     switch (role.Kind) {
         case TTaskKind::tkAnalyse: return "Analysing \"" + job.SourceTitleExt + "\" for \"" + output + "\" (pass 1 of 2)";
         case TTaskKind::tkFitAgain: {
@@ -96,9 +118,11 @@ void TProgressDisplay::Update(const TProgressInfo& AInfo, int ATaskCount, const 
         UpdateSeveral(AInfo, ATaskCount, AJobs, ACatalogue, AState);
         return;
     }
+    if (AwaitsItsPieces(AState, AInfo.TaskIndex)) return;
     Current = ProgressCurrent(AInfo);
     TProgressInfo converted = AInfo;
     if (AInfo.Measuring) converted.CurrentDuration = 0;  // the measure is no part of the conversion
+    converted.TaskIndex = ProgressOrder(AState, AInfo.TaskIndex);
     Total = ProgressTotal(converted, ATaskCount);
     if (auto title = ConvertingTitle(AInfo, AJobs, ACatalogue, AState)) Title = *title;
 }
@@ -129,7 +153,7 @@ std::vector<int> TProgressDisplay::RunningTasks() const {
 
 void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs,
                                      const TCatalogue& ACatalogue, const TConversionState& AState) {
-    if (AInfo.TaskIndex < 0) return;
+    if (AInfo.TaskIndex < 0 || AwaitsItsPieces(AState, AInfo.TaskIndex)) return;
     TTaskShare& reported = FTasks[AInfo.TaskIndex];
     if (AInfo.TotalDuration > 0 && !AInfo.Measuring) reported.Length = AInfo.TotalDuration;
     if (AInfo.Measuring) reported.Position = 0;

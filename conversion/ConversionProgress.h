@@ -33,12 +33,19 @@ int ProgressCurrent(const TProgressInfo& AInfo);
 // the nearest integer (ties to even).
 int ProgressTotal(const TProgressInfo& AInfo, int ATaskCount);
 
+// The output task of a job converted in chunks reports while it waits for its chunks: those
+// reports are not the run's progress (the chunks' are).
+bool AwaitsItsPieces(const TConversionState& AState, int ATaskIndex);
+// Where task ATaskIndex stands in the run's order for the run's gauge: a job's output task,
+// queued before its chunks, counts after them.
+int ProgressOrder(const TConversionState& AState, int ATaskIndex);
+
 // Converting "<source name>" to "<name of the file written>": for the job of the reported task
 // (TaskRoleOf), its destination title and its format's extension; in a merge (AState.Merged), the
 // job whose segment is being read (the report's file index) and the merged output ("Joined.mp4").
 // A sized job's first pass is "Analysing "<source>" for "<output>" (pass 1 of 2)", its second
 // adds " (pass 2 of 2)", and a further attempt reads "Fitting "<source>" into <size> (attempt 2
-// of 3)". Nothing when that
+// of 3)"; a job that goes on from an earlier run's pieces reads "Resuming "<source>" at 63 %". Nothing when that
 // job lies outside the list, which may have changed after an error closed the progress display,
 // and for a merge's final report (it reads no segment). While a task measures its sound before it
 // converts (AInfo.Measuring): "Measuring loudness of "<source>"" (in a merge, of the segment's source).

@@ -31,6 +31,11 @@ bool TFFEncoderConversion::SetOutputFile(int ATaskIndex, const std::string& AFil
     return FEncoder.SetOutputFile(ATaskIndex, AFileName, AOptions);
 }
 
+int TFFEncoderConversion::AddDeferredTask(const std::string& AFileName, const TInputOptions& AInput,
+                                          const std::string& AOutputFile, const TOutputOptions& AOutput) {
+    return FEncoder.AddDeferredTask(AFileName, AInput, AOutputFile, AOutput);
+}
+
 void TFFEncoderConversion::ClearTasks() { FEncoder.ClearTasks(); }
 int TFFEncoderConversion::TasksCount() const { return FEncoder.TasksCount(); }
 void TFFEncoderConversion::Start(int AThreadCount) { FEncoder.Start(AThreadCount); }

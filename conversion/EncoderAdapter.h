@@ -17,6 +17,8 @@ public:
     int AddTask(const std::string& AFileName, const TInputOptions* AOptions) override;
     bool AddInputFile(int ATaskIndex, const std::string& AFileName, const TInputOptions* AOptions) override;
     bool SetOutputFile(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) override;
+    int AddDeferredTask(const std::string& AFileName, const TInputOptions& AInput, const std::string& AOutputFile,
+                        const TOutputOptions& AOutput) override;
     void ClearTasks() override;
     int TasksCount() const override;
 

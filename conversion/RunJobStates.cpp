@@ -12,6 +12,7 @@ void TRunJobStates::RunStarted(TJobList& AJobs, const std::vector<TTaskRole>& AR
     FTasks.clear();
     for (std::size_t i = 0; i < AJobs.size(); ++i) {
         AJobs[i].State = TJobState::jsConverting;
+        AJobs[i].FailReason.clear();
         FJobs.push_back({i, AJobs[i].Source, AJobs[i].DestinationTitle});
     }
     if (AMerged) {
@@ -40,10 +41,23 @@ TVideoFile* TRunJobStates::Find(TJobList& AJobs, const TRunJob& AJob, TJobState 
     return nullptr;
 }
 
-bool TRunJobStates::SetState(TJobList& AJobs, std::size_t AJob, TJobState AFrom, TJobState ATo) {
+bool TRunJobStates::SetState(TJobList& AJobs, std::size_t AJob, TJobState AFrom, TJobState ATo,
+                             const std::string& AReason) {
     TVideoFile* job = Find(AJobs, FJobs[AJob], AFrom);
     if (!job || AFrom == ATo) return false;
+    // A job that stops with pieces kept goes on from them next time; a converted one keeps none.
+    if (ATo == TJobState::jsWaiting && job->DonePercent > 0) ATo = TJobState::jsStopped;
+    if (ATo == TJobState::jsConverted) job->DonePercent = 0;
+    if (ATo == TJobState::jsFailed) job->FailReason = AReason;
     job->State = ATo;
+    return true;
+}
+
+bool TRunJobStates::Progressed(TJobList& AJobs, int AJob, int APercent) {
+    if (AJob < 0 || static_cast<std::size_t>(AJob) >= FJobs.size()) return false;
+    TVideoFile* job = Find(AJobs, FJobs[static_cast<std::size_t>(AJob)], TJobState::jsConverting);
+    if (!job || job->DonePercent == APercent) return false;
+    job->DonePercent = APercent;
     return true;
 }
 
@@ -56,8 +70,11 @@ bool TRunJobStates::TaskEnded(TJobList& AJobs, const TTerminateInfo& AInfo) {
     // A first pass that converted to its end leaves its job to the second.
     if (task.Kind == TTaskKind::tkAnalyse && state == TJobState::jsConverted) return false;
     if (task.Kind == TTaskKind::tkFitAgain) return false;
+    // A chunk only fails its job; the task that writes the output gives the state.
+    if (task.Kind == TTaskKind::tkChunk && state != TJobState::jsFailed) return false;
     bool changed = false;
-    for (std::size_t job : task.Jobs) changed = SetState(AJobs, job, TJobState::jsConverting, state) || changed;
+    for (std::size_t job : task.Jobs)
+        changed = SetState(AJobs, job, TJobState::jsConverting, state, AInfo.ExceptionMsg) || changed;
     return changed;
 }
 

@@ -84,7 +84,8 @@ bool FromJson(const QJsonValue& AValue, double& AOut) {
 }
 bool FromJson(const QJsonValue& AValue, TJobState& AOut) {
     if (!AValue.isString()) return false;
-    for (TJobState state : {TJobState::jsWaiting, TJobState::jsConverting, TJobState::jsConverted, TJobState::jsFailed})
+    for (TJobState state : {TJobState::jsWaiting, TJobState::jsConverting, TJobState::jsConverted, TJobState::jsFailed,
+                            TJobState::jsStopped, TJobState::jsInterrupted})
         if (AValue.toString() == QLatin1String(JobStateName(state))) {
             AOut = state;
             return true;
@@ -185,6 +186,8 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::State>("State"),
     Field<&TVideoFile::TreeFolder>("TreeFolder"),
     Field<&TVideoFile::SourceCreationTime>("SourceCreationTime"),
+    Field<&TVideoFile::DonePercent>("DonePercent"),
+    Field<&TVideoFile::FailReason>("FailReason"),
 };
 
 // A job's format by its name (FormatName.h), beside the positions of the field table.
@@ -223,6 +226,8 @@ const char* JobStateName(TJobState AState) {
         case TJobState::jsConverting: return "converting";
         case TJobState::jsConverted: return "converted";
         case TJobState::jsFailed: return "failed";
+        case TJobState::jsStopped: return "stopped";
+        case TJobState::jsInterrupted: return "interrupted";
         default: return "waiting";
     }
 }
@@ -402,7 +407,9 @@ TRestoredJobList JobsToRestore(const TSavedJobList& ASaved,
             restored.LeftOut.push_back(job.Source);
             continue;
         }
-        if (job.State == TJobState::jsConverting) job.State = TJobState::jsWaiting;
+        // A job converting when the program died goes on from its kept pieces, if it has any.
+        if (job.State == TJobState::jsConverting)
+            job.State = job.DonePercent > 0 ? TJobState::jsInterrupted : TJobState::jsWaiting;
         // The current row follows its job, or goes to the next job that stays.
         if (currentIndex < 0 && static_cast<int>(i) >= current) currentIndex = static_cast<int>(restored.List.Jobs.size());
         restored.List.Jobs.push_back(std::move(job));

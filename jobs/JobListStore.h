@@ -139,7 +139,7 @@ std::string LeftOutMessage(const std::vector<std::string>& ALeftOut);
 // The one message about a list that could not be read; "" when it was read or there was none.
 std::string UnreadableListMessage(const TJobListReading& AReading);
 
-// The state's name in the file ("waiting", "converting", "converted", "failed").
+// The state's name in the file ("waiting", "converting", "converted", "failed", "stopped", "interrupted").
 const char* JobStateName(TJobState AState);
 
 }  // namespace vidorra

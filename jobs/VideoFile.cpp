@@ -27,6 +27,19 @@ void EstimateSize(TVideoFile& AJob, const TCatalogue& ACatalogue) {
     }
 }
 
+std::string JobStateText(const TVideoFile& AJob, bool ADetail) {
+    const std::string percent = std::to_string(AJob.DonePercent) + " %";
+    switch (AJob.State) {
+        case TJobState::jsConverting: return AJob.DonePercent > 0 ? "Converting " + percent : std::string("Converting");
+        case TJobState::jsConverted: return "Converted";
+        case TJobState::jsFailed:
+            return ADetail && !AJob.FailReason.empty() ? "Failed: " + AJob.FailReason : std::string("Failed");
+        case TJobState::jsStopped: return "Stopped at " + percent;
+        case TJobState::jsInterrupted: return "Interrupted at " + percent;
+        default: return "Waiting";
+    }
+}
+
 std::string LengthText(std::int64_t AMicroseconds) { return PlayTimeText(AMicroseconds); }
 
 std::string FileNameOf(const std::string& APath) {

@@ -18,10 +18,12 @@ struct TFormat;
 // Display aspect choices of the edit window.
 enum TAspectChoice : int { acKeepOriginal = 0, acFullScreen = 1, acAspect4x3 = 2, acAspect16x9 = 3 };
 
-// How far a job got: not converted yet (or stopped), in the running conversion, converted, or its
-// conversion failed. Set by a run's start and its termination notices (RunJobStates.h); the saved
-// job list keeps it (JobListStore.h).
-enum class TJobState { jsWaiting, jsConverting, jsConverted, jsFailed };
+// How far a job got: not converted yet (or stopped before any of it was kept), in the running
+// conversion, converted, its conversion failed, stopped by the user or interrupted (a crash, a
+// kill) with DonePercent of it kept in pieces for the next run (ChunkedJobs.h). Set by a run's
+// start and its termination notices (RunJobStates.h); the saved job list keeps it (JobListStore.h),
+// and a job converting when the program died is restored as interrupted.
+enum class TJobState { jsWaiting, jsConverting, jsConverted, jsFailed, jsStopped, jsInterrupted };
 
 struct TVideoFile {
     std::string Source;               // full path of the source file
@@ -60,6 +62,10 @@ struct TVideoFile {
     std::string TreeFolder;
     // The source's creation time from its container (seconds since 1970 UTC); 0: it has none.
     std::int64_t SourceCreationTime = 0;
+    // The share of a job converted in chunks that its kept pieces stand for, 0..100; while it
+    // converts, how far it is.
+    int DonePercent = 0;
+    std::string FailReason;           // why its last conversion failed
     // A job of the saved job list whose source is not checked yet at start-up (its file opened
     // again, JobListKeeper); not saved.
     bool SourceUnchecked = false;
@@ -94,5 +100,11 @@ std::string TitleWithoutExtension(const std::string& AFileName);
 bool IsSafeDestinationTitle(const std::string& ATitle);
 // The message shown when a title is refused.
 std::string UnsafeTitleMessage(const std::string& ATitle);
+
+// The job's state as the grid shows it: "Waiting", "Converting" ("Converting 42 %" once chunks
+// are kept), "Converted", "Failed",
+// "Stopped at 63 %", "Interrupted at 63 %"; with ADetail a failed job's reason follows
+// ("Failed: ...").
+std::string JobStateText(const TVideoFile& AJob, bool ADetail = false);
 
 }  // namespace vidorra

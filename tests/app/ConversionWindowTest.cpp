@@ -363,6 +363,81 @@ TEST_F(ConversionWindowTest, PauseResumePauseThenCancelWithTheShutdownBoxSet) {
     Progress().cbShutdownPC->setChecked(false);
 }
 
+// A long job converted in chunks: Cancel once a chunk is kept leaves the job "Stopped at N %" with
+// its pieces and the stopped output; the next Convert resumes it ("Resuming ..." in the progress window's
+// title line) and ends with the output and no work folder. Stopped again, "Convert from the
+// start" throws the pieces away and converts it from its first picture.
+TEST_F(ConversionWindowTest, CancelKeepsTheChunksAndConvertResumes) {
+    Add({TestMedia("chunks/cfr_long.mp4")});
+    // "PSP": 480x272 at 29.97 pictures a second, quick to encode.
+    const TCatalogue& catalogue = Form().Catalogue();
+    bool found = false;
+    for (std::size_t p = 0; p < catalogue.ProfileList.size() && !found; ++p)
+        for (std::size_t f = 0; f < catalogue.ProfileList[p].Formats.size() && !found; ++f)
+            if (catalogue.ProfileList[p].Title == "Game Consoles" && catalogue.ProfileList[p].Formats[f].Title == "PSP") {
+                Form().Jobs()[0].ProfileInd = static_cast<int>(p);
+                Form().Jobs()[0].FormatInd = static_cast<int>(f);
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    // Chunks of 8.4 s (the format's key picture interval): three for the 26 s clip.
+    const auto choices = Form().Conversion().Choices;
+    Form().Conversion().Choices = [choices] {
+        TConversionChoices chosen = choices();
+        chosen.ChunkLength = 8'400'000;
+        return chosen;
+    };
+    const std::string work = Output() + "/.cfr_long.mp4.vidorra-work";
+    auto cancelOnceAChunkIsKept = [&] {
+        AfterReport = [&](const TShown&) {
+            if (Form().Jobs()[0].DonePercent > 0 && Progress().CancelButton->isVisible()) Progress().CancelButton->click();
+        };
+    };
+    cancelOnceAChunkIsKept();
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    const TVideoFile& job = Form().Jobs()[0];
+    ASSERT_EQ(job.State, TJobState::jsStopped) << JobStateText(job);
+    const int kept = job.DonePercent;
+    EXPECT_EQ(JobStateText(job), "Stopped at " + std::to_string(kept) + " %");
+    EXPECT_TRUE(Form().JobModel->data(Form().JobModel->index(0, TJobListModel::colSource), Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QString::fromStdString("Stopped at " + std::to_string(kept) + " %")));
+    EXPECT_TRUE(std::filesystem::exists(work + "/chunk-0001.mp4"));
+    // The stopped output is kept as the Cancel of a whole file keeps it: what was joined so far.
+    const double stopped = Duration(Output() + "/cfr_long.mp4");
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, 25);
+
+    AfterReport = nullptr;
+    FShown.clear();
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(job.State, TJobState::jsConverted) << JobStateText(job, true);
+    const std::string resuming = "Resuming \"cfr_long.mp4\" at " + std::to_string(kept) + " %";
+    EXPECT_TRUE(std::any_of(FShown.begin(), FShown.end(), [&](const TShown& AShown) { return AShown.Title == resuming; }))
+        << (FShown.empty() ? std::string() : FShown.front().Title);
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_GT(Duration(Output() + "/cfr_long.mp4"), 25.5);
+
+    // Stopped again, then converted from the start.
+    std::filesystem::remove(Output() + "/cfr_long.mp4");
+    cancelOnceAChunkIsKept();
+    Form().btnConvert->click();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    ASSERT_EQ(job.State, TJobState::jsStopped);
+    AfterReport = nullptr;
+    FShown.clear();
+    Form().Menus->ConvertFromStart2->trigger();
+    ASSERT_TRUE(WaitForTheRunsEnd());
+    EXPECT_EQ(job.State, TJobState::jsConverted);
+    EXPECT_FALSE(std::any_of(FShown.begin(), FShown.end(),
+                             [](const TShown& AShown) { return AShown.Title.rfind("Resuming", 0) == 0; }));
+    const std::vector<std::string> texts = HistoryTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Removed the kept pieces of \"cfr_long.mp4\""), texts.end());
+    EXPECT_FALSE(std::filesystem::exists(work));
+}
+
 // Cancel in the middle of a run of two tasks whose outputs' names hold files of an earlier
 // conversion: the stopped task's part replaces nothing (the events log says it was dropped), the
 // task that never started leaves its name alone, and no temporary file stays once the run ended.

@@ -85,7 +85,8 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     // and in the grid's menu.
     EXPECT_EQ(Captions(m.mnuFile), (std::vector<std::string>{"Add video files", "Add Folder...", "-", "File Information",
                                                              "Start Conversion", "-", "Exit"}));
-    // "Fit into size..." goes beyond the designed menus: after their items, behind a separator.
+    // "Fit into size..." (and in the grid's menu "Convert from the start") go beyond the designed
+    // menus: after their items, behind a separator.
     EXPECT_EQ(Captions(m.mnuEdit), (std::vector<std::string>{"Remove", "Clear All", "Rename", "-", "Move Up",
                                                              "Move Down", "-", "Trim Video...", "Edit Video...",
                                                              "Tracks...", "-", "Fit into size..."}));
@@ -100,7 +101,7 @@ TEST(MainFormStartUp, WithoutAParameterTheWindowAndItsMenusAreAsDesigned) {
     EXPECT_EQ(Captions(m.mnuGrid),
               (std::vector<std::string>{"Add Video Files...", "Add Folder...", "-", "Remove", "Clear All", "Rename", "-", "Move Up",
                                         "Move Down", "-", "Trim Video...", "Edit Video...", "Tracks...", "-",
-                                        "File Information", "-", "Fit into size..."}));
+                                        "File Information", "-", "Fit into size...", "Convert from the start"}));
     EXPECT_EQ(Captions(m.mnuSnapshot), (std::vector<std::string>{"Snapshot", "Open Snapshot Folder",
                                                                  "Change Snapshot Folder", "Change Snapshot Format"}));
     EXPECT_EQ(Captions(m.mnuSnapshotFormat), (std::vector<std::string>{"JPEG", "BMP"}));

@@ -67,6 +67,8 @@ TSavedJobList EditedList() {
                  EditedJob("/videos/three.avi", 2)};
     list.Jobs[1].State = TJobState::jsConverted;
     list.Jobs[2].State = TJobState::jsConverting;
+    list.Jobs[2].DonePercent = 63;
+    list.Jobs[0].FailReason = "Conversion terminated with error: no space left";
     list.OutputFolder = "/home/user/Documents/Kestrune/Vidorra/Output";
     list.Merge = true;
     list.ApplyToAll = false;
@@ -454,6 +456,38 @@ INSTANTIATE_TEST_SUITE_P(
         TRestoreCase{"AConvertedJobsSourceIsNotProbed", true, {D, W}, {false, true}, 0, {1}, {W}, {}, 1},
         TRestoreCase{"NoJobs", false, {}, {}, 0, {}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<TRestoreCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A job converted in chunks keeps its share: one that was converting when the program died comes
+// back interrupted at it (nothing kept: waiting), a stopped one stays stopped; the grid says so.
+TEST(JobsToRestoreChunks, AJobWithKeptPiecesComesBackInterruptedAtItsShare) {
+    TSavedJobList saved;
+    const struct {
+        TJobState State;
+        int Percent;
+        TJobState Then;
+        const char* Text;
+    } cases[] = {{C, 63, TJobState::jsInterrupted, "Interrupted at 63 %"},
+                 {C, 0, W, "Waiting"},
+                 {TJobState::jsStopped, 40, TJobState::jsStopped, "Stopped at 40 %"},
+                 {F, 0, F, "Failed"}};
+    for (const auto& c : cases) {
+        saved.Jobs.push_back(EditedJob("/videos/" + std::to_string(saved.Jobs.size()) + ".mp4", 0));
+        saved.Jobs.back().State = c.State;
+        saved.Jobs.back().DonePercent = c.Percent;
+        saved.Jobs.back().FailReason.clear();
+    }
+    const TRestoredJobList restored = JobsToRestore(ParseJobList(JobListText(saved)).List, [](const std::string&) {
+        return true;
+    });
+    ASSERT_EQ(restored.List.Jobs.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(restored.List.Jobs[i].State, cases[i].Then) << i;
+        EXPECT_EQ(JobStateText(restored.List.Jobs[i]), cases[i].Text) << i;
+    }
+    TVideoFile failed = restored.List.Jobs[3];
+    failed.FailReason = "No space left on device";
+    EXPECT_EQ(JobStateText(failed, true), "Failed: No space left on device");
+}
 
 TEST(LeftOutMessage, NamesEveryFileOnce) {
     EXPECT_EQ(LeftOutMessage({}), "");

@@ -13,6 +13,8 @@ flock 9
 "$(dirname "$0")/make_bar_media.sh" "$out/bars"
 # So do the even-loudness clips.
 "$(dirname "$0")/make_loudness_media.sh" "$out/loudness"
+# And the clips of chunked and resumed conversions.
+"$(dirname "$0")/make_chunk_media.sh" "$out/chunks"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi

@@ -1,0 +1,209 @@
+// A job converted in chunks, each a task of its own that hands its picture clock to the next, and
+// joined by the task that writes the job's output: the output has the pictures, with the same
+// times, and the sound of a conversion of the whole file, and decodes with no error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DecodedFile.h"
+#include "FFmpegChunks.h"
+#include "FFmpegEngineTestSupport.h"
+#include "TestSupport.h"
+
+namespace vidorra {
+namespace {
+
+using namespace vidorra::test;
+
+// The chunks of one job, converted one after another: each starts with the clock the one before
+// ended with.
+class TChain {
+public:
+    class TSeam : public TChunkSeam {
+    public:
+        TSeam(TChain& AChain, std::size_t AIndex) : FChain(AChain), FIndex(AIndex) {}
+        std::optional<TPictureClock> StartClock(const std::function<bool()>&) override {
+            std::lock_guard lock(FChain.FLock);
+            return FIndex == 0 ? TPictureClock{} : FChain.FResults.at(FIndex - 1).End;
+        }
+        void Ended(const TChunkResult& AResult) override {
+            std::lock_guard lock(FChain.FLock);
+            FChain.FResults.at(FIndex) = AResult;
+        }
+
+    private:
+        TChain& FChain;
+        std::size_t FIndex;
+    };
+    explicit TChain(std::size_t ACount) : FResults(ACount) {}
+    std::shared_ptr<TChunkSeam> Seam(std::size_t AIndex) { return std::make_shared<TSeam>(*this, AIndex); }
+    const std::vector<TChunkResult>& Results() const { return FResults; }
+
+private:
+    std::mutex FLock;
+    std::vector<TChunkResult> FResults;
+};
+
+struct TFormatCase {
+    const char* Name;
+    const char* Extension;
+    const char* VideoCodec;
+    const char* AudioCodec;
+    const char* FrameRate;
+    const char* ExtOptions;
+};
+
+TOutputOptions FormatOptions(const TFormatCase& AFormat) {
+    TOutputOptions options;
+    options.VideoCodec = AFormat.VideoCodec;
+    options.AudioCodec = AFormat.AudioCodec;
+    options.FrameRate = AFormat.FrameRate;
+    options.VideoBitrate = 400000;
+    options.AudioBitrate = 96000;
+    options.AudioSampleRate = AFormat.AudioCodec == std::string("libopus") ? 48000 : 44100;
+    options.AudioChannels = 2;
+    options.VideoFilters = "scale=320:240";
+    options.ExtOptions = AFormat.ExtOptions;
+    options.AudioTracks = "all";
+    options.SubtitleTracks = "all";
+    return options;
+}
+
+bool Convert(TBuiltTask& ABuilt) {
+    if (!ABuilt.Error.empty()) return false;
+    ABuilt.Task->KeepStoppedOutput = false;
+    ABuilt.Task->StartConvert(false);
+    return ABuilt.Task->Finished();
+}
+
+struct TJobCase {
+    const char* Clip;
+    std::int64_t Start;   // trim, microseconds
+    std::int64_t Length;  // 0: to the end
+    std::int64_t Chunk;   // chunk length, microseconds
+};
+
+void PrintTo(const TFormatCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TJobCase& ACase, std::ostream* AOut) {
+    *AOut << ACase.Clip << " from " << ACase.Start << " us, chunks of " << ACase.Chunk << " us";
+}
+
+class ChunkedJobTest : public ::testing::TestWithParam<std::tuple<TFormatCase, TJobCase>> {
+protected:
+    void SetUp() override { LoadEngineLibraries(); }
+    TTempDir Temp;
+};
+
+TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
+    const auto& [format, job] = GetParam();
+    const std::string source = TestMedia(std::string("chunks/") + job.Clip);
+    TInputOptions input;
+    if (job.Start > 0) input.TimeStart = job.Start;
+    TOutputOptions output = FormatOptions(format);
+    if (job.Length > 0) output.TimeLength = job.Length;
+
+    const std::string whole = Temp.Path() + "/whole" + format.Extension;
+    TBuiltTask wholeTask = BuildTask({{source, input}}, whole, output);
+    ASSERT_TRUE(Convert(wholeTask)) << wholeTask.Error << wholeTask.Task->FatalMessage();
+
+    const std::string muxer = ChunkPieceMuxer(format.VideoCodec);
+    ASSERT_FALSE(muxer.empty()) << format.VideoCodec;
+    const std::int64_t length = job.Length > 0 ? job.Length : 13000000 - job.Start;
+    const std::size_t count = static_cast<std::size_t>((length + job.Chunk - 1) / job.Chunk);
+    TChain chain(count);
+    // The pieces, all finished before the output task starts.
+    struct TReadySource : TPieceSource {
+        std::vector<TJoinedPiece> Pieces;
+        std::size_t Count() const override { return Pieces.size(); }
+        std::optional<TJoinedPiece> Piece(std::size_t AIndex, const std::function<bool()>&) override {
+            return Pieces.at(AIndex);
+        }
+    };
+    auto pieces = std::make_shared<TReadySource>();
+    std::vector<TJoinedPiece>* join = &pieces->Pieces;
+    for (std::size_t k = 0; k < count; ++k) {
+        TInputOptions chunkInput = input;
+        if (k > 0) chunkInput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
+        TOutputOptions chunkOutput = output;
+        chunkOutput.DisableAudio = chunkOutput.DisableSubtitle = true;
+        chunkOutput.AudioTracks = chunkOutput.SubtitleTracks = "";
+        chunkOutput.ForceFormat = muxer;
+        chunkOutput.VideoSyncMethod = ChunkVideoSync(output.VideoSyncMethod, whole, "");
+        if (k > 0) chunkOutput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
+        if (k + 1 < count) chunkOutput.ChunkEnd = static_cast<std::int64_t>(k + 1) * job.Chunk;
+        chunkOutput.ChunkSeam = chain.Seam(k);
+        const std::string piece = Temp.Path() + "/piece" + std::to_string(k) + ".piece";
+        TBuiltTask task = BuildTask({{source, chunkInput}}, piece, chunkOutput);
+        ASSERT_TRUE(Convert(task)) << "chunk " << k << ": " << task.Error << task.Task->FatalMessage();
+        join->push_back({piece, chain.Results()[k]});
+
+    }
+    const std::string joined = Temp.Path() + "/joined" + format.Extension;
+    TOutputOptions joinOutput = output;
+    joinOutput.JoinPieces = pieces;
+    TBuiltTask joinTask = BuildTask({{source, input}}, joined, joinOutput);
+    ASSERT_TRUE(Convert(joinTask)) << joinTask.Error << joinTask.Task->FatalMessage();
+
+    const TDecoded expected = Decode(whole);
+    const TDecoded actual = Decode(joined);
+    ASSERT_TRUE(expected.Opened && actual.Opened);
+    EXPECT_EQ(actual.Chapters, expected.Chapters);
+    EXPECT_EQ(actual.Title, expected.Title);
+    ASSERT_EQ(actual.Streams.size(), expected.Streams.size());
+    for (std::size_t i = 0; i < expected.Streams.size(); ++i) {
+        const TDecodedStream& e = expected.Streams[i];
+        const TDecodedStream& a = actual.Streams[i];
+        SCOPED_TRACE("stream " + std::to_string(i));
+        EXPECT_EQ(a.Type, e.Type);
+        EXPECT_EQ(a.Codec, e.Codec);
+        EXPECT_EQ(a.Errors, 0);
+        EXPECT_EQ(av_cmp_q(a.TimeBase, e.TimeBase), 0);
+        EXPECT_EQ(a.Samples, e.Samples);
+        EXPECT_EQ(a.PictureTimes, e.PictureTimes) << "pictures: joined " << a.PictureTimes.size() << ", whole "
+                                                  << e.PictureTimes.size() << "; last joined "
+                                                  << (a.PictureTimes.empty() ? -1 : a.PictureTimes.back()) << ", whole "
+                                                  << (e.PictureTimes.empty() ? -1 : e.PictureTimes.back());
+        for (std::size_t j = 0; j < std::min(a.PictureTimes.size(), e.PictureTimes.size()); ++j)
+            if (a.PictureTimes[j] != e.PictureTimes[j]) {
+                ADD_FAILURE() << "first difference at picture " << j << ": " << a.PictureTimes[j] << " instead of "
+                              << e.PictureTimes[j] << " (of " << e.PictureTimes.size() << ", joined "
+                              << a.PictureTimes.size() << ")";
+                break;
+            }
+        if (e.Type == AVMEDIA_TYPE_VIDEO) {
+            EXPECT_GT(e.PictureTimes.size(), 50u);
+        }
+    }
+}
+
+// The output's container decides whether its frame rate is kept constant (MP4) or follows the
+// pictures (Matroska, WebM); the pieces are MP4 for codecs it carries and Matroska for VP8.
+const TFormatCase Mp4H264{"Mp4H264", ".mp4", "libx264", "aac", "30", "pix_fmt=yuv420p"};
+const TFormatCase MkvH264{"MkvH264", ".mkv", "libx264", "aac", "25", "pix_fmt=yuv420p"};
+const TFormatCase WebmVp9{"WebmVp9", ".webm", "libvpx-vp9", "libopus", "30", "deadline=realtime<CRLF>cpu-used=8"};
+const TFormatCase WebmVp8{"WebmVp8", ".webm", "libvpx", "libopus", "30", "deadline=realtime<CRLF>cpu-used=16"};
+const TJobCase Whole{"cfr_bframes.mp4", 0, 0, 3000000};
+const TJobCase Trimmed{"cfr_bframes.mp4", 1300000, 8100000, 2000000};
+const TJobCase Phone{"vfr_phone.mp4", 0, 0, 3000000};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ChunkedJobTest,
+                         ::testing::Values(std::make_tuple(Mp4H264, Whole), std::make_tuple(Mp4H264, Trimmed),
+                                           std::make_tuple(Mp4H264, Phone), std::make_tuple(MkvH264, Phone),
+                                           std::make_tuple(WebmVp9, Trimmed), std::make_tuple(WebmVp8, Whole)),
+                         [](const auto& AInfo) {
+                             const TJobCase& job = std::get<1>(AInfo.param);
+                             std::string clip = job.Clip;
+                             clip = clip.substr(0, clip.find('.'));
+                             return std::string(std::get<0>(AInfo.param).Name) + "_" + clip +
+                                    (job.Start > 0 ? "_trimmed" : "");
+                         });
+
+}  // namespace
+}  // namespace vidorra
