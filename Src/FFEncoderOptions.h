@@ -25,6 +25,13 @@ struct TInputOptions {
     std::string ForceFormat;              // container format to force ("f"); empty lets the library probe
     std::int64_t TimeStart = AV_NOPTS_VALUE;  // microseconds; the input is sought there ("ss")
     int ProgramID = -1;                   // 0 or more: only that program's streams ("programid")
+    // A subtitle file beside the source ("subfile"): N (from 1) for the job's N-th subtitle file,
+    // whose track follows the source's subtitle tracks as number (source's count + N), at the
+    // source's times; 0 for no subtitle file. Its language (ISO 639-2, "subfile_language") and
+    // the character set of a text file that is not UTF-8 ("sub_charenc").
+    int SubtitleFile = 0;
+    std::string Language;
+    std::string CharacterSet;
     std::string ExtOptions;               // option text, input phase
     int Tag = 0;                          // the caller's own
     void* Data = nullptr;                 // the caller's own
@@ -103,6 +110,10 @@ struct TOutputOptions {
     std::string AudioTracks;     // "atracks"
     std::string SubtitleTracks;  // "stracks"
     int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
+    // Delays of the chosen tracks in milliseconds, "1:250,2:-100" (TrackDelaysText): "adelays"
+    // pads the sound with silence or cuts it at its start, "sdelays" moves the subtitles.
+    std::string AudioDelays;
+    std::string SubtitleDelays;
     // "loudness": every encoded sound track measured and brought to this integrated loudness
     // (LUFS, e.g. -16 or -24.5) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
     double Loudness = 0;

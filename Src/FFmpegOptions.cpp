@@ -99,6 +99,11 @@ void TFFmpegOptionState::ApplyInputOptions(TInputOptions& AOptions, const std::s
     if (!AOptions.ForceFormat.empty()) SetExtOption("f", AOptions.ForceFormat);
     if (AOptions.TimeStart != AV_NOPTS_VALUE) Fstart_time = AOptions.TimeStart;
     if (AOptions.ProgramID >= 0) Fopt_programid = AOptions.ProgramID;
+    if (AOptions.SubtitleFile > 0) {
+        Fsubfile = AOptions.SubtitleFile;
+        Fsubfile_language = AOptions.Language;
+        Fsub_charenc = AOptions.CharacterSet;
+    }
 }
 
 void TFFmpegOptionState::ApplyOutputOptions(TOutputOptions& AOptions, const std::string& AFileName) {
@@ -183,6 +188,8 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
     if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
+    if (!AOptions.AudioDelays.empty()) SetExtOption("adelays", AOptions.AudioDelays);
+    if (!AOptions.SubtitleDelays.empty()) SetExtOption("sdelays", AOptions.SubtitleDelays);
     if (AOptions.Loudness != 0) SetExtOption("loudness", LoudnessChoiceText(AOptions.Loudness));
     if (!AOptions.LoudnessMeasures.empty()) SetExtOption("loudness_measured", AOptions.LoudnessMeasures);
 }
@@ -233,6 +240,9 @@ void TFFmpegOptionState::ConsumeInputSettings(bool AOpened) {
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+    Fsubfile = 0;
+    Fsubfile_language.clear();
+    Fsub_charenc.clear();
     if (!AOpened) return;
     Fstart_time = 0;
     Fopt_programid = 0;
@@ -278,6 +288,8 @@ void TFFmpegOptionState::ConsumeOutputSettings() {
     Faudio_tracks.clear();
     Fsubtitle_tracks.clear();
     Fburn_subtitle = 0;
+    Faudio_delays.clear();
+    Fsubtitle_delays.clear();
 }
 
 }  // namespace vidorra

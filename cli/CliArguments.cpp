@@ -8,6 +8,7 @@
 
 #include "SimultaneousConversions.h"
 #include "FFUtilsLoudness.h"
+#include "SubtitleFiles.h"
 #include "TargetSize.h"
 #include "VideoFile.h"
 
@@ -67,6 +68,9 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--audio") AConvert.Audio = ParseTracks(AValue, AVMEDIA_TYPE_AUDIO);
     else if (AName == "--subtitles") AConvert.Subtitles = ParseTracks(AValue, AVMEDIA_TYPE_SUBTITLE);
     else if (AName == "--burn-subtitles") AConvert.BurnSubtitle = ParseBurnSubtitle(AValue);
+    else if (AName == "--audio-delay") ParseTrackDelay(AName, AValue, AConvert.AudioDelays);
+    else if (AName == "--subtitle-delay") ParseTrackDelay(AName, AValue, AConvert.SubtitleDelays);
+    else if (AName == "--subtitle-file") AConvert.SubtitleFiles.push_back(ParseSubtitleFile(AValue));
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
@@ -94,9 +98,9 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (name == "--merge") {
-            if (value) throw EUsageError("--merge takes no value");
-            convert.Merge = true;
+        if (name == "--merge" || name == "--no-subtitle-files") {
+            if (value) throw EUsageError(name + " takes no value");
+            (name == "--merge" ? convert.Merge : convert.NoSubtitleFiles) = true;
             continue;
         }
         if (!value) {
@@ -111,8 +115,10 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     if (convert.Start && convert.End && *convert.End <= *convert.Start)
         throw EUsageError("--end must lie after --start");
     if (convert.Merge && convert.ChoosesTracks())
-        throw EUsageError("--audio, --subtitles and --burn-subtitles do not apply to --merge (a merge keeps each file's "
-                          "first audio track)");
+        throw EUsageError("--audio, --subtitles, --burn-subtitles, the delays and --subtitle-file do not apply to --merge "
+                          "(a merge keeps each file's first audio track)");
+    if (!convert.SubtitleFiles.empty() && convert.Files.size() > 1)
+        throw EUsageError("--subtitle-file names subtitles of a single FILE");
     if (convert.TargetSize && convert.Merge)
         throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
     return convert;
@@ -198,6 +204,37 @@ TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType) {
     }
 }
 
+TNamedSubtitleFile ParseSubtitleFile(const std::string& AText) {
+    TNamedSubtitleFile file{AText, ""};
+    const std::size_t colon = AText.find_last_of(':');
+    if (colon != std::string::npos && colon + 1 < AText.size() && AText.find('/', colon) == std::string::npos) {
+        const std::string code = AText.substr(colon + 1);
+        const std::optional<std::string> language = Iso6392Language(code);
+        if (!language)
+            throw EUsageError("invalid --subtitle-file \"" + AText + "\": \"" + code +
+                              "\" is no language code (use two or three letters, as en or eng)");
+        file = {AText.substr(0, colon), *language};
+    }
+    if (file.Path.empty()) throw EUsageError("--subtitle-file needs a file name");
+    return file;
+}
+
+void ParseTrackDelay(const std::string& AOption, const std::string& AText, TTrackDelays& ADelays) {
+    TTrackDelays delay;
+    try {
+        delay = ParseTrackDelays(AText);
+    } catch (const std::invalid_argument&) {
+        throw EUsageError("invalid " + AOption + " \"" + AText + "\": use TRACK:MS, a track number from 1 (see info) and " +
+                          "milliseconds from -" + std::to_string(MaxTrackDelay) + " to " + std::to_string(MaxTrackDelay) +
+                          " (positive: later)");
+    }
+    if (AText.find(',') != std::string::npos) throw EUsageError(AOption + " takes one TRACK:MS; repeat the option for more");
+    const std::size_t colon = AText.find(':');
+    const int track = std::stoi(AText.substr(0, colon));
+    if (delay.empty()) ADelays.erase(track);
+    else ADelays[track] = delay.begin()->second;
+}
+
 int ParseBurnSubtitle(const std::string& AText) {
     const auto number = SmallNumber(AText);
     if (!number || *number < 1)
@@ -280,6 +317,13 @@ std::string UsageText() {
            "    --audio A             audio tracks kept: all (default) | first | LANG[,LANG...] (eng,fra)\n"
            "    --subtitles S         subtitle tracks kept: all (default) | none | LANG[,LANG...]\n"
            "    --burn-subtitles N    draw subtitle track N (from 1, see info) into the picture\n"
+           "    --subtitle-file PATH[:LANG]  take PATH as a subtitle track (repeatable; LANG as en or eng); the\n"
+           "                          subtitle files beside FILE (FILE.srt, FILE.en.srt, .ass, .ssa, .vtt, .sup) are\n"
+           "                          taken too, after the file's own subtitle tracks\n"
+           "    --no-subtitle-files   take no subtitle file from beside FILE\n"
+           "    --audio-delay T:MS    delay audio track T by MS milliseconds, -10000..10000 (positive: later;\n"
+           "                          repeatable)\n"
+           "    --subtitle-delay T:MS the same for subtitle track T\n"
            "  vidorra-cli --help | --version\n"
            "\n"
            "A FILE that cannot be converted is reported and left out; the others still convert.\n"

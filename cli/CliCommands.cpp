@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ActionHistory.h"
 #include "BarDetection.h"
 #include "Catalogue.h"
 #include "CliConsole.h"
@@ -104,11 +105,45 @@ bool ApplyPicture(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMe
     return true;
 }
 
-// --audio, --subtitles and --burn-subtitles against the job's own tracks.
+// The delays of tracks the job has: a track it does not have is an error.
+bool ApplyDelays(const TTrackDelays& ADelays, const std::vector<TSourceTrack>& ATracks, AVMediaType AType,
+                 const TVideoFile& AJob, TTrackDelays& AOut, TUserMessages& AMessages) {
+    const auto count = std::count_if(ATracks.begin(), ATracks.end(), [AType](const TSourceTrack& ATrack) { return ATrack.Type == AType; });
+    const std::string kind = AType == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
+    for (const auto& [track, delay] : ADelays) {
+        if (track > count) {
+            AMessages.ShowError("--" + kind + "-delay " + std::to_string(track) + ":" + std::to_string(delay) + ": " +
+                                AJob.SourceTitleExt + " has " + (count ? std::to_string(count) : "no") + " " + kind +
+                                " track" + (count == 1 ? "" : "s"));
+            return false;
+        }
+        AOut[track] = delay;
+    }
+    return true;
+}
+
+// --subtitle-file: each file the job takes besides those picked up; one that cannot be read is
+// named and left out (the job converts without it).
+void AddNamedSubtitleFiles(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomDecoder& ADecoder,
+                           TActionHistory& AHistory, TUserMessages& AMessages) {
+    for (const TNamedSubtitleFile& named : AArguments.SubtitleFiles) {
+        std::string error;
+        if (AddSubtitleFile(AJob, named.Path, named.Language, ADecoder, error)) {
+            AHistory.AddHistoryLine("Subtitle file added: " + named.Path);
+            continue;
+        }
+        const std::string problem = SubtitleFileProblem(named.Path, error);
+        AHistory.AddHistoryLine(problem);
+        AMessages.ShowWarning(problem);
+    }
+}
+
+// --audio, --subtitles, --burn-subtitles and the delays against the job's own tracks (its
+// subtitle files' included).
 bool ApplyTracks(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomDecoder& ADecoder, TUserMessages& AMessages) {
     if (!AArguments.ChoosesTracks()) return true;
     std::string error;
-    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(AJob.Source, ADecoder, error);
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeJobTracks(AJob, ADecoder, error);
     if (!tracks) {
         AMessages.ShowError("the tracks of " + AJob.SourceTitleExt + " cannot be read: " + error);
         return false;
@@ -137,7 +172,8 @@ bool ApplyTracks(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomD
         }
         AJob.Tracks.BurnSubtitle = *AArguments.BurnSubtitle;
     }
-    return true;
+    return ApplyDelays(AArguments.AudioDelays, *tracks, AVMEDIA_TYPE_AUDIO, AJob, AJob.Tracks.AudioDelays, AMessages) &&
+           ApplyDelays(AArguments.SubtitleDelays, *tracks, AVMEDIA_TYPE_SUBTITLE, AJob, AJob.Tracks.SubtitleDelays, AMessages);
 }
 
 }  // namespace
@@ -250,11 +286,12 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
     }
 
     for (const std::string& file : AArguments.Files) {
-        if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages)) {
+        if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages, !AArguments.NoSubtitleFiles)) {
             ++plan.LeftOut;
             continue;
         }
         TVideoFile& job = plan.Jobs.back();
+        AddNamedSubtitleFiles(AArguments, job, ADecoder, AHistory, AMessages);
         if (!ApplyRunSettings(AArguments, job, AMessages) || !ApplyTracks(AArguments, job, ADecoder, AMessages)) {
             plan.Jobs.pop_back();
             ++plan.LeftOut;

@@ -23,6 +23,7 @@
 #include "ErrorReporter.h"
 #include "FFmpegOutputFile.h"
 #include "PictureGeometry.h"
+#include "SubtitleInputs.h"
 #include "TrackChoice.h"
 #include "TargetSize.h"
 #include "UserMessages.h"
@@ -239,6 +240,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.ConversionFolder = *folder;
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
+        FState.JobSubtitleInputs.assign(AJobs.size(), {});
         FState.JobOutputOptions.resize(AJobs.size());
         FState.TaskOutputFiles.clear();
         FState.TaskRoles.clear();
@@ -432,6 +434,11 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     if (sized && !QueueFirstPass(AIndex, AJob, AFormat)) return false;
     const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
     if (task < 0) return false;
+    std::vector<TInputOptions> subtitleFiles;
+    for (std::size_t i = 0; i < AJob.SubtitleFiles.size(); ++i) subtitleFiles.push_back(SubtitleInputOptions(AJob, i, AJob.TimeStart));
+    if (FState.JobSubtitleInputs.size() <= AIndex) FState.JobSubtitleInputs.resize(AIndex + 1);
+    FState.JobSubtitleInputs[AIndex] =
+        QueueSubtitleInputs(FEncoder, task, subtitleFiles, [this](const std::string& ANote) { NoteTrack(ANote); });
     const std::string fileName = OutputFileName(FState.ConversionFolder, AJob.DestinationTitle, AFormat);
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
@@ -524,6 +531,9 @@ bool TConversionBuilder::QueueSizeAttempts() {
             const TInputOptions& input = FState.JobInputOptions.at(index);
             const int task = AddJobTask(input.FileName, input, {job.Job, TTaskKind::tkFitAgain});
             if (task < 0) return false;
+            if (index < FState.JobSubtitleInputs.size())
+                QueueSubtitleInputs(FEncoder, task, FState.JobSubtitleInputs[index],
+                                    [this](const std::string& ANote) { NoteTrack(ANote); });
             if (!FEncoder.SetOutputFile(task, output.FileName, &output)) {
                 FReporter.ReportError("Cannot convert " + job.Name + " again to fit its size: " + FEncoder.LastErrMsg(),
                                       CLM_FitIntoSize);
@@ -578,10 +588,12 @@ void TConversionBuilder::NoteLeftOutTracks(const TVideoFile& AJob, const TFormat
     if (!ProbeTracks) return;
     const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
     if (!tracks) return;  // the task's own opening reports a file that does not open
-    for (const std::string& note : TrackNotes(AJob, AFormat, *tracks)) {
-        FHistory.AddHistoryLine(note);
-        if (OnTrackNote) OnTrackNote(note);
-    }
+    for (const std::string& note : TrackNotes(AJob, AFormat, WithSubtitleFiles(*tracks, AJob.SubtitleFiles))) NoteTrack(note);
+}
+
+void TConversionBuilder::NoteTrack(const std::string& ANote) {
+    FHistory.AddHistoryLine(ANote);
+    if (OnTrackNote) OnTrackNote(ANote);
 }
 
 void TConversionBuilder::RecordTaskOutput(int ATaskIndex, const std::string& AFileName) {

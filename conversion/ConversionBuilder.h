@@ -40,6 +40,8 @@ struct TConversionState {
     std::string ConversionFolder;
     std::vector<TInputOptions> JobInputOptions;
     std::vector<TOutputOptions> JobOutputOptions;
+    // The subtitle files each job's task opened beside its source (SubtitleInputs.h).
+    std::vector<std::vector<TInputOptions>> JobSubtitleInputs;
     // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
@@ -148,6 +150,7 @@ private:
     bool QueueMergedInput(std::size_t AIndex, const TVideoFile& AJob);
     bool QueueSeparateJob(std::size_t AIndex, const TVideoFile& AJob, const TFormat& AFormat);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
+    void NoteTrack(const std::string& ANote);
     // A sized job's request with one sound track for each audio track its output keeps.
     TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for

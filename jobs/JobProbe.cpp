@@ -5,6 +5,7 @@
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "FFDecode.h"
+#include "SubtitleFiles.h"
 #include "UserMessages.h"
 
 namespace vidorra {
@@ -22,8 +23,27 @@ void ReportLoadFailure(const std::string& APath, const std::string& AErrorText, 
 
 }  // namespace
 
+std::string SubtitleFileProblem(const std::string& APath, const std::string& AReason) {
+    return "Subtitle file \"" + FileNameOf(APath) + "\" cannot be read (" + AReason + "); the job converts without it.";
+}
+
+bool AddSubtitleFile(TVideoFile& AJob, const std::string& APath, const std::string& ALanguage, TCustomDecoder& ADecoder,
+                     std::string& AError) {
+    for (const TSubtitleFile& file : AJob.SubtitleFiles)
+        if (file.Path == APath) {
+            AError = "the job has it already";
+            return false;
+        }
+    TSubtitleFile file;
+    file.Language = LanguageOfFileName(APath);
+    if (file.Language.empty()) file.Language = ALanguage;
+    if (!ProbeSubtitleFile(APath, ADecoder, file, AError)) return false;
+    AJob.SubtitleFiles.push_back(std::move(file));
+    return true;
+}
+
 bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
-                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages) {
+                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages, bool APickUpSubtitles) {
     bool loaded = false;
     std::string errorText;
     try {
@@ -59,8 +79,23 @@ bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCat
     job.ProfileInd = ACatalogue.CurrentProfileIndex;
     job.FormatInd = ACatalogue.CurrentFormatIndex;
     EstimateSize(job, ACatalogue);
-    AJobs.push_back(std::move(job));
     ADecoder.CloseFile();
+    if (APickUpSubtitles) {
+        for (TSubtitleFile file : FindSubtitleFiles(APath)) {
+            std::string error;
+            if (!ProbeSubtitleFile(file.Path, ADecoder, file, error)) {
+                const std::string problem = SubtitleFileProblem(file.Path, error);
+                AHistory.AddHistoryLine(problem);
+                AMessages.ShowInformation(problem);
+                continue;
+            }
+            AHistory.AddHistoryLine("Subtitle file added: " + file.Path +
+                                    (file.Language.empty() ? "" : " (" + file.Language + ")") +
+                                    (file.CharacterSet.empty() ? "" : ", read as " + file.CharacterSet));
+            job.SubtitleFiles.push_back(std::move(file));
+        }
+    }
+    AJobs.push_back(std::move(job));
     return true;
 }
 

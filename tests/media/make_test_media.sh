@@ -13,6 +13,8 @@ flock 9
 "$(dirname "$0")/make_bar_media.sh" "$out/bars"
 # So do the even-loudness clips.
 "$(dirname "$0")/make_loudness_media.sh" "$out/loudness"
+# And the subtitle-file and synchronisation clips.
+"$(dirname "$0")/make_sync_media.sh" "$out/sync"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi
