@@ -143,6 +143,16 @@ void TCustomFFmpeg::CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, cons
             packet->pts = 0;
         }
         packet->dts = packet->pts;
+    } else if (AOst.delay != 0 && AIst.st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        // Copied sound cannot be padded or cut inside a packet: the packets are moved, and those
+        // moved before the output's start are left out.
+        const std::int64_t shift = av::av_rescale_q(AOst.delay, MicroSeconds, outTb);
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+            av::av_packet_unref(packet);
+            return;
+        }
     }
     WriteOutputPacket(AOst, packet);
     av::av_packet_unref(packet);

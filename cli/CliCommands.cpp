@@ -12,6 +12,7 @@
 #include "FFDecode.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "SubtitleFiles.h"
 #include "TrackChoice.h"
 #include "UserMessages.h"
 
@@ -212,11 +213,18 @@ int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostre
     }
     const std::string text = ADecoder.FileInfoText();
     AOut << text << (text.empty() || text.back() != '\n' ? "\n" : "");
-    // The numbers --audio, --subtitles and --burn-subtitles count.
-    const std::vector<TSourceTrack> tracks = SourceTracks(ADecoder.FileHandle());
+    // The numbers --audio, --subtitles, --burn-subtitles and the delays count: the subtitle files
+    // beside the file follow its own tracks, as a conversion takes them.
+    std::vector<TSourceTrack> tracks = SourceTracks(ADecoder.FileHandle());
+    ADecoder.CloseFile();
+    std::vector<TSubtitleFile> files;
+    for (TSubtitleFile file : FindSubtitleFiles(AFile)) {
+        if (ProbeSubtitleFile(file.Path, ADecoder, file, error)) files.push_back(std::move(file));
+        else AErr << ConsoleLine("warning", SubtitleFileProblem(file.Path, error));
+    }
+    tracks = WithSubtitleFiles(std::move(tracks), files);
     AOut << "Tracks:" << (tracks.empty() ? " none\n" : "\n");
     for (const TSourceTrack& track : tracks) AOut << "  " << TrackDescription(track) << "\n";
-    ADecoder.CloseFile();
     return ExitConverted;
 }
 
