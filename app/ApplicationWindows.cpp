@@ -52,6 +52,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
         std::make_unique<TClipForm>(FMainForm->Catalogue(), reporter, *FHistory, *FMessages, folders, FMainForm.get());
     FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, folders, FMainForm.get());
     FTracksForm = std::make_unique<TTracksForm>(FMainForm.get());
+    FTracksForm->Reporter = &reporter;
     FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},
