@@ -17,6 +17,8 @@ struct TSubtitleStream {
     AVCodecID Codec = AV_CODEC_ID_NONE;
     std::string Language;
     std::string Text;  // the packets' bytes
+    double Start = -1;  // seconds: the first packet's time and how long it shows
+    double Length = 0;
 };
 
 std::vector<TSubtitleStream> SubtitleStreams(const std::string& AFile) {
@@ -34,9 +36,15 @@ std::vector<TSubtitleStream> SubtitleStreams(const std::string& AFile) {
     }
     TPacketPtr packet = MakePacket();
     while (av::av_read_frame(input.get(), packet.get()) >= 0) {
-        if (at[static_cast<size_t>(packet->stream_index)] >= 0)
-            streams[static_cast<size_t>(at[static_cast<size_t>(packet->stream_index)])].Text.append(
-                reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+        if (at[static_cast<size_t>(packet->stream_index)] >= 0) {
+            TSubtitleStream& stream = streams[static_cast<size_t>(at[static_cast<size_t>(packet->stream_index)])];
+            const double base = av_q2d(input->streams[packet->stream_index]->time_base);
+            if (stream.Start < 0 && packet->pts != AV_NOPTS_VALUE) {
+                stream.Start = static_cast<double>(packet->pts) * base;
+                stream.Length = static_cast<double>(packet->duration) * base;
+            }
+            stream.Text.append(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+        }
         av::av_packet_unref(packet.get());
     }
     return streams;
@@ -124,6 +132,20 @@ TEST_F(CliSubtitleFilesTest, FilesNamedOnTheCommandLineAndThePickupTurnedOff) {
         const test::TCliRun run = Convert("General Video", "MKV H.264 Video", {"--subtitle-file", bad});
         EXPECT_EQ(run.ExitStatus, 2) << bad << run.Err;
     }
+}
+
+TEST_F(CliSubtitleFilesTest, ASubtitleDelayMovesTheTrackAndCutsWhatItMovesBeforeTheStart) {
+    // film.en.srt shows from 2 s to 4 s, film.srt from 1 s to 2 s (tracks 1 and 4).
+    const test::TCliRun run = Convert("General Video", "MKV H.264 Video",
+                                      {"--subtitle-delay", "1:1500", "--subtitle-delay", "4:-1500", "-t", "delayed"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::vector<TSubtitleStream> streams = SubtitleStreams(Output("delayed.mkv"));
+    ASSERT_EQ(streams.size(), 4u);
+    EXPECT_NEAR(streams[0].Start, 3.5, 0.03);
+    EXPECT_NEAR(streams[0].Length, 2.0, 0.03);
+    EXPECT_NEAR(streams[2].Start, 4.0, 0.03);  // not delayed
+    EXPECT_NEAR(streams[3].Start, 0.0, 0.03);  // -0.5 s to 0.5 s, cut to the start
+    EXPECT_NEAR(streams[3].Length, 0.5, 0.03);
 }
 
 TEST_F(CliSubtitleFilesTest, AnUnreadableFileIsNamedWithTheReasonAndTheFilmConvertsWithoutIt) {
