@@ -32,6 +32,13 @@ struct TInputOptions {
     // A chunk of a job (FFmpegChunks.h): microseconds from TimeStart where the chunk's pictures
     // begin; the input is sought there, while times still count from TimeStart.
     std::int64_t ChunkStart = AV_NOPTS_VALUE;
+    // A subtitle file beside the source ("subfile"): N (from 1) for the job's N-th subtitle file,
+    // whose track follows the source's subtitle tracks as number (source's count + N), at the
+    // source's times; 0 for no subtitle file. Its language (ISO 639-2, "subfile_language") and
+    // the character set of a text file that is not UTF-8 ("sub_charenc").
+    int SubtitleFile = 0;
+    std::string Language;
+    std::string CharacterSet;
     std::string ExtOptions;               // option text, input phase
     int Tag = 0;                          // the caller's own
     void* Data = nullptr;                 // the caller's own
@@ -110,6 +117,10 @@ struct TOutputOptions {
     std::string AudioTracks;     // "atracks"
     std::string SubtitleTracks;  // "stracks"
     int BurnSubtitle = 0;        // "burnsub": the subtitle track drawn into the picture, from 1; 0 none
+    // Delays of the chosen tracks in milliseconds, "1:250,2:-100" (TrackDelaysText): "adelays"
+    // pads the sound with silence or cuts it at its start, "sdelays" moves the subtitles.
+    std::string AudioDelays;
+    std::string SubtitleDelays;
     // "loudness": every encoded sound track measured and brought to this integrated loudness
     // (LUFS, e.g. -16 or -24.5) with a true peak of at most -1 dBTP; 0 leaves the sound's level alone.
     double Loudness = 0;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -172,6 +173,10 @@ public:
     bool Mute() const { return FMute.load(); }
     void SetMute(bool AValue) { FMute.store(AValue); }
     bool DisableAudio = false;
+    // Delays of the file's audio tracks by track number (FFUtilsTracks.h, milliseconds, positive:
+    // later), as a conversion applies them: the track played is heard that much later against the
+    // pictures. Set before Open.
+    std::map<int, int> AudioTrackDelays;
     bool DisableVideo = false;
     bool DisableDisplay = false;
     int FrameWidth = 0;

@@ -19,7 +19,7 @@ double GetAudioClock(TVideoState* is) {
     std::lock_guard lock(is->audio_clock_lock);
     double pts = is->audio_clock;
     if (bytesPerSec > 0) pts -= static_cast<double>(is->audio_buf_size - is->audio_buf_index) / bytesPerSec;
-    return pts;
+    return pts + is->audio_delay.load();
 }
 
 namespace {

@@ -131,6 +131,9 @@ struct TVideoState {
     double audio_diff_cum = 0;
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
+    // Seconds the sound is heard later than its time stamps say (the track's delay): the audio
+    // clock runs that much ahead, and the pictures follow it.
+    std::atomic<double> audio_delay{0};
     int audio_diff_avg_count = 0;
     std::atomic<double> frame_timer{0};
     double frame_last_pts = 0;

@@ -455,6 +455,12 @@ int OpenAudioComponent(TVideoState* is, AVStream* st, int AStreamIndex, TCodecCo
         is->sample_array_index = 0;
     }
     is->audio_ctx = std::move(ctx);
+    // The track's delay: its number counts the file's audio streams up to it.
+    int number = 0;
+    for (int i = 0; i <= AStreamIndex && is->ic && i < static_cast<int>(is->ic->nb_streams); ++i)
+        number += is->ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    const auto delay = owner->AudioTrackDelays.find(number);
+    is->audio_delay.store(delay != owner->AudioTrackDelays.end() ? delay->second / 1000.0 : 0.0);
     is->audio_st.store(st);
     is->AudioDuration.store(st->duration != AV_NOPTS_VALUE
                                 ? av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q)

@@ -195,10 +195,12 @@ bool TSubtitleBurner::Blend(const TEvent& AEvent, AVFrame* AFrame) {
     return drawn;
 }
 
-std::string SubtitlesFilterText(const std::string& AFileName, int AOrdinal, std::int64_t AShift) {
+std::string SubtitlesFilterText(const std::string& AFileName, int AOrdinal, std::int64_t AShift,
+                                const std::string& ACharacterSet) {
     // The name is an option value (quotes, backslashes and the option separator escaped), the
     // filter a part of a filter description (quotes, backslashes and the graph's separators).
-    const std::string filter = "subtitles=filename=" + Escaped(AFileName, "':") + ":si=" + std::to_string(AOrdinal);
+    std::string filter = "subtitles=filename=" + Escaped(AFileName, "':") + ":si=" + std::to_string(AOrdinal);
+    if (!ACharacterSet.empty()) filter += ":charenc=" + Escaped(ACharacterSet, "':");
     const std::string text = Escaped(filter, "'[],;");
     if (AShift == 0) return text;
     return FormatText("setpts=PTS%+" PRId64 ",", AShift) + text + FormatText(",setpts=PTS%+" PRId64, -AShift);

@@ -64,7 +64,9 @@ private:
 // The filter text that draws text subtitle track AOrdinal (from 0 among the file's subtitle
 // tracks) of AFileName into the pictures: the library's "subtitles" filter with the name escaped
 // for the filter syntax. The pictures' time stamps run AShift microseconds behind the file's own
-// (the task's pictures start near 0): the filter sees them moved by AShift.
-std::string SubtitlesFilterText(const std::string& AFileName, int AOrdinal, std::int64_t AShift);
+// (the task's pictures start near 0): the filter sees them moved by AShift. ACharacterSet: the
+// file's character set when it is not UTF-8.
+std::string SubtitlesFilterText(const std::string& AFileName, int AOrdinal, std::int64_t AShift,
+                                const std::string& ACharacterSet = "");
 
 }  // namespace vidorra

@@ -79,6 +79,68 @@ TTrackSet ParseTrackSet(const std::string& AText) {
     return set;
 }
 
+std::string TrackDelaysText(const TTrackDelays& ADelays) {
+    std::string text;
+    for (const auto& [track, delay] : ADelays)
+        if (delay != 0) text += (text.empty() ? "" : ",") + std::to_string(track) + ":" + std::to_string(delay);
+    return text;
+}
+
+TTrackDelays ParseTrackDelays(const std::string& AText) {
+    TTrackDelays delays;
+    if (AText.empty()) return delays;
+    const std::invalid_argument invalid("invalid track delay \"" + AText + "\": use TRACK:MS with a track number from 1 and " +
+                                        "milliseconds from -" + std::to_string(MaxTrackDelay) + " to " +
+                                        std::to_string(MaxTrackDelay) + ", joined by commas");
+    std::size_t from = 0;
+    while (from <= AText.size()) {
+        std::size_t comma = AText.find(',', from);
+        if (comma == std::string::npos) comma = AText.size();
+        const std::string item = AText.substr(from, comma - from);
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos) throw invalid;
+        const std::string track = item.substr(0, colon);
+        std::string delay = item.substr(colon + 1);
+        if (!delay.empty() && delay[0] == '+') delay.erase(0, 1);
+        const std::string digits = !delay.empty() && delay[0] == '-' ? delay.substr(1) : delay;
+        if (track.empty() || track.size() > 6 || track.find_first_not_of("0123456789") != std::string::npos ||
+            digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+            throw invalid;
+        const int number = std::stoi(track);
+        const int milliseconds = std::stoi(delay);
+        if (number < 1 || milliseconds < -MaxTrackDelay || milliseconds > MaxTrackDelay) throw invalid;
+        if (milliseconds != 0) delays[number] = milliseconds;
+        else delays.erase(number);
+        from = comma + 1;
+    }
+    return delays;
+}
+
+TSourceTrack SubtitleFileTrack(const TSubtitleFile& AFile, int AInput, int ANumber) {
+    TSourceTrack track;
+    track.StreamIndex = 0;
+    track.Type = AVMEDIA_TYPE_SUBTITLE;
+    track.Number = ANumber;
+    const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get_by_name(AFile.Codec.c_str());
+    track.CodecId = descriptor ? descriptor->id : AV_CODEC_ID_NONE;
+    track.CodecName = AFile.Codec;
+    track.Language = AFile.Language;
+    track.Bitmap = (SubtitleProps(track.CodecId) & AV_CODEC_PROP_BITMAP_SUB) != 0;
+    track.File = AInput;
+    track.FileName = AFile.Path.substr(AFile.Path.find_last_of('/') + 1);
+    track.CharacterSet = AFile.CharacterSet;
+    return track;
+}
+
+std::vector<TSourceTrack> WithSubtitleFiles(std::vector<TSourceTrack> ATracks, const std::vector<TSubtitleFile>& AFiles) {
+    int number = static_cast<int>(std::count_if(ATracks.begin(), ATracks.end(), [](const TSourceTrack& ATrack) {
+        return ATrack.Type == AVMEDIA_TYPE_SUBTITLE;
+    }));
+    int input = 0;
+    for (const TSubtitleFile& file : AFiles) ATracks.push_back(SubtitleFileTrack(file, ++input, ++number));
+    return ATracks;
+}
+
 std::vector<TSourceTrack> SourceTracks(const AVFormatContext* AContext) {
     std::vector<TSourceTrack> tracks;
     if (!AContext) return tracks;
@@ -114,6 +176,7 @@ std::string TrackName(const TSourceTrack& ATrack) {
     add(ATrack.Language);
     add(ATrack.CodecName);
     if (!ATrack.Title.empty()) add("\"" + ATrack.Title + "\"");
+    if (!ATrack.FileName.empty()) add("from " + ATrack.FileName);
     const std::string kind = ATrack.Type == AVMEDIA_TYPE_AUDIO ? "audio track " : "subtitle track ";
     return kind + std::to_string(ATrack.Number) + (details.empty() ? "" : " (" + details + ")");
 }
@@ -126,6 +189,7 @@ std::string TrackDescription(const TSourceTrack& ATrack) {
     if (audio && ATrack.Channels > 0)
         text += ", " + std::to_string(ATrack.Channels) + (ATrack.Channels == 1 ? " channel" : " channels");
     if (!ATrack.Title.empty()) text += ", \"" + ATrack.Title + "\"";
+    if (!ATrack.FileName.empty()) text += ", from " + ATrack.FileName;
     if (ATrack.Default) text += ", default";
     return text;
 }
@@ -143,7 +207,11 @@ TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrac
     if (!(props & AV_CODEC_PROP_TEXT_SUB) || !av::avcodec_find_decoder(ATrack.CodecId))
         return {TTrackKeeping::tkLeftOut, "",
                 "its codec (" + ATrack.CodecName + ") can be neither kept in " + container + " files nor converted"};
-    if (Carries(AFormat, ATrack.CodecId)) return {TTrackKeeping::tkCopy, ATrack.CodecName, ""};
+    if (Carries(AFormat, ATrack.CodecId)) {
+        if (ATrack.CharacterSet.empty()) return {TTrackKeeping::tkCopy, ATrack.CodecName, ""};
+        const AVCodec* encoder = av::avcodec_find_encoder(ATrack.CodecId);
+        if (encoder) return {TTrackKeeping::tkEncode, encoder->name, ""};
+    }
     // The container's own text codec: its default one, else the first text codec it stores.
     const AVCodecID candidates[] = {AFormat ? AFormat->subtitle_codec : AV_CODEC_ID_NONE, AV_CODEC_ID_MOV_TEXT,
                                     AV_CODEC_ID_WEBVTT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP};
@@ -199,6 +267,13 @@ TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std
         if (carriage.Keeping == TTrackKeeping::tkLeftOut) plan.LeftOut.push_back({track, std::move(carriage)});
         else plan.Subtitles.push_back({track, std::move(carriage)});
     }
+    auto delayOf = [](const TTrackDelays& ADelays, int ANumber) {
+        const auto found = ADelays.find(ANumber);
+        return found != ADelays.end() ? std::clamp(found->second, -MaxTrackDelay, MaxTrackDelay) : 0;
+    };
+    for (TPlannedTrack& track : plan.Audio) track.Delay = delayOf(AChoice.AudioDelays, track.Track.Number);
+    for (TPlannedTrack& track : plan.Subtitles) track.Delay = delayOf(AChoice.SubtitleDelays, track.Track.Number);
+    if (plan.Burned) plan.BurnedDelay = delayOf(AChoice.SubtitleDelays, plan.Burned->Number);
     return plan;
 }
 

@@ -10,8 +10,15 @@
 // container cannot carry is left out with the reason. One subtitle track may be drawn into the
 // picture instead of being kept as a track. A merged output does not take a choice: each segment
 // gives its first audio track.
+//
+// Subtitle files beside a film are tracks of the job too: they follow the source's own subtitle
+// tracks in the numbering (a film with two subtitle tracks and one file has subtitle track 3 from
+// the file), and the task opens each as an input of its own after the source. Each audio and
+// subtitle track may be delayed (milliseconds, positive: later): sound is padded with silence or
+// cut at its start, subtitles are shown later or earlier.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +42,35 @@ std::string TrackSetText(const TTrackSet& ASet);
 // The text form back; std::invalid_argument for any other text (numbers start at 1).
 TTrackSet ParseTrackSet(const std::string& AText);
 
+// A track's delay in milliseconds: from -10,000 to +10,000; positive plays it later.
+inline constexpr int MaxTrackDelay = 10000;
+// Delays by track number (numbered as TTrackSet numbers them); a track not named has none.
+using TTrackDelays = std::map<int, int>;
+// "1:250,3:-100" (track:milliseconds, zero delays left out); "" for none.
+std::string TrackDelaysText(const TTrackDelays& ADelays);
+// The text form back (also "TRACK:MS" alone); std::invalid_argument for any other text, a track
+// below 1 or a delay outside the range.
+TTrackDelays ParseTrackDelays(const std::string& AText);
+
 // A job's choice of tracks. The default keeps everything the output container carries.
 struct TTrackChoice {
     TTrackSet Audio;
     TTrackSet Subtitles;
     int BurnSubtitle = 0;  // the subtitle track drawn into the picture, from 1; 0 = none
+    TTrackDelays AudioDelays;
+    TTrackDelays SubtitleDelays;
 
     bool operator==(const TTrackChoice&) const = default;
+};
+
+// A subtitle file beside a film that a job takes as a subtitle track.
+struct TSubtitleFile {
+    std::string Path;
+    std::string Language;      // ISO 639-2 ("eng", "fre"); "" when the name does not say
+    std::string CharacterSet;  // the file's character set when it is not UTF-8 ("CP1252"); "" for UTF-8
+    std::string Codec;         // the codec's short name as probed: "subrip", "ass", "webvtt", "hdmv_pgs_subtitle"
+
+    bool operator==(const TSubtitleFile&) const = default;
 };
 
 // One audio or subtitle track of a source.
@@ -56,11 +85,23 @@ struct TSourceTrack {
     int Channels = 0;       // audio
     bool Default = false;   // played or shown unless the viewer chooses another
     bool Bitmap = false;    // a subtitle drawn as pictures (DVD, Blu-ray, DVB)
+    // A subtitle file's track: the task's input it is read from (0: the source itself), the
+    // file's name without its folder, and its character set when not UTF-8.
+    int File = 0;
+    std::string FileName;
+    std::string CharacterSet;
 };
 
 // The audio and subtitle tracks of an opened file, in stream order.
 std::vector<TSourceTrack> SourceTracks(const AVFormatContext* AContext);
-// "audio track 2 (fra, aac, "Français")", "subtitle track 1 (eng, subrip)".
+// ATracks followed by one subtitle track per file, numbered after the source's subtitle tracks;
+// the first file is input 1 of the task.
+std::vector<TSourceTrack> WithSubtitleFiles(std::vector<TSourceTrack> ATracks, const std::vector<TSubtitleFile>& AFiles);
+// The file's subtitle track as the task sees it after opening it as input AFile (whose first
+// subtitle stream is the track): ANumber among the job's subtitle tracks.
+TSourceTrack SubtitleFileTrack(const TSubtitleFile& AFile, int AInput, int ANumber);
+// "audio track 2 (fra, aac, "Français")", "subtitle track 1 (eng, subrip)", "subtitle track 3
+// (eng, subrip, from film.en.srt)".
 std::string TrackName(const TSourceTrack& ATrack);
 // One line of a track list: "audio 1: eng, aac, 2 channels, "Français", default",
 // "subtitle 3: deu, dvd_subtitle (pictures)"; "?" stands for an unknown language.
@@ -74,7 +115,8 @@ struct TTrackCarriage {
     std::string Reason;  // tkLeftOut: why, as the events log says it
 };
 
-// How an output of AFormat keeps subtitle track ATrack.
+// How an output of AFormat keeps subtitle track ATrack. A text track read in another character
+// set than UTF-8 is always encoded (decoding converts it; a copy would carry the bytes as they are).
 TTrackCarriage SubtitleCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack);
 // Whether an output of AFormat holds several audio tracks (one without a picture never does).
 bool HoldsSeveralAudioTracks(const AVOutputFormat* AFormat, bool AHasPicture);
@@ -82,6 +124,7 @@ bool HoldsSeveralAudioTracks(const AVOutputFormat* AFormat, bool AHasPicture);
 struct TPlannedTrack {
     TSourceTrack Track;
     TTrackCarriage Carriage;
+    int Delay = 0;  // milliseconds, as the choice gives it
 };
 
 // What an output keeps of a source's tracks for a choice.
@@ -90,6 +133,7 @@ struct TTrackPlan {
     std::vector<TPlannedTrack> Subtitles;  // the subtitle tracks kept, in source order
     std::vector<TPlannedTrack> LeftOut;    // chosen but not kept, with the reason
     std::optional<TSourceTrack> Burned;    // the subtitle track drawn into the picture
+    int BurnedDelay = 0;                   // its delay, milliseconds
     std::string BurnProblem;               // why a track asked to be drawn is not
 };
 

@@ -334,6 +334,8 @@ void TCustomFFmpeg::CleanupTask() {
     Finput_files_ts_scale.clear();
     Finput_files_sought.clear();
     Finput_files_start.clear();
+    Finput_files_subfile.clear();
+    Finput_files_charenc.clear();
     Finput_codecs.clear();
     FSubtitleBuffer.clear();
     FSubtitleBuffer.shrink_to_fit();

@@ -363,6 +363,9 @@ private:
     void DrainDeinterlacer(TAVInputStream& AIst);
     void FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* AFrame);
     void EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture, std::int64_t APtsUs);
+    // A constant rate for a source whose picture times vary: the held picture encoded ACount times
+    // (0: dropped, the next picture takes its frames), then let go.
+    void ReleaseHeldPicture(TAVOutputStream& AOst, std::int64_t ACount);
     // Encodes APicture ACount times at the stream's next positions (hooks and previews included).
     void EncodePictureCopies(TAVOutputStream& AOst, const AVFrame* APicture, std::int64_t ACount, int AQuality);
     // Repeats the stream's last picture until AUntilUs; a stream that has none (a joined segment
@@ -438,6 +441,8 @@ private:
     int FifoSamples(const TAVOutputStream& AOst) const;
     // Silence from where the stream's sound has got to until AUntilUs.
     void FillAudioUntil(TAVOutputStream& AOst, std::int64_t AUntilUs);
+    // ACount samples of silence into the stream's FIFO (whole frames are encoded on the way).
+    void WriteSilence(TAVOutputStream& AOst, std::int64_t ACount);
 
     const int FMaxFiles;
     std::vector<TInputContextPtr> Finput_files;
@@ -446,6 +451,8 @@ private:
     std::vector<std::vector<double>> Finput_files_ts_scale;    // per input, per stream index
     std::vector<bool> Finput_files_sought;                     // per input: sought to a trim start
     std::vector<std::int64_t> Finput_files_start;              // per input: where it was sought to (microseconds)
+    std::vector<int> Finput_files_subfile;                     // per input: the job's subtitle file number ("subfile"), 0 none
+    std::vector<std::string> Finput_files_charenc;             // per input: its text's character set ("" UTF-8)
     std::vector<const AVCodec*> Finput_codecs;                 // per input stream, in opening order
     std::vector<TOutputFile> Foutput_files;
     std::vector<std::string> FDeliveredOutputs;
@@ -471,6 +478,8 @@ private:
     // chain, a bitmap one (this stream of the first input) decoded into FSubtitleBurner.
     std::string FBurnFilter;
     int FBurnStream = -1;
+    int FBurnFile = 0;             // the input of FBurnStream
+    std::int64_t FBurnDelay = 0;   // microseconds the drawn subtitles are moved later
     std::unique_ptr<TSubtitleBurner> FSubtitleBurner;
     bool FPlannedTracks = false;  // an output's audio tracks come from the track choice
     std::atomic<bool> FConverting{false};

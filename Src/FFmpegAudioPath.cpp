@@ -2,7 +2,9 @@
 // volume changed (once per input stream), then for every output stream fed by it: drift handling
 // ("async": silence inserted or samples dropped at the start or on a large drift, resampler
 // compensation for small ones), conversion into the encoder's sample format, channel layout and
-// rate (libswresample), and the FIFO that cuts the samples into the encoder's frames.
+// rate (libswresample), and the FIFO that cuts the samples into the encoder's frames. A track's
+// delay moves its samples: a positive one is silence before the first sample, a negative one cuts
+// the sound's start; the samples themselves are never resampled for it.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -217,7 +219,7 @@ void TCustomFFmpeg::EncodeAudioBlock(TAVOutputStream& AOst, TAVInputStream& AIst
     int count = AFrame->nb_samples;
 
     const int encRate = enc->sample_rate;
-    double syncIpts = static_cast<double>(AFrame->pts - Fstart_time) / AV_TIME_BASE;
+    double syncIpts = static_cast<double>(AFrame->pts + AOst.delay - Fstart_time) / AV_TIME_BASE;
     // Sound before the output's start is not part of the output: an input sought to a trim start
     // lands on an earlier key frame, and the pictures before the start are dropped by the
     // frame-rate synchronisation; the samples there go too (else the sound would run ahead of the
@@ -229,6 +231,14 @@ void TCustomFFmpeg::EncodeAudioBlock(TAVOutputStream& AOst, TAVInputStream& AIst
         if (count == 0) return;
         syncIpts += static_cast<double>(drop) / inRate;
     }
+    if (AOst.delay > 0 && !AOst.delay_started && AFrame->pts != AV_NOPTS_VALUE) {
+        // The delay's silence comes first, in the encoder's format; where the sound started before
+        // the output does, only the part from the output's start.
+        const std::int64_t delaySamples = av::av_rescale_q(AOst.delay, MicroSeconds, AVRational{1, encRate});
+        const std::int64_t silence = std::min<std::int64_t>(delaySamples, std::llround(syncIpts * encRate));
+        if (silence > 0) WriteSilence(AOst, silence);
+    }
+    AOst.delay_started = true;
     const std::int64_t waiting =
         FifoSamples(AOst) + (AOst.swr ? av::swr_get_delay(AOst.swr.get(), encRate) : 0);
     if (Faudio_sync_method) {
@@ -321,6 +331,13 @@ void TCustomFFmpeg::FillAudioUntil(TAVOutputStream& AOst, std::int64_t AUntilUs)
     const std::int64_t until = av::av_rescale_q(AUntilUs - Fstart_time, MicroSeconds, AVRational{1, enc->sample_rate});
     const std::int64_t missing = until - AOst.sync_opts - FifoSamples(AOst);
     if (missing <= 0) return;
+    WriteSilence(AOst, missing);
+}
+
+void TCustomFFmpeg::WriteSilence(TAVOutputStream& AOst, std::int64_t ACount) {
+    AVCodecContext* enc = AOst.Encoder();
+    AVAudioFifo* fifo = AOst.Fifo();
+    const std::int64_t missing = ACount;
     constexpr int Block = 4096;
     TFramePtr holder = MakeFrame();
     AVFrame* silence = holder.get();

@@ -151,7 +151,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
             input.reset();
         }
         Fopt_programid = 0;
-        timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
+        // A subtitle file's times are the source's from its start, wherever its first subtitle is.
+        timestamp = Fstart_time + (ic->start_time != AV_NOPTS_VALUE && !Fsubfile ? ic->start_time : 0);
         // A chunk of a job is sought to its own start; its times still count from the job's.
         const std::int64_t chunk = Fchunk_seek != AV_NOPTS_VALUE ? Fchunk_seek : 0;
         if (Fstart_time != 0 || chunk != 0) {
@@ -171,7 +172,13 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     Finput_files_ts_offset.push_back(Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp);
     Finput_files_ts_scale.push_back(Fnext_input_ts_scale);
     Finput_files_sought.push_back(sought);
-    Finput_files_start.push_back(timestamp - (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0));
+    Finput_files_start.push_back(timestamp - (ic->start_time != AV_NOPTS_VALUE && !Fsubfile ? ic->start_time : 0));
+    Finput_files_subfile.push_back(Fsubfile);
+    Finput_files_charenc.push_back(Fsub_charenc);
+    if (Fsubfile && !Fsubfile_language.empty())
+        for (unsigned i = 0; i < ic->nb_streams; ++i)
+            if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+                av::av_dict_set(&ic->streams[i]->metadata, "language", Fsubfile_language.c_str(), 0);
     FInputFileNames.push_back(AFileName);
     if (Fverbose >= 0) av::av_dump_format(ic, static_cast<int>(Finput_files.size()), AFileName.c_str(), 0);
     Finput_files.push_back(std::move(input));

@@ -100,6 +100,11 @@ void TFFmpegOptionState::ApplyInputOptions(TInputOptions& AOptions, const std::s
     if (AOptions.TimeStart != AV_NOPTS_VALUE) Fstart_time = AOptions.TimeStart;
     if (AOptions.ProgramID >= 0) Fopt_programid = AOptions.ProgramID;
     if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_seek = AOptions.ChunkStart;
+    if (AOptions.SubtitleFile > 0) {
+        Fsubfile = AOptions.SubtitleFile;
+        Fsubfile_language = AOptions.Language;
+        Fsub_charenc = AOptions.CharacterSet;
+    }
 }
 
 void TFFmpegOptionState::ApplyOutputOptions(TOutputOptions& AOptions, const std::string& AFileName) {
@@ -184,6 +189,8 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (!AOptions.AudioTracks.empty()) SetExtOption("atracks", AOptions.AudioTracks);
     if (!AOptions.SubtitleTracks.empty()) SetExtOption("stracks", AOptions.SubtitleTracks);
     if (AOptions.BurnSubtitle > 0) SetExtOption("burnsub", std::to_string(AOptions.BurnSubtitle));
+    if (!AOptions.AudioDelays.empty()) SetExtOption("adelays", AOptions.AudioDelays);
+    if (!AOptions.SubtitleDelays.empty()) SetExtOption("sdelays", AOptions.SubtitleDelays);
     if (AOptions.Loudness != 0) SetExtOption("loudness", LoudnessChoiceText(AOptions.Loudness));
     if (!AOptions.LoudnessMeasures.empty()) SetExtOption("loudness_measured", AOptions.LoudnessMeasures);
     if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_start = AOptions.ChunkStart;
@@ -238,6 +245,9 @@ void TFFmpegOptionState::ConsumeInputSettings(bool AOpened) {
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+    Fsubfile = 0;
+    Fsubfile_language.clear();
+    Fsub_charenc.clear();
     if (!AOpened) return;
     Fstart_time = 0;
     Fchunk_seek = AV_NOPTS_VALUE;
@@ -284,6 +294,8 @@ void TFFmpegOptionState::ConsumeOutputSettings() {
     Faudio_tracks.clear();
     Fsubtitle_tracks.clear();
     Fburn_subtitle = 0;
+    Faudio_delays.clear();
+    Fsubtitle_delays.clear();
 }
 
 }  // namespace vidorra

@@ -7,7 +7,8 @@
 //  * Taken by the next input open (the engine calls ConsumeInputSettings afterwards):
 //    Flast_asked_format (also taken by an output creation, whichever comes first), Fstart_time
 //    (the input is sought there), Fopt_programid, Fvideo_channel, Fnext_input_ts_scale (becomes
-//    that input's time-stamp scale table), and the three codec names (the input's decoders).
+//    that input's time-stamp scale table), the three codec names (the input's decoders) and the
+//    subtitle file's settings (Fsubfile, Fsubfile_language, Fsub_charenc).
 //    Read but kept: Finput_ts_offset, Fvideo_standard, Fframe_*, Faudio_* (the raw input's
 //    parameters); the open replaces Fframe_width/height/aspect/pix_fmt/rate and Faudio_channels/
 //    sample_rate/sample_fmt, Fchannel_layout from the streams it finds.
@@ -16,7 +17,7 @@
 //    for video also Fframe_pix_fmt and Fforced_key_frames. Codec tags stay.
 //  * Taken by the next output creation (ConsumeOutputSettings at its end): Flast_asked_format,
 //    FPendingMetadata (copied into the file), Fstreamid_map, Fforced_key_frames, and the track
-//    choice (Faudio_tracks, Fsubtitle_tracks, Fburn_subtitle).
+//    choice (Faudio_tracks, Fsubtitle_tracks, Fburn_subtitle, Faudio_delays, Fsubtitle_delays).
 //  * Everything else stays in force for every later input, output and stream of the task, and is
 //    read by the conversion (sync methods, recording time, maps, mux timing, hooks, ...).
 //  * PendingStreamOptions lives from one output phase (ApplyOutputOptions) to the per-stream phase
@@ -254,6 +255,17 @@ public:
     std::string Faudio_tracks;
     std::string Fsubtitle_tracks;
     int Fburn_subtitle = 0;
+    // "adelays", "sdelays": the delays of the choice's tracks (TrackDelaysText), taken with it.
+    std::string Faudio_delays;
+    std::string Fsubtitle_delays;
+    // Taken by the next input open: "subfile" N makes it the job's N-th subtitle file beside the
+    // source (its times are the source's, whatever its first subtitle's; its first subtitle
+    // stream is track source's count + N of the track choice), with the language
+    // "subfile_language" (written into its streams) and the character set "sub_charenc" its text
+    // decoders convert from.
+    int Fsubfile = 0;
+    std::string Fsubfile_language;
+    std::string Fsub_charenc;
     // "loudness": the integrated loudness (LUFS) the task brings every encoded sound track to,
     // measured first (FFUtilsLoudness.h); 0 leaves the sound's level alone. Kept for the task.
     double Floudness_target = 0;

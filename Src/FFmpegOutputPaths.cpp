@@ -130,6 +130,30 @@ void TCustomFFmpeg::CopyPacket(TAVOutputStream& AOst, TAVInputStream& AIst, cons
                   start;
     packet->duration = av::av_rescale_q(APacket->duration, inTb, outTb);
     packet->time_base = outTb;
+    if (AOst.delay != 0 && AIst.st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && packet->pts != AV_NOPTS_VALUE) {
+        // A delayed subtitle: moved, and one moved before the output's start is cut to it.
+        const std::int64_t shift = av::av_rescale_q(AOst.delay, MicroSeconds, outTb);
+        packet->pts += shift;
+        if (packet->pts < 0) {
+            if (packet->pts + packet->duration <= 0) {
+                av::av_packet_unref(packet);
+                return;
+            }
+            packet->duration += packet->pts;
+            packet->pts = 0;
+        }
+        packet->dts = packet->pts;
+    } else if (AOst.delay != 0 && AIst.st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        // Copied sound cannot be padded or cut inside a packet: the packets are moved, and those
+        // moved before the output's start are left out.
+        const std::int64_t shift = av::av_rescale_q(AOst.delay, MicroSeconds, outTb);
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+            av::av_packet_unref(packet);
+            return;
+        }
+    }
     WriteOutputPacket(AOst, packet);
     av::av_packet_unref(packet);
     ++AOst.frame_number;
@@ -290,7 +314,16 @@ void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, AVSub
     const unsigned rects = ASubtitle->num_rects;
     // DVB subtitles: one packet shows the page, a second (without regions) clears it.
     for (int i = 0; i < (dvb ? 2 : 1); ++i) {
-        ASubtitle->pts = APacketPts - Fstart_time + static_cast<std::int64_t>(ASubtitle->start_display_time) * 1000;
+        ASubtitle->pts = APacketPts + AOst.delay - Fstart_time + static_cast<std::int64_t>(ASubtitle->start_display_time) * 1000;
+        if (i == 0 && AOst.delay < 0 && ASubtitle->pts < 0) {
+            // Moved before the output's start: cut to it, or gone when it ends before.
+            const std::int64_t early = -ASubtitle->pts / 1000;
+            if (early >= static_cast<std::int64_t>(ASubtitle->end_display_time) - ASubtitle->start_display_time &&
+                ASubtitle->end_display_time != UINT32_MAX)
+                return;
+            ASubtitle->pts = 0;
+            ASubtitle->end_display_time -= static_cast<std::uint32_t>(early);
+        }
         ASubtitle->end_display_time -= ASubtitle->start_display_time;
         const std::uint32_t shown = i == 0 ? ASubtitle->start_display_time : ASubtitle->end_display_time;
         ASubtitle->start_display_time = 0;
@@ -326,6 +359,10 @@ void TCustomFFmpeg::FinishStreamInput(TAVOutputStream& AOst, TAVInputStream& AIs
             EncodeVideo(AOst, AIst, out, pts);
             av::av_frame_unref(out);
         }
+    }
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && AOst.exact_rate) {
+        // The last picture is encoded once; its time is filled up to its end as any last picture's.
+        ReleaseHeldPicture(AOst, 1);
     } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
         FlushLoudnessFilter(AOst, AIst);
         if (AOst.swr) ConvertIntoFifo(AOst, nullptr, 0);

@@ -2,7 +2,9 @@
 // audio and subtitle tracks become streams of the output and as what (the rule is
 // FFUtilsTracks.h's), their default flags, and the subtitle track drawn into the picture (text by
 // the filter library's "subtitles" filter after the video chain, bitmaps decoded beside the
-// pictures and blended into them before the chain).
+// pictures and blended into them before the chain). The subtitle files opened beside the source
+// ("subfile") add their subtitle streams after the source's own, and each track takes its delay
+// ("adelays", "sdelays").
 #include <algorithm>
 
 #include "FFLoad.h"
@@ -17,7 +19,28 @@ TTrackPlan TCustomFFmpeg::PlanOutputTracks(const AVOutputFormat* AFormat, bool A
     choice.Audio = AAudio ? ParseTrackSet(Faudio_tracks) : TTrackSet{false, {}};
     choice.Subtitles = ASubtitles ? ParseTrackSet(Fsubtitle_tracks) : TTrackSet{false, {}};
     choice.BurnSubtitle = Fburn_subtitle;
-    TTrackPlan plan = PlanTracks(AFormat, AHasPicture, SourceTracks(Finput_files[0].get()), choice);
+    choice.AudioDelays = ParseTrackDelays(Faudio_delays);
+    choice.SubtitleDelays = ParseTrackDelays(Fsubtitle_delays);
+    std::vector<TSourceTrack> tracks = SourceTracks(Finput_files[0].get());
+    // A subtitle file's first subtitle stream is the job's track (source's count + its number):
+    // a file that did not open leaves its number unused, and the others keep theirs.
+    const int subtitles = static_cast<int>(std::count_if(tracks.begin(), tracks.end(), [](const TSourceTrack& ATrack) {
+        return ATrack.Type == AVMEDIA_TYPE_SUBTITLE;
+    }));
+    for (size_t f = 1; f < Finput_files.size() && f < Finput_files_subfile.size(); ++f) {
+        if (Finput_files_subfile[f] <= 0) continue;
+        for (TSourceTrack track : SourceTracks(Finput_files[f].get())) {
+            if (track.Type != AVMEDIA_TYPE_SUBTITLE) continue;
+            track.Number = subtitles + Finput_files_subfile[f];
+            track.File = static_cast<int>(f);
+            track.FileName = FInputFileNames[f].substr(FInputFileNames[f].find_last_of('/') + 1);
+            track.CharacterSet = Finput_files_charenc[f];
+            track.Default = false;
+            tracks.push_back(std::move(track));
+            break;
+        }
+    }
+    TTrackPlan plan = PlanTracks(AFormat, AHasPicture, tracks, choice);
     for (const TPlannedTrack& track : plan.LeftOut) Log(TLogLevel::llInfo, "%s", LeftOutText(track).c_str());
     if (!plan.BurnProblem.empty()) Log(TLogLevel::llWarning, "No subtitles drawn: %s", plan.BurnProblem.c_str());
     return plan;
@@ -39,7 +62,11 @@ void TCustomFFmpeg::AddPlannedStreams(int AFileIndex, AVMediaType AType, const s
             Fsubtitle_codec_name = Fsubtitle_stream_copy ? std::string() : planned.Carriage.Codec;
         }
         NewStream(AFileIndex, AType);
-        Foutput_streams_for_file[AFileIndex].back()->planned_source = planned.Track.StreamIndex;
+        TAVOutputStream& ost = *Foutput_streams_for_file[AFileIndex].back();
+        ost.planned_source = planned.Track.StreamIndex;
+        ost.planned_file = planned.Track.File;
+        ost.delay = static_cast<std::int64_t>(planned.Delay) * 1000;
+        if (planned.Delay != 0) Log(TLogLevel::llInfo, "%s delayed by %d ms", TrackName(planned.Track).c_str(), planned.Delay);
     }
     if (ATracks.empty()) ConsumeStreamSettings(AType);
 }
@@ -47,13 +74,25 @@ void TCustomFFmpeg::AddPlannedStreams(int AFileIndex, AVMediaType AType, const s
 void TCustomFFmpeg::SetupBurnedSubtitle(const TTrackPlan& APlan) {
     FBurnFilter.clear();
     FBurnStream = -1;
+    FBurnFile = 0;
+    FBurnDelay = 0;
     if (!APlan.Burned) return;
     const TSourceTrack& track = *APlan.Burned;
+    const std::int64_t delay = static_cast<std::int64_t>(APlan.BurnedDelay) * 1000;
     if (track.Bitmap) {
         FBurnStream = track.StreamIndex;
+        FBurnFile = track.File;
+        FBurnDelay = delay;
     } else {
-        // The filter reads the file's subtitles itself, at the file's own times.
-        FBurnFilter = SubtitlesFilterText(FInputFileNames[0], track.Number - 1, -Finput_files_ts_offset[0]);
+        // The filter reads the file's subtitles itself, at the file's own times: the pictures are
+        // shown to it at those times, less the delay.
+        const AVFormatContext* input = Finput_files[static_cast<size_t>(track.File)].get();
+        int ordinal = 0;
+        for (int i = 0; i < track.StreamIndex; ++i)
+            if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) ++ordinal;
+        FBurnFilter = SubtitlesFilterText(FInputFileNames[static_cast<size_t>(track.File)], ordinal,
+                                          -Finput_files_ts_offset[static_cast<size_t>(track.File)] - delay,
+                                          track.CharacterSet);
     }
     Log(TLogLevel::llInfo, "Drawn into the picture: %s", TrackName(track).c_str());
 }
@@ -75,7 +114,9 @@ void TCustomFFmpeg::MarkDefaultTracks() {
 
 void TCustomFFmpeg::PrepareBurnedSubtitleInput() {
     FSubtitleBurner.reset();
-    if (FBurnStream < 0 || FInputFileTable.empty() || FBurnStream >= FInputFileTable[0].nb_streams) return;
+    if (FBurnStream < 0 || FBurnFile >= static_cast<int>(FInputFileTable.size()) ||
+        FBurnStream >= FInputFileTable[static_cast<size_t>(FBurnFile)].nb_streams)
+        return;
     const bool encodesPicture = std::any_of(FOutputStreams.begin(), FOutputStreams.end(), [](const TAVOutputStream* AOst) {
         return AOst->encoding_needed && AOst->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO;
     });
@@ -84,7 +125,7 @@ void TCustomFFmpeg::PrepareBurnedSubtitleInput() {
         return;
     }
     // The subtitle stream is read and decoded beside the pictures it is drawn into.
-    TAVInputStream& ist = *FInputStreams[static_cast<size_t>(FInputFileTable[0].ist_index + FBurnStream)];
+    TAVInputStream& ist = *FInputStreams[static_cast<size_t>(FInputFileTable[static_cast<size_t>(FBurnFile)].ist_index + FBurnStream)];
     ist.discard = 0;
     ist.decoding_needed = true;
     FSubtitleBurner = std::make_unique<TSubtitleBurner>();

@@ -77,7 +77,10 @@ struct TAVOutputStream {
     int file_index = 0;       // output entry
     int index = 0;            // stream index within the file
     int source_index = -1;    // input stream table index
-    int planned_source = -1;  // the first input's stream the track choice gives it (FFUtilsTracks.h); -1: mapped as usual
+    int planned_source = -1;  // the stream the track choice gives it (FFUtilsTracks.h); -1: mapped as usual
+    int planned_file = 0;     // the input of that stream (0: the source; above: a subtitle file)
+    std::int64_t delay = 0;   // microseconds the track's sound or subtitles are moved later (negative: earlier)
+    bool delay_started = false;  // sound: the silence of a positive delay is written
     AVStream* st = nullptr;
     bool stream_copy = false;
     bool encoding_needed = false;
@@ -122,6 +125,16 @@ struct TAVOutputStream {
     std::int64_t wrote_packets = 0;
 
     // ---- video encoding (each join entry converts its own input to the shared encoder) ----
+    // A source whose picture times vary (FFVariableRate.h): kept_times, the encoder ticks finely
+    // and each picture keeps its time; exact_rate, the format's constant rate is kept with each
+    // frame showing the picture of its time. Neither: the usual frame-rate synchronisation.
+    bool kept_times = false;
+    bool exact_rate = false;
+    // exact_rate: the last picture, waiting for the next one to tell how many frames it covers;
+    // when it ends (microseconds) and its quality.
+    TFramePtr held_picture;
+    std::int64_t held_end = AV_NOPTS_VALUE;
+    int held_quality = 0;
     bool video_resize = false;             // decoder and encoder differ in size or pixel format
     int resample_width = 0;                // the decoder's picture as last seen
     int resample_height = 0;

@@ -218,10 +218,10 @@ void TCustomFFmpeg::MapOutputStreams() {
                 throw FFmpegException(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", m.file_index,
                                              m.stream_index, MediaTypeName(inType).c_str(), ost.file_index, ost.index,
                                              MediaTypeName(type).c_str()));
-        } else if (ost.planned_source >= 0 && !FInputFileTable.empty() &&
-                   ost.planned_source < FInputFileTable[0].nb_streams) {
-            // The track choice named the first input's stream.
-            source = sync = FInputFileTable[0].ist_index + ost.planned_source;
+        } else if (ost.planned_source >= 0 && ost.planned_file < static_cast<int>(FInputFileTable.size()) &&
+                   ost.planned_source < FInputFileTable[ost.planned_file].nb_streams) {
+            // The track choice named the source's stream, or a subtitle file's.
+            source = sync = FInputFileTable[ost.planned_file].ist_index + ost.planned_source;
         } else {
             // The unused stream of the type with the most frames wins (the first of equals); a
             // video stream only when a conversion may take it (ConversionVideoStream's rule, which
@@ -317,6 +317,13 @@ void TCustomFFmpeg::OpenDecoders() {
             throw FFmpegException("Error while opening decoder for input stream " + label);
         ist.dec->pkt_timebase = ist.st->time_base;
         ist.dec->thread_count = Fthread_count;
+        // A subtitle file that is not UTF-8: its text decoder converts from the file's character set.
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && ist.file_index < static_cast<int>(Finput_files_charenc.size()) &&
+            !Finput_files_charenc[ist.file_index].empty()) {
+            const AVCodecDescriptor* descriptor = av::avcodec_descriptor_get(par->codec_id);
+            if (descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB))
+                av::av_opt_set(ist.dec.get(), "sub_charenc", Finput_files_charenc[ist.file_index].c_str(), 0);
+        }
         if (FOptions.Ready())
             FOptions.ApplyCodecOptions(ist.dec.get(), par->codec_type,
                                        par->codec_type == AVMEDIA_TYPE_VIDEO ? InputVideoDecoderFlags : InputAudioDecoderFlags);
@@ -814,8 +821,9 @@ int TCustomFFmpeg::DecodeAndPass(TAVInputStream& AIst, const AVPacket* APacket) 
             const std::int64_t packetPts =
                 APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : AV_NOPTS_VALUE;
             // The track drawn into the picture keeps its rectangles before an output may change them.
-            if (FSubtitleBurner && AIst.file_index == 0 && AIst.index == FBurnStream)
-                FSubtitleBurner->Add(subtitle, packetPts != AV_NOPTS_VALUE ? packetPts : AIst.pts, dec->width, dec->height);
+            if (FSubtitleBurner && AIst.file_index == FBurnFile && AIst.index == FBurnStream)
+                FSubtitleBurner->Add(subtitle, (packetPts != AV_NOPTS_VALUE ? packetPts : AIst.pts) + FBurnDelay, dec->width,
+                                     dec->height);
             try {
                 PassDecoded(AIst, nullptr, &subtitle, packetPts, AIst.pts);
             } catch (...) {

@@ -13,6 +13,7 @@
 #include "FFUtils.h"
 #include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
+#include "FFVariableRate.h"
 #include "FFmpeg.h"
 #include "vf_eq.h"
 #include "vf_hue.h"
@@ -66,13 +67,24 @@ std::string FitFilter(int AWidth, int AHeight) {
 // The deinterlacer: one picture out per picture in, fields found from the picture.
 constexpr const char* DeinterlaceFilter = "yadif=mode=send_frame:parity=auto:deint=all";
 
+// One frame of the encoder's nominal rate: in its time base's ticks, and in microseconds.
+double TicksPerFrame(const AVCodecContext* AEncoder) {
+    const AVRational rate = AEncoder->framerate.num > 0 && AEncoder->framerate.den > 0 ? AEncoder->framerate
+                                                                                       : av_inv_q(AEncoder->time_base);
+    return 1.0 / (av_q2d(rate) * av_q2d(AEncoder->time_base));
+}
+
+std::int64_t FrameLength(const AVCodecContext* AEncoder) {
+    return std::llround(TicksPerFrame(AEncoder) * av_q2d(AEncoder->time_base) * AV_TIME_BASE);
+}
+
 // How long one picture of the input stream is shown, in microseconds: from its frame rate, else
 // one frame of the encoder.
 std::int64_t PictureDuration(const TAVInputStream& AIst, const AVCodecContext* AEncoder) {
     AVRational rate = AIst.st->avg_frame_rate;
     if ((!rate.num || !rate.den) && AIst.dec) rate = AIst.dec->framerate;
     if (rate.num > 0 && rate.den > 0) return av::av_rescale_q(1, AVRational{rate.den, rate.num}, MicroSeconds);
-    return av::av_rescale_q(1, AEncoder->time_base, MicroSeconds);
+    return FrameLength(AEncoder);
 }
 
 }  // namespace
@@ -103,6 +115,20 @@ void TCustomFFmpeg::SetVideoHookBitsPixel(int ABitsPixel) {
 void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AIst) {
     AVCodecContext* enc = AOst.Encoder();
     if (enc->pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+    // A source whose picture times vary, under the automatic synchronisation: a container that
+    // keeps each picture's time gets them (the encoder's clock ticks finely, its nominal rate
+    // stays the format's); any other keeps its constant rate against the pictures' times.
+    if (!AOst.shared && VariableFrameRate(AIst.st) && (Fvideo_sync_method == -1 || Fvideo_sync_method == 1)) {
+        const AVOutputFormat* format = Foutput_files[AOst.file_index].Context->oformat;
+        AOst.kept_times = Fvideo_sync_method == -1 && KeepsPictureTimes(format);
+        AOst.exact_rate = !AOst.kept_times;
+        if (AOst.kept_times) {
+            if (!enc->framerate.num || !enc->framerate.den) enc->framerate = av_inv_q(enc->time_base);
+            enc->time_base = PictureTimesBase(AIst.st->time_base);
+        }
+        Log(TLogLevel::llInfo, "Variable frame rate (%.3f fps on average): %s", av_q2d(AIst.st->avg_frame_rate),
+            AOst.kept_times ? "the pictures keep their times" : "converted to a constant rate");
+    }
     const AVCodecParameters* par = AIst.st->codecpar;
     const int width = par->width;
     const int height = par->height;
@@ -450,6 +476,32 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
 
     // Frame-rate synchronisation: how many times this picture is encoded (0: dropped).
     std::int64_t n = 1;
+    if (AOst.exact_rate) {
+        // The picture before this one covers the frames until this one's first; this one waits
+        // for the next (or the end of the input).
+        ReleaseHeldPicture(AOst, ConstantRateCopies(syncIpts, AOst.sync_opts));
+        if (!AOst.held_picture) AOst.held_picture = MakeFrame();
+        if (!AOst.held_picture || av::av_frame_ref(AOst.held_picture.get(), APicture) < 0)
+            throw FFmpegException("av_mallocz fail");
+        AOst.held_end = APtsUs + (AIst.picture_duration > 0 ? AIst.picture_duration : FrameLength(enc));
+        AOst.held_quality = Fsame_quality ? AIst.quality : enc->global_quality;
+        return;
+    }
+    if (AOst.kept_times) {
+        const TPicturePlace place = KeptTimePlace(syncIpts, AOst.sync_opts, AOst.frame_number, TicksPerFrame(enc));
+        n = place.Count;
+        if (n == 0) {
+            ++Fnb_frames_drop;
+            return;
+        }
+        AOst.sync_opts = place.At;
+        AVFrame* last = AOst.last_picture.get();
+        av::av_frame_unref(last);
+        if (av::av_frame_ref(last, APicture) < 0) throw FFmpegException("av_mallocz fail");
+        AOst.last_picture_end = APtsUs + (AIst.picture_duration > 0 ? AIst.picture_duration : FrameLength(enc));
+        EncodePictureCopies(AOst, APicture, 1, Fsame_quality ? AIst.quality : enc->global_quality);
+        return;
+    }
     if (Fvideo_sync_method == 0) {
         AOst.sync_opts = std::llround(syncIpts);
     } else {
@@ -484,6 +536,22 @@ void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, con
         AOst.last_picture_end = APtsUs + duration;
     }
     EncodePictureCopies(AOst, APicture, n, Fsame_quality ? AIst.quality : enc->global_quality);
+}
+
+void TCustomFFmpeg::ReleaseHeldPicture(TAVOutputStream& AOst, std::int64_t ACount) {
+    AVFrame* held = AOst.held_picture.get();
+    if (!held || !held->data[0]) return;
+    if (ACount <= 0) {
+        ++Fnb_frames_drop;
+    } else {
+        if (ACount > 1) Fnb_frames_dup += static_cast<int>(ACount - 1);
+        AVFrame* last = AOst.last_picture.get();
+        av::av_frame_unref(last);
+        if (av::av_frame_ref(last, held) < 0) throw FFmpegException("av_mallocz fail");
+        AOst.last_picture_end = AOst.held_end;
+        EncodePictureCopies(AOst, held, ACount, AOst.held_quality);
+    }
+    av::av_frame_unref(held);
 }
 
 void TCustomFFmpeg::EncodePictureCopies(TAVOutputStream& AOst, const AVFrame* APicture, std::int64_t ACount,
@@ -530,6 +598,19 @@ void TCustomFFmpeg::FillVideoUntil(TAVOutputStream& AOst, std::int64_t AUntilUs)
     const double gap = static_cast<double>(AUntilUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base) -
                        static_cast<double>(AOst.sync_opts);
     const AVFrame* picture = AOst.last_picture && AOst.last_picture->data[0] ? AOst.last_picture.get() : nullptr;
+    if (AOst.kept_times && picture) {
+        // Kept times: the last picture again a frame of the format's rate apart, while a whole
+        // frame is left before the end.
+        const double frame = TicksPerFrame(enc);
+        const std::int64_t until = std::llround(static_cast<double>(AOst.sync_opts) + gap);
+        for (std::int64_t at = AOst.sync_opts - 1 + std::llround(frame); at + frame <= until + 0.5 && !FBroken;
+             at += std::llround(frame)) {
+            AOst.sync_opts = at;
+            ++Fnb_frames_dup;
+            EncodePictureCopies(AOst, picture, 1, enc->global_quality);
+        }
+        return;
+    }
     if (picture) {
         // The last picture lasts until it ends; a gap within the frame-rate synchronisation's
         // tolerance is not one (time stamps a frame off are taken as on time there too).

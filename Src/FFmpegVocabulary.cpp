@@ -371,6 +371,17 @@ struct TVocabulary {
         (AName == "atracks" ? S.Faudio_tracks : S.Fsubtitle_tracks) = text;
     }
 
+    // "adelays", "sdelays": TRACK:MS delays of the track choice's audio or subtitle tracks.
+    static void Delays(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
+        std::string text;
+        try {
+            text = TrackDelaysText(ParseTrackDelays(AValue));
+        } catch (const std::invalid_argument& e) {
+            throw FFmpegException(Format("%s for option \"%s\"", {e.what(), AName}));
+        }
+        (AName == "adelays" ? S.Faudio_delays : S.Fsubtitle_delays) = text;
+    }
+
     static void BurnSubtitle(TFFmpegOptionState& S, const std::string& AName, const std::string& AValue) {
         int number = 0;
         if (!AValue.empty() && (!TryStrToInt(AValue, number) || number < 0))
@@ -535,6 +546,10 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         {"newvideo", T::NewStream}, {"newaudio", T::NewStream}, {"newsubtitle", T::NewStream},
         {"streamid", T::StreamId},
         {"atracks", T::Tracks}, {"stracks", T::Tracks}, {"burnsub", T::BurnSubtitle},
+        {"adelays", T::Delays}, {"sdelays", T::Delays},
+        VOCAB("subfile", S.Fsubfile = std::max(0, StrToInt(V))),
+        VOCAB("subfile_language", S.Fsubfile_language = V),
+        VOCAB("sub_charenc", S.Fsub_charenc = V),
         {"loudness", T::Loudness},
         {"loudness_measured", T::LoudnessMeasured},
         {"absf", T::BitstreamFilter}, {"vbsf", T::BitstreamFilter}, {"sbsf", T::BitstreamFilter},

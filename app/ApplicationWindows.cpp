@@ -54,6 +54,7 @@ TApplicationWindows::TApplicationWindows(TMainFormEnvironment AEnvironment)
     FCropForm = std::make_unique<TCropForm>(reporter, *FHistory, folders, FMainForm.get());
     FTracksForm = std::make_unique<TTracksForm>(FMainForm.get());
     FWatchFoldersForm = std::make_unique<TWatchFoldersForm>(FMainForm.get());
+    FTracksForm->Reporter = &reporter;
     FLogForm = std::make_unique<TLogForm>(*FHistory, FMainForm.get());
     FConvForm = std::make_unique<TConvForm>(FMainForm.get());
     FAboutForm = std::make_unique<TAboutForm>(TAboutLinks{FMainForm->Environment().WebPages.Home(), TAboutLinks().SupportEmail},

@@ -200,7 +200,7 @@ void TJobCommands::Tracks1Click() {
     if (F.Jobs.empty() || index < 0 || index >= static_cast<int>(F.Jobs.size()) || !ShowTracks) return;
     TVideoFile& job = F.Jobs[static_cast<std::size_t>(index)];
     std::string error;
-    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(job.Source, F.Decoder, error);
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeJobTracks(job, F.Decoder, error);
     if (!tracks) {
         F.History.AddEmptyLine();
         F.History.AddHistoryLine("File load error: " + error);

@@ -97,6 +97,8 @@ void TPreview::PlayClick() {
     std::error_code ec;
     if (std::filesystem::exists(job->Source, ec))
         F.Panel.lblPreview->setText(QStringLiteral("Preview: ") + QString::fromStdString(FileNameOf(job->Source)));
+    // The sound as the conversion will delay it, to be checked by eye.
+    F.Player.AudioTrackDelays = job->Tracks.AudioDelays;
     OpenVideo(job->Source);
 }
 

@@ -8,6 +8,7 @@
 
 #include "SimultaneousConversions.h"
 #include "FFUtilsLoudness.h"
+#include "SubtitleFiles.h"
 #include "TargetSize.h"
 #include "VideoFile.h"
 
@@ -67,6 +68,9 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--audio") AConvert.Audio = ParseTracks(AValue, AVMEDIA_TYPE_AUDIO);
     else if (AName == "--subtitles") AConvert.Subtitles = ParseTracks(AValue, AVMEDIA_TYPE_SUBTITLE);
     else if (AName == "--burn-subtitles") AConvert.BurnSubtitle = ParseBurnSubtitle(AValue);
+    else if (AName == "--audio-delay") ParseTrackDelay(AName, AValue, AConvert.AudioDelays);
+    else if (AName == "--subtitle-delay") ParseTrackDelay(AName, AValue, AConvert.SubtitleDelays);
+    else if (AName == "--subtitle-file") AConvert.SubtitleFiles.push_back(ParseSubtitleFile(AValue));
     else if (AName == "--target-size") AConvert.TargetSize = ParseTargetSize(AValue);
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
@@ -85,6 +89,7 @@ const std::map<std::string, std::function<void(TConvertArguments&)>> Flags{
     {"--no-keep-dates", [](TConvertArguments& A) { A.KeepDates = false; }},
     {"--restart", [](TConvertArguments& A) { A.Restart = true; }},
     {"--no-chunks", [](TConvertArguments& A) { A.NoChunks = true; }},
+    {"--no-subtitle-files", [](TConvertArguments& A) { A.NoSubtitleFiles = true; }},
 };
 
 // convert's options and FILEs, unchecked.
@@ -129,8 +134,10 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     if (convert.Start && convert.End && *convert.End <= *convert.Start)
         throw EUsageError("--end must lie after --start");
     if (convert.Merge && convert.ChoosesTracks())
-        throw EUsageError("--audio, --subtitles and --burn-subtitles do not apply to --merge (a merge keeps each file's "
-                          "first audio track)");
+        throw EUsageError("--audio, --subtitles, --burn-subtitles, the delays and --subtitle-file do not apply to --merge "
+                          "(a merge keeps each file's first audio track)");
+    if (!convert.SubtitleFiles.empty() && convert.Files.size() > 1)
+        throw EUsageError("--subtitle-file names subtitles of a single FILE");
     if (convert.TargetSize && convert.Merge)
         throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
     return convert;
@@ -279,6 +286,37 @@ TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType) {
     }
 }
 
+TNamedSubtitleFile ParseSubtitleFile(const std::string& AText) {
+    TNamedSubtitleFile file{AText, ""};
+    const std::size_t colon = AText.find_last_of(':');
+    if (colon != std::string::npos && colon + 1 < AText.size() && AText.find('/', colon) == std::string::npos) {
+        const std::string code = AText.substr(colon + 1);
+        const std::optional<std::string> language = Iso6392Language(code);
+        if (!language)
+            throw EUsageError("invalid --subtitle-file \"" + AText + "\": \"" + code +
+                              "\" is no language code (use two or three letters, as en or eng)");
+        file = {AText.substr(0, colon), *language};
+    }
+    if (file.Path.empty()) throw EUsageError("--subtitle-file needs a file name");
+    return file;
+}
+
+void ParseTrackDelay(const std::string& AOption, const std::string& AText, TTrackDelays& ADelays) {
+    TTrackDelays delay;
+    try {
+        delay = ParseTrackDelays(AText);
+    } catch (const std::invalid_argument&) {
+        throw EUsageError("invalid " + AOption + " \"" + AText + "\": use TRACK:MS, a track number from 1 (see info) and " +
+                          "milliseconds from -" + std::to_string(MaxTrackDelay) + " to " + std::to_string(MaxTrackDelay) +
+                          " (positive: later)");
+    }
+    if (AText.find(',') != std::string::npos) throw EUsageError(AOption + " takes one TRACK:MS; repeat the option for more");
+    const std::size_t colon = AText.find(':');
+    const int track = std::stoi(AText.substr(0, colon));
+    if (delay.empty()) ADelays.erase(track);
+    else ADelays[track] = delay.begin()->second;
+}
+
 int ParseBurnSubtitle(const std::string& AText) {
     const auto number = SmallNumber(AText);
     if (!number || *number < 1)
@@ -381,6 +419,13 @@ std::string UsageText() {
            "    --settle SECONDS      a file is complete once unchanged and not open for writing this long (default 3)\n"
            "    --record FILE         where the converted and failed files are noted (default: in\n"
            "                          ~/.local/share/Vidorra/watch)\n"
+           "    --subtitle-file PATH[:LANG]  take PATH as a subtitle track (repeatable; LANG as en or eng); the\n"
+           "                          subtitle files beside FILE (FILE.srt, FILE.en.srt, .ass, .ssa, .vtt, .sup) are\n"
+           "                          taken too, after the file's own subtitle tracks\n"
+           "    --no-subtitle-files   take no subtitle file from beside FILE\n"
+           "    --audio-delay T:MS    delay audio track T by MS milliseconds, -10000..10000 (positive: later;\n"
+           "                          repeatable)\n"
+           "    --subtitle-delay T:MS the same for subtitle track T\n"
            "  vidorra-cli --help | --version\n"
            "\n"
            "A FILE that cannot be converted is reported and left out; the others still convert.\n"

@@ -29,6 +29,12 @@ struct TCrop {
     int Bottom = 0;
 };
 
+// A subtitle file named on the command line, with the language given after it ("" for none).
+struct TNamedSubtitleFile {
+    std::string Path;
+    std::string Language;  // ISO 639-2
+};
+
 struct TConvertArguments {
     std::optional<std::string> Profile;  // an index or an exact title
     std::optional<std::string> Format;   // an index within the profile or an exact title
@@ -61,12 +67,21 @@ struct TConvertArguments {
     // --keep-tree, --keep-dates / --no-keep-dates; unset: the settings' choices (FolderSettings.h).
     std::optional<bool> KeepTree;
     std::optional<bool> KeepDates;
+    // --audio-delay TRACK:MS, --subtitle-delay TRACK:MS (repeatable): the tracks' delays.
+    TTrackDelays AudioDelays;
+    TTrackDelays SubtitleDelays;
+    // --subtitle-file PATH[:LANG] (repeatable): subtitle files the FILE takes besides those picked
+    // up beside it; --no-subtitle-files: none is picked up.
+    std::vector<TNamedSubtitleFile> SubtitleFiles;
+    bool NoSubtitleFiles = false;
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
     bool EditsPicture() const { return Crop || AutoCrop || Aspect || Brightness || Contrast || Saturation; }
     // Any option that chooses tracks.
-    bool ChoosesTracks() const { return Audio || Subtitles || BurnSubtitle; }
+    bool ChoosesTracks() const {
+        return Audio || Subtitles || BurnSubtitle || !AudioDelays.empty() || !SubtitleDelays.empty() || !SubtitleFiles.empty();
+    }
 };
 
 // watch FOLDER: convert's options (but --merge, --title and --recursive, which do not apply) and
@@ -106,6 +121,12 @@ std::int64_t ParseChunkLength(const std::string& AText);
 TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
 // --burn-subtitles N, a subtitle track from 1. Raises EUsageError.
 int ParseBurnSubtitle(const std::string& AText);
+// --subtitle-file PATH[:LANG]: LANG a language code of two or three letters (ISO 639-1 or -2)
+// after the last colon. Raises EUsageError.
+TNamedSubtitleFile ParseSubtitleFile(const std::string& AText);
+// --audio-delay / --subtitle-delay TRACK:MS added to ADelays (a track named again takes the new
+// delay). Raises EUsageError naming AOption.
+void ParseTrackDelay(const std::string& AOption, const std::string& AText, TTrackDelays& ADelays);
 // A size to fit each output into (TargetSize.h: ParseSizeText). Raises EUsageError.
 std::int64_t ParseTargetSize(const std::string& AText);
 // --loudness: a target from -40 to -5 LUFS, whole or in tenths, or off (0). Raises EUsageError.

@@ -13,6 +13,7 @@
 #include "FolderScan.h"
 #include "JobProbe.h"
 #include "Settings.h"
+#include "SubtitleFiles.h"
 #include "TrackChoice.h"
 #include "UserMessages.h"
 
@@ -106,11 +107,45 @@ bool ApplyPicture(const TConvertArguments& AArguments, TVideoFile& AJob, TUserMe
     return true;
 }
 
-// --audio, --subtitles and --burn-subtitles against the job's own tracks.
+// The delays of tracks the job has: a track it does not have is an error.
+bool ApplyDelays(const TTrackDelays& ADelays, const std::vector<TSourceTrack>& ATracks, AVMediaType AType,
+                 const TVideoFile& AJob, TTrackDelays& AOut, TUserMessages& AMessages) {
+    const auto count = std::count_if(ATracks.begin(), ATracks.end(), [AType](const TSourceTrack& ATrack) { return ATrack.Type == AType; });
+    const std::string kind = AType == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle";
+    for (const auto& [track, delay] : ADelays) {
+        if (track > count) {
+            AMessages.ShowError("--" + kind + "-delay " + std::to_string(track) + ":" + std::to_string(delay) + ": " +
+                                AJob.SourceTitleExt + " has " + (count ? std::to_string(count) : "no") + " " + kind +
+                                " track" + (count == 1 ? "" : "s"));
+            return false;
+        }
+        AOut[track] = delay;
+    }
+    return true;
+}
+
+// --subtitle-file: each file the job takes besides those picked up; one that cannot be read is
+// named and left out (the job converts without it).
+void AddNamedSubtitleFiles(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomDecoder& ADecoder,
+                           TActionHistory& AHistory, TUserMessages& AMessages) {
+    for (const TNamedSubtitleFile& named : AArguments.SubtitleFiles) {
+        std::string error;
+        if (AddSubtitleFile(AJob, named.Path, named.Language, ADecoder, error)) {
+            AHistory.AddHistoryLine("Subtitle file added: " + named.Path);
+            continue;
+        }
+        const std::string problem = SubtitleFileProblem(named.Path, error);
+        AHistory.AddHistoryLine(problem);
+        AMessages.ShowWarning(problem);
+    }
+}
+
+// --audio, --subtitles, --burn-subtitles and the delays against the job's own tracks (its
+// subtitle files' included).
 bool ApplyTracks(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomDecoder& ADecoder, TUserMessages& AMessages) {
     if (!AArguments.ChoosesTracks()) return true;
     std::string error;
-    const std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(AJob.Source, ADecoder, error);
+    const std::optional<std::vector<TSourceTrack>> tracks = ProbeJobTracks(AJob, ADecoder, error);
     if (!tracks) {
         AMessages.ShowError("the tracks of " + AJob.SourceTitleExt + " cannot be read: " + error);
         return false;
@@ -139,7 +174,8 @@ bool ApplyTracks(const TConvertArguments& AArguments, TVideoFile& AJob, TCustomD
         }
         AJob.Tracks.BurnSubtitle = *AArguments.BurnSubtitle;
     }
-    return true;
+    return ApplyDelays(AArguments.AudioDelays, *tracks, AVMEDIA_TYPE_AUDIO, AJob, AJob.Tracks.AudioDelays, AMessages) &&
+           ApplyDelays(AArguments.SubtitleDelays, *tracks, AVMEDIA_TYPE_SUBTITLE, AJob, AJob.Tracks.SubtitleDelays, AMessages);
 }
 
 }  // namespace
@@ -178,11 +214,18 @@ int PrintFileInfo(const std::string& AFile, TCustomDecoder& ADecoder, std::ostre
     }
     const std::string text = ADecoder.FileInfoText();
     AOut << text << (text.empty() || text.back() != '\n' ? "\n" : "");
-    // The numbers --audio, --subtitles and --burn-subtitles count.
-    const std::vector<TSourceTrack> tracks = SourceTracks(ADecoder.FileHandle());
+    // The numbers --audio, --subtitles, --burn-subtitles and the delays count: the subtitle files
+    // beside the file follow its own tracks, as a conversion takes them.
+    std::vector<TSourceTrack> tracks = SourceTracks(ADecoder.FileHandle());
+    ADecoder.CloseFile();
+    std::vector<TSubtitleFile> files;
+    for (TSubtitleFile file : FindSubtitleFiles(AFile)) {
+        if (ProbeSubtitleFile(file.Path, ADecoder, file, error)) files.push_back(std::move(file));
+        else AErr << ConsoleLine("warning", SubtitleFileProblem(file.Path, error));
+    }
+    tracks = WithSubtitleFiles(std::move(tracks), files);
     AOut << "Tracks:" << (tracks.empty() ? " none\n" : "\n");
     for (const TSourceTrack& track : tracks) AOut << "  " << TrackDescription(track) << "\n";
-    ADecoder.CloseFile();
     return ExitConverted;
 }
 
@@ -284,6 +327,7 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
                     continue;
                 }
                 AHistory.AddHistoryLine("File added: " + found.Path);
+                if (!AArguments.NoSubtitleFiles) PickUpSubtitleFiles(job, ADecoder, AHistory, AMessages);
                 job.TreeFolder = found.Tree;
                 job.ProfileInd = ACatalogue.CurrentProfileIndex;
                 job.FormatInd = ACatalogue.CurrentFormatIndex;
@@ -300,10 +344,11 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
             AMessages.ShowInformation(line);
             continue;
         }
-        if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages)) {
+        if (!AddMediaFile(file, ADecoder, ACatalogue, plan.Jobs, AHistory, AMessages, !AArguments.NoSubtitleFiles)) {
             ++plan.LeftOut;
             continue;
         }
+        AddNamedSubtitleFiles(AArguments, plan.Jobs.back(), ADecoder, AHistory, AMessages);
         useJob();
     }
     if (plan.Jobs.empty() || (plan.LeftOut > 0 && AArguments.Merge)) return std::nullopt;

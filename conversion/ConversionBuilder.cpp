@@ -27,6 +27,7 @@
 #include "FFmpegOutputFile.h"
 #include "KeptSource.h"
 #include "PictureGeometry.h"
+#include "SubtitleInputs.h"
 #include "TrackChoice.h"
 #include "WorkFolder.h"
 #include "TargetSize.h"
@@ -260,6 +261,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FState.ConversionFolder = *folder;
         FState.CancelledByUser = false;
         FState.JobInputOptions.resize(AJobs.size());
+        FState.JobSubtitleInputs.assign(AJobs.size(), {});
         FState.JobOutputOptions.resize(AJobs.size());
         FState.TaskOutputFiles.clear();
         FState.TaskRoles.clear();
@@ -498,6 +500,7 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     if (sized && !QueueFirstPass(AIndex, AJob, AFormat, fileName)) return false;
     const int task = AddJobTask(AJob.Source, input, {static_cast<int>(AIndex), TTaskKind::tkConvert});
     if (task < 0) return false;
+    QueueJobSubtitleFiles(AIndex, AJob, task);
     if (!FEncoder.SetOutputFile(task, fileName, &output)) {
         FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
                                   "\r\nPlease choose other output folder or rename output file.",
@@ -567,6 +570,15 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     return true;
 }
 
+void TConversionBuilder::QueueJobSubtitleFiles(std::size_t AIndex, const TVideoFile& AJob, int ATask) {
+    std::vector<TInputOptions> subtitleFiles;
+    for (std::size_t i = 0; i < AJob.SubtitleFiles.size(); ++i)
+        subtitleFiles.push_back(SubtitleInputOptions(AJob, i, AJob.TimeStart));
+    if (FState.JobSubtitleInputs.size() <= AIndex) FState.JobSubtitleInputs.resize(AIndex + 1);
+    FState.JobSubtitleInputs[AIndex] =
+        QueueSubtitleInputs(FEncoder, ATask, subtitleFiles, [this](const std::string& ANote) { NoteTrack(ANote); });
+}
+
 int TConversionBuilder::AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole) {
     const int task = FEncoder.AddTask(ASource, &AInput);
     if (task < 0) {
@@ -615,6 +627,7 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
     TOutputOptions joined = output;
     joined.JoinPieces = FState.Chunks.Pieces(job);
     const int outputTask = AddJobTask(AJob.Source, input, {job, TTaskKind::tkConvert});
+    if (outputTask >= 0) QueueJobSubtitleFiles(AIndex, AJob, outputTask);
     if (outputTask < 0 || !FEncoder.SetOutputFile(outputTask, AOutputFile, &joined)) {
         if (outputTask >= 0)
             FReporter.ReportError("Cannot set output file: " + FEncoder.LastErrMsg() +
@@ -680,6 +693,9 @@ bool TConversionBuilder::QueueSizeAttempts() {
             const TInputOptions& input = FState.JobInputOptions.at(index);
             const int task = AddJobTask(input.FileName, input, {job.Job, TTaskKind::tkFitAgain});
             if (task < 0) return false;
+            if (index < FState.JobSubtitleInputs.size())
+                QueueSubtitleInputs(FEncoder, task, FState.JobSubtitleInputs[index],
+                                    [this](const std::string& ANote) { NoteTrack(ANote); });
             if (!FEncoder.SetOutputFile(task, output.FileName, &output)) {
                 FReporter.ReportError("Cannot convert " + job.Name + " again to fit its size: " + FEncoder.LastErrMsg(),
                                       CLM_FitIntoSize);
@@ -734,10 +750,12 @@ void TConversionBuilder::NoteLeftOutTracks(const TVideoFile& AJob, const TFormat
     if (!ProbeTracks) return;
     const std::optional<std::vector<TSourceTrack>> tracks = ProbeTracks(AJob.Source);
     if (!tracks) return;  // the task's own opening reports a file that does not open
-    for (const std::string& note : TrackNotes(AJob, AFormat, *tracks)) {
-        FHistory.AddHistoryLine(note);
-        if (OnTrackNote) OnTrackNote(note);
-    }
+    for (const std::string& note : TrackNotes(AJob, AFormat, WithSubtitleFiles(*tracks, AJob.SubtitleFiles))) NoteTrack(note);
+}
+
+void TConversionBuilder::NoteTrack(const std::string& ANote) {
+    FHistory.AddHistoryLine(ANote);
+    if (OnTrackNote) OnTrackNote(ANote);
 }
 
 void TConversionBuilder::RecordTaskOutput(int ATaskIndex, const std::string& AFileName) {

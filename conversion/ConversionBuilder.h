@@ -43,6 +43,8 @@ struct TConversionState {
     std::string ConversionFolder;
     std::vector<TInputOptions> JobInputOptions;
     std::vector<TOutputOptions> JobOutputOptions;
+    // The subtitle files each job's task opened beside its source (SubtitleInputs.h).
+    std::vector<std::vector<TInputOptions>> JobSubtitleInputs;
     // The files each queued task writes (index = task index), as handed to SetOutputFile: what a
     // front end reports at a task's end and checks after a stop.
     std::vector<std::vector<std::string>> TaskOutputFiles;
@@ -182,6 +184,7 @@ private:
     // with AQueued set when it did (or when a refusal was reported: AQueued false, AOk false).
     bool QueueChunkedJob(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile, bool& AOk);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
+    void NoteTrack(const std::string& ANote);
     // A sized job's request with one sound track for each audio track its output keeps.
     TSizeRequest SizedRequest(const TVideoFile& AJob, const TFormat& AFormat) const;
     // A sized job's first pass (statistics only, into the null muxer), and its records set for
@@ -192,6 +195,8 @@ private:
     // Adds a task for the job's input; its index, or -1 (reported).
     int AddJobTask(const std::string& ASource, const TInputOptions& AInput, TTaskRole ARole);
     void SetTaskRole(int ATask, TTaskRole ARole);
+    // The job's subtitle files as inputs of task ATask, after its source (SubtitleInputs.h).
+    void QueueJobSubtitleFiles(std::size_t AIndex, const TVideoFile& AJob, int ATask);
     bool QueueJoinedOutput(const TJobList& AJobs, const TCatalogue& ACatalogue, int ACurrentJob);
     void RecordTaskOutput(int ATaskIndex, const std::string& AFileName);
 

@@ -96,6 +96,7 @@ bool TConversionEnd::Terminate(const TTerminateInfo& AInfo) {
     }
     if (AInfo.TaskIndex < 0 && AInfo.Finished) {
         FState.JobInputOptions.clear();
+        FState.JobSubtitleInputs.clear();
         FState.JobOutputOptions.clear();
         if (!FState.CancelledByUser) {
             if (ShutDownWhenCompleted) {

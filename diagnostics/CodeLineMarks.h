@@ -40,6 +40,7 @@ inline constexpr const char* CLM_ProbeLoadFile = "CLM_ProbeLoadFile";
 inline constexpr const char* CLM_WriteFileInfo = "CLM_WriteFileInfo";
 inline constexpr const char* CLM_DetectBars = "CLM_DetectBars";
 inline constexpr const char* CLM_ProbeTracks = "CLM_ProbeTracks";
+inline constexpr const char* CLM_AddSubtitleFile = "CLM_AddSubtitleFile";
 inline constexpr const char* CLM_JobListWrite = "CLM_JobListWrite";
 // Beyond the original set: fitting a job into a size.
 inline constexpr const char* CLM_FitIntoSize = "CLM_FitIntoSize";

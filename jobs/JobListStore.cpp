@@ -31,9 +31,22 @@ QJsonValue ToJson(double AValue) { return AValue; }
 QJsonValue ToJson(TJobState AValue) { return QString::fromLatin1(JobStateName(AValue)); }
 QJsonValue ToJson(const TTrackSet& AValue) { return QString::fromStdString(TrackSetText(AValue)); }
 QJsonValue ToJson(const TTrackChoice& AValue) {
-    return QJsonObject{{"Audio", ToJson(AValue.Audio)},
+    QJsonObject choice{{"Audio", ToJson(AValue.Audio)},
                        {"Subtitles", ToJson(AValue.Subtitles)},
                        {"BurnSubtitle", AValue.BurnSubtitle}};
+    if (!AValue.AudioDelays.empty()) choice.insert(QLatin1String("AudioDelays"), QString::fromStdString(TrackDelaysText(AValue.AudioDelays)));
+    if (!AValue.SubtitleDelays.empty())
+        choice.insert(QLatin1String("SubtitleDelays"), QString::fromStdString(TrackDelaysText(AValue.SubtitleDelays)));
+    return choice;
+}
+QJsonValue ToJson(const std::vector<TSubtitleFile>& AValue) {
+    QJsonArray files;
+    for (const TSubtitleFile& file : AValue)
+        files.append(QJsonObject{{"Path", QString::fromStdString(file.Path)},
+                                 {"Language", QString::fromStdString(file.Language)},
+                                 {"CharacterSet", QString::fromStdString(file.CharacterSet)},
+                                 {"Codec", QString::fromStdString(file.Codec)}});
+    return files;
 }
 
 QJsonValue ToJson(const TFormatName& AValue) {
@@ -102,6 +115,15 @@ bool FromJson(const QJsonValue& AValue, TTrackSet& AOut) {
         return false;
     }
 }
+bool FromJson(const QJsonValue& AValue, TTrackDelays& AOut) {
+    if (!AValue.isString()) return false;
+    try {
+        AOut = ParseTrackDelays(AValue.toString().toStdString());
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
 // A part missing keeps its default.
 bool FromJson(const QJsonValue& AValue, TTrackChoice& AOut) {
     if (!AValue.isObject()) return false;
@@ -110,10 +132,34 @@ bool FromJson(const QJsonValue& AValue, TTrackChoice& AOut) {
     const QJsonValue audio = choice.value(QLatin1String("Audio"));
     const QJsonValue subtitles = choice.value(QLatin1String("Subtitles"));
     const QJsonValue burn = choice.value(QLatin1String("BurnSubtitle"));
+    const QJsonValue audioDelays = choice.value(QLatin1String("AudioDelays"));
+    const QJsonValue subtitleDelays = choice.value(QLatin1String("SubtitleDelays"));
     if ((!audio.isUndefined() && !FromJson(audio, read.Audio)) ||
         (!subtitles.isUndefined() && !FromJson(subtitles, read.Subtitles)) ||
-        (!burn.isUndefined() && !FromJson(burn, read.BurnSubtitle)))
+        (!burn.isUndefined() && !FromJson(burn, read.BurnSubtitle)) ||
+        (!audioDelays.isUndefined() && !FromJson(audioDelays, read.AudioDelays)) ||
+        (!subtitleDelays.isUndefined() && !FromJson(subtitleDelays, read.SubtitleDelays)))
         return false;
+    AOut = std::move(read);
+    return true;
+}
+
+// Every file needs its path; the other values may be missing.
+bool FromJson(const QJsonValue& AValue, std::vector<TSubtitleFile>& AOut) {
+    if (!AValue.isArray()) return false;
+    std::vector<TSubtitleFile> read;
+    for (const QJsonValue& item : AValue.toArray()) {
+        if (!item.isObject()) return false;
+        const QJsonObject object = item.toObject();
+        TSubtitleFile file;
+        if (!FromJson(object.value(QLatin1String("Path")), file.Path) || file.Path.empty()) return false;
+        for (const auto& [key, value] : {std::pair{"Language", &file.Language}, std::pair{"CharacterSet", &file.CharacterSet},
+                                         std::pair{"Codec", &file.Codec}}) {
+            const QJsonValue part = object.value(QLatin1String(key));
+            if (!part.isUndefined() && !FromJson(part, *value)) return false;
+        }
+        read.push_back(std::move(file));
+    }
     AOut = std::move(read);
     return true;
 }
@@ -180,6 +226,7 @@ const TJobField JobFields[] = {
     Field<&TVideoFile::ProfileInd>("ProfileInd"),
     Field<&TVideoFile::FormatInd>("FormatInd"),
     Field<&TVideoFile::Tracks>("Tracks"),
+    Field<&TVideoFile::SubtitleFiles>("SubtitleFiles"),
     Field<&TVideoFile::SourceHasAudio>("SourceHasAudio"),
     Field<&TVideoFile::TargetSize>("TargetSize"),
     Field<&TVideoFile::Loudness>("Loudness"),

@@ -6,6 +6,7 @@
 #include "ActionHistory.h"
 #include "Catalogue.h"
 #include "FFDecode.h"
+#include "SubtitleFiles.h"
 #include "UserMessages.h"
 
 namespace vidorra {
@@ -17,6 +18,25 @@ void ReportLoadFailure(const std::string& APath, const std::string& AErrorText, 
     AHistory.AddEmptyLine();
     AMessages.ShowInformation("File " + FileNameOf(APath) +
                               " is not a valid media file or its format is not supported.");
+}
+
+std::string SubtitleFileProblem(const std::string& APath, const std::string& AReason) {
+    return "Subtitle file \"" + FileNameOf(APath) + "\" cannot be read (" + AReason + "); the job converts without it.";
+}
+
+bool AddSubtitleFile(TVideoFile& AJob, const std::string& APath, const std::string& ALanguage, TCustomDecoder& ADecoder,
+                     std::string& AError) {
+    for (const TSubtitleFile& file : AJob.SubtitleFiles)
+        if (file.Path == APath) {
+            AError = "the job has it already";
+            return false;
+        }
+    TSubtitleFile file;
+    file.Language = LanguageOfFileName(APath);
+    if (file.Language.empty()) file.Language = ALanguage;
+    if (!ProbeSubtitleFile(APath, ADecoder, file, AError)) return false;
+    AJob.SubtitleFiles.push_back(std::move(file));
+    return true;
 }
 
 bool ProbeSourceJob(const std::string& APath, TCustomDecoder& ADecoder, TVideoFile& AJob, std::string& AError) {
@@ -51,8 +71,24 @@ bool ProbeSourceJob(const std::string& APath, TCustomDecoder& ADecoder, TVideoFi
     return true;
 }
 
+void PickUpSubtitleFiles(TVideoFile& AJob, TCustomDecoder& ADecoder, TActionHistory& AHistory, TUserMessages& AMessages) {
+    for (TSubtitleFile file : FindSubtitleFiles(AJob.Source)) {
+        std::string error;
+        if (!ProbeSubtitleFile(file.Path, ADecoder, file, error)) {
+            const std::string problem = SubtitleFileProblem(file.Path, error);
+            AHistory.AddHistoryLine(problem);
+            AMessages.ShowInformation(problem);
+            continue;
+        }
+        AHistory.AddHistoryLine("Subtitle file added: " + file.Path +
+                                (file.Language.empty() ? "" : " (" + file.Language + ")") +
+                                (file.CharacterSet.empty() ? "" : ", read as " + file.CharacterSet));
+        AJob.SubtitleFiles.push_back(std::move(file));
+    }
+}
+
 bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
-                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages) {
+                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages, bool APickUpSubtitles) {
     TVideoFile job;
     std::string errorText;
     if (!ProbeSourceJob(APath, ADecoder, job, errorText)) {
@@ -63,6 +99,7 @@ bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCat
     job.ProfileInd = ACatalogue.CurrentProfileIndex;
     job.FormatInd = ACatalogue.CurrentFormatIndex;
     EstimateSize(job, ACatalogue);
+    if (APickUpSubtitles) PickUpSubtitleFiles(job, ADecoder, AHistory, AMessages);
     AJobs.push_back(std::move(job));
     return true;
 }

@@ -29,7 +29,23 @@ void ReportLoadFailure(const std::string& APath, const std::string& AErrorText, 
 // history gets an empty line, "File load error: " + the decoder's error text and another empty
 // line, the user sees "File <name> is not a valid media file or its format is not supported.",
 // and nothing is appended. Returns whether a job was added.
+// With APickUpSubtitles the subtitle files beside the file become subtitle tracks of the job
+// (SubtitleFiles.h), each named in the history; one that cannot be read is named with the reason
+// (SubtitleFileProblem) and left out.
 bool AddMediaFile(const std::string& APath, TCustomDecoder& ADecoder, const TCatalogue& ACatalogue,
-                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages);
+                  TJobList& AJobs, TActionHistory& AHistory, TUserMessages& AMessages, bool APickUpSubtitles = true);
+
+// Probes APath as a subtitle file of AJob (its language from the name, else ALanguage) and adds it
+// to the job's files; false when it cannot be read (AError says why) or the job has it already.
+bool AddSubtitleFile(TVideoFile& AJob, const std::string& APath, const std::string& ALanguage, TCustomDecoder& ADecoder,
+                     std::string& AError);
+
+// "Subtitle file "film.en.srt" cannot be read (Invalid data found when processing input); the job
+// converts without it."
+std::string SubtitleFileProblem(const std::string& APath, const std::string& AReason);
+
+// The subtitle files beside AJob's source (FindSubtitleFiles) become its subtitle tracks, each
+// with a history line; one that cannot be read is named (SubtitleFileProblem) and left out.
+void PickUpSubtitleFiles(TVideoFile& AJob, TCustomDecoder& ADecoder, TActionHistory& AHistory, TUserMessages& AMessages);
 
 }  // namespace vidorra

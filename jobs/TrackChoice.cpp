@@ -65,6 +65,13 @@ std::optional<std::vector<TSourceTrack>> ProbeSourceTracks(const std::string& AP
     return tracks;
 }
 
+std::optional<std::vector<TSourceTrack>> ProbeJobTracks(const TVideoFile& AJob, TCustomDecoder& ADecoder,
+                                                        std::string& AError) {
+    std::optional<std::vector<TSourceTrack>> tracks = ProbeSourceTracks(AJob.Source, ADecoder, AError);
+    if (tracks) tracks = WithSubtitleFiles(std::move(*tracks), AJob.SubtitleFiles);
+    return tracks;
+}
+
 const AVOutputFormat* OutputFormatOf(const TFormat& AFormat) {
     for (const TOptionLine& line : ParseOptionText(AFormat.ExtraParam))
         if (line.Name == "f" && !line.Value.empty()) return av::av_guess_format(line.Value.c_str(), nullptr, nullptr);
@@ -92,6 +99,8 @@ void ApplyTrackChoice(const TTrackChoice& AChoice, TOutputOptions& AOutput) {
     AOutput.AudioTracks = TrackSetText(AChoice.Audio);
     AOutput.SubtitleTracks = TrackSetText(AChoice.Subtitles);
     AOutput.BurnSubtitle = AChoice.BurnSubtitle;
+    AOutput.AudioDelays = TrackDelaysText(AChoice.AudioDelays);
+    AOutput.SubtitleDelays = TrackDelaysText(AChoice.SubtitleDelays);
 }
 
 TTrackRequest ParseTrackRequest(const std::string& AText, AVMediaType AType) {

@@ -22,6 +22,11 @@ struct TFormat;
 std::optional<std::vector<TSourceTrack>> ProbeSourceTracks(const std::string& APath, TCustomDecoder& ADecoder,
                                                            std::string& AError);
 
+// The job's tracks: its source's (ProbeSourceTracks) followed by its subtitle files' (which are
+// not opened again: the job keeps what they hold).
+std::optional<std::vector<TSourceTrack>> ProbeJobTracks(const TVideoFile& AJob, TCustomDecoder& ADecoder,
+                                                        std::string& AError);
+
 // The output container a format writes: the "f=" of its extra parameters, else the one its
 // extension names; null when the libraries know neither.
 const AVOutputFormat* OutputFormatOf(const TFormat& AFormat);
@@ -34,7 +39,8 @@ TTrackPlan JobTrackPlan(const TVideoFile& AJob, const TFormat& AFormat, const st
 // drawn into the picture is not, each naming the source ("a.mkv: Subtitle track 3 ... is left out: ...").
 std::vector<std::string> TrackNotes(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks);
 
-// The record's track fields for the choice (AudioTracks, SubtitleTracks, BurnSubtitle).
+// The record's track fields for the choice (AudioTracks, SubtitleTracks, BurnSubtitle,
+// AudioDelays, SubtitleDelays).
 void ApplyTrackChoice(const TTrackChoice& AChoice, TOutputOptions& AOutput);
 
 // ---- the command line's lists ----

@@ -53,6 +53,10 @@ struct TVideoFile {
     // The source's audio and subtitle tracks the output keeps and the subtitle track drawn into
     // the picture; by default every track the output's container carries (TrackChoice.h).
     TTrackChoice Tracks;
+    // Subtitle files beside the source taken as subtitle tracks (picked up when the job was
+    // added, or added in the Tracks window); they follow the source's own subtitle tracks in the
+    // numbering of Tracks (SubtitleFiles.h).
+    std::vector<TSubtitleFile> SubtitleFiles;
     bool SourceHasAudio = true;       // the source has a sound stream for the output to carry
     std::int64_t TargetSize = 0;      // bytes the output is fitted into; 0 (TargetSizeOff): none
     double Loudness = 0;              // LUFS every sound track is brought to (-40 to -5, in tenths); 0: off

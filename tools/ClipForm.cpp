@@ -131,6 +131,8 @@ void TClipForm::OpenFile(const std::string& AFileName, bool APaused) {
         TPlayerLoad::Ready)
         return;
     FScreen->show();
+    // The job's sound delay plays as the conversion will apply it.
+    FFPlayer2->AudioTrackDelays = FJob ? FJob->Tracks.AudioDelays : TTrackDelays{};
     if (!FFPlayer2->Open(AFileName, FScreen, APaused)) {
         FScreen->hide();
         const std::string error = FFPlayer2->LastErrMsg();

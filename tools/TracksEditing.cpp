@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "SubtitleFiles.h"
 #include "TrackChoice.h"
 
 namespace vidorra {
@@ -24,6 +25,18 @@ std::string OutputText(const TTrackPlan& APlan, const TSourceTrack& ATrack, cons
     if (const TPlannedTrack* left = Find(APlan.LeftOut, ATrack)) return "left out: " + left->Carriage.Reason;
     if (!audio && APlan.Burned && APlan.Burned->StreamIndex == ATrack.StreamIndex) return BurnedOutput;
     return "";
+}
+
+TTrackDelays DelaysOfRows(const std::vector<int>& ADelays) {
+    TTrackDelays delays;
+    for (std::size_t i = 0; i < ADelays.size(); ++i)
+        if (ADelays[i] != 0) delays[static_cast<int>(i) + 1] = std::clamp(ADelays[i], -MaxTrackDelay, MaxTrackDelay);
+    return delays;
+}
+
+int DelayOf(const TTrackDelays& ADelays, int ANumber) {
+    const auto found = ADelays.find(ANumber);
+    return found != ADelays.end() ? found->second : 0;
 }
 
 TTrackSet SetOfChecks(const std::vector<bool>& AChecked) {
@@ -51,6 +64,8 @@ TTracksView TracksView(const TVideoFile& AJob, const TFormat& AFormat, const std
         row.Codec = track.CodecName;
         row.Channels = audio ? (track.Channels > 0 ? std::to_string(track.Channels) : "") : (track.Bitmap ? "pictures" : "text");
         row.Title = track.Title;
+        if (!track.FileName.empty()) row.Title += (row.Title.empty() ? "from " : " from ") + track.FileName;
+        row.Delay = DelayOf(audio ? AChoice.AudioDelays : AChoice.SubtitleDelays, track.Number);
         row.Checked = (audio ? AChoice.Audio : AChoice.Subtitles).Contains(track.Number);
         row.Default = track.Default;
         row.Output = OutputText(plan, track, AFormat);
@@ -70,12 +85,25 @@ TTracksView TracksView(const TVideoFile& AJob, const TFormat& AFormat, const std
 }
 
 TTrackChoice ChoiceOfControls(const std::vector<bool>& AAudioChecked, const std::vector<bool>& ASubtitleChecked,
-                              int ABurnIndex) {
+                              int ABurnIndex, const std::vector<int>& AAudioDelays, const std::vector<int>& ASubtitleDelays) {
     TTrackChoice choice;
     choice.Audio = SetOfChecks(AAudioChecked);
     choice.Subtitles = SetOfChecks(ASubtitleChecked);
     choice.BurnSubtitle = std::max(ABurnIndex, 0);
+    choice.AudioDelays = DelaysOfRows(AAudioDelays);
+    choice.SubtitleDelays = DelaysOfRows(ASubtitleDelays);
     return choice;
+}
+
+TTrackChoice WithAddedSubtitle(TTrackChoice AChoice, int ANumber) {
+    if (!AChoice.Subtitles.All && !AChoice.Subtitles.Contains(ANumber)) AChoice.Subtitles.Numbers.push_back(ANumber);
+    return AChoice;
+}
+
+std::string SubtitleFileFilter() {
+    std::string patterns;
+    for (const std::string& extension : SubtitleFileExtensions()) patterns += (patterns.empty() ? "*" : " *") + extension;
+    return "Subtitle files (" + patterns + ")";
 }
 
 }  // namespace vidorra

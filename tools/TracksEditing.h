@@ -20,7 +20,8 @@ struct TTrackRow {
     std::string Language;  // "" when the file does not say
     std::string Codec;
     std::string Channels;  // audio: "2"; subtitles: their kind, "text" or "pictures"
-    std::string Title;
+    std::string Title;     // the track's title; a subtitle file's track says "from film.en.srt"
+    int Delay = 0;         // milliseconds, positive: later
     std::string Output;    // what the output makes of it: "aac", "mov_text", "left out: ...", "drawn into the picture", "" when not kept
     bool Checked = false;
     bool Enabled = true;   // the track drawn into the picture cannot be kept as a track as well
@@ -40,14 +41,25 @@ inline constexpr const char* TracksCaption = "Tracks";
 inline constexpr const char* BurnCaption = "Burn into the picture:";
 inline constexpr const char* NoBurnItem = "None";
 inline constexpr const char* BurnedOutput = "drawn into the picture";
+inline constexpr const char* AddSubtitleFileCaption = "Add subtitle file...";
+inline constexpr const char* DelayCaption = "Delay (ms)";
 
 // The window's content for AChoice (the job's own when it opens, then what the controls hold).
 TTracksView TracksView(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks,
                        const TTrackChoice& AChoice);
 
-// The choice the controls stand for: the checked rows of each list (in row order) and the item of
-// the burn box. Every row checked keeps the kind's default form ("all").
+// The choice the controls stand for: the checked rows of each list (in row order), the item of
+// the burn box and each row's delay (none given: no delays). Every row checked keeps the kind's
+// default form ("all").
 TTrackChoice ChoiceOfControls(const std::vector<bool>& AAudioChecked, const std::vector<bool>& ASubtitleChecked,
-                              int ABurnIndex);
+                              int ABurnIndex, const std::vector<int>& AAudioDelays = {},
+                              const std::vector<int>& ASubtitleDelays = {});
+
+// The choice after a subtitle file was added as subtitle track ANumber: a choice of some subtitle
+// tracks takes the new one too (the user added it to have it).
+TTrackChoice WithAddedSubtitle(TTrackChoice AChoice, int ANumber);
+
+// The filter of "Add subtitle file...": "Subtitle files (*.srt *.ass ...)".
+std::string SubtitleFileFilter();
 
 }  // namespace vidorra

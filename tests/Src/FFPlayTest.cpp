@@ -779,6 +779,35 @@ int CountSurfacePixels(TCustomPlayer& APlayer, const std::function<bool(Uint8, U
     return count;
 }
 
+// A sound track's delay as a conversion applies it: the pictures run that much ahead of the sound
+// the player hands out (the audio hook's times), against the same file played without it.
+TEST_F(PlayerTest, ASoundDelayPlaysTheSoundThatMuchLaterThanThePictures) {
+    auto lead = [this](int ACopy, int ADelay) {
+        TFFPlayer& player = NewPlayer(ACopy);
+        player.AudioTrackDelays = {{1, ADelay}};
+        std::atomic<std::int64_t> soundPts{-1};
+        player.SetAudioHook(true);
+        player.OnAudioHook = [&](TCustomPlayer*, std::int64_t APts, std::uint8_t*, int, int, int) { soundPts = APts; };
+        TWatchdog watchdog(60s, "playing with a sound delay hangs");
+        EXPECT_TRUE(player.Open(TestMedia("sync/flash_click.mp4"), nullptr, false)) << player.LastErrMsg();
+        PumpUntil([] { return false; }, 1500ms);
+        std::vector<double> leads;
+        for (int i = 0; i < 9; ++i) {
+            PumpUntil([] { return false; }, 100ms);
+            std::int64_t picturePts = -1;
+            player.CurrentFrame(picturePts);
+            if (picturePts >= 0 && soundPts.load() >= 0) leads.push_back((picturePts - soundPts.load()) / 1e6);
+        }
+        player.Stop(true);
+        std::sort(leads.begin(), leads.end());
+        return leads.empty() ? -100.0 : leads[leads.size() / 2];
+    };
+    const double plain = lead(1, 0);
+    const double delayed = lead(2, 1000);
+    std::printf("pictures ahead of the sound handed out: %.3f s plain, %.3f s with a 1000 ms delay\n", plain, delayed);
+    EXPECT_NEAR(delayed - plain, 1.0, 0.2);
+}
+
 TEST_F(PlayerTest, AudioOnlyFilePlaysToTheEndWithItsAudioPicture) {
     struct TCase {
         TShowAudio Show;

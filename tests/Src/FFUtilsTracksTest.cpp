@@ -187,6 +187,59 @@ TEST(TrackSetText, ReadsAndWritesAllNoneAndNumbers) {
         EXPECT_THROW(ParseTrackSet(bad), std::invalid_argument) << bad;
 }
 
+TEST(TrackDelays, ReadAndWrittenAsTrackAndMilliseconds) {
+    const struct {
+        const char* Text;
+        TTrackDelays Delays;
+        const char* Written;
+    } cases[] = {{"", {}, ""},
+                 {"1:250", {{1, 250}}, "1:250"},
+                 {"2:+250", {{2, 250}}, "2:250"},
+                 {"1:-250,3:10000", {{1, -250}, {3, 10000}}, "1:-250,3:10000"},
+                 {"1:-10000", {{1, -10000}}, "1:-10000"},
+                 {"1:0", {}, ""},
+                 {"1:100,1:-50", {{1, -50}}, "1:-50"}};  // the later one counts
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseTrackDelays(c.Text), c.Delays) << c.Text;
+        EXPECT_EQ(TrackDelaysText(c.Delays), c.Written) << c.Text;
+    }
+    for (const char* bad : {"1", "0:100", "-1:100", "1:10001", "1:-10001", "1:", ":5", "1:2.5", "1:100,", "a:1", "1:1e3"})
+        EXPECT_THROW(ParseTrackDelays(bad), std::invalid_argument) << bad;
+}
+
+TEST_F(TrackRuleTest, SubtitleFilesFollowTheSourcesTracksAndEveryKeptTrackTakesItsDelay) {
+    const std::vector<TSourceTrack> tracks = WithSubtitleFiles(
+        {Audio(1, "eng"), Audio(2, "fre"), Subtitle(1, AV_CODEC_ID_SUBRIP, "eng")},
+        {{"/films/a.fr.srt", "fre", "CP1252", "subrip"}, {"/films/a.sup", "", "", "hdmv_pgs_subtitle"}});
+    ASSERT_EQ(tracks.size(), 5u);
+    EXPECT_EQ(TrackName(tracks[3]), "subtitle track 2 (fre, subrip, from a.fr.srt)");
+    EXPECT_EQ(tracks[3].File, 1);
+    EXPECT_EQ(tracks[4].Number, 3);
+    EXPECT_EQ(tracks[4].File, 2);
+    EXPECT_TRUE(tracks[4].Bitmap);
+
+    TTrackChoice choice;
+    choice.AudioDelays = {{2, -250}, {7, 100}};  // a track the source lacks is no matter
+    choice.SubtitleDelays = {{2, 1500}};
+    TTrackPlan plan = PlanTracks(Container("matroska"), true, tracks, choice);
+    ASSERT_EQ(plan.Audio.size(), 2u);
+    EXPECT_EQ(plan.Audio[0].Delay, 0);
+    EXPECT_EQ(plan.Audio[1].Delay, -250);
+    ASSERT_EQ(Numbers(plan.Subtitles), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(plan.Subtitles[1].Delay, 1500);
+    // A text file read in another character set is encoded (its decoder converts it), never copied.
+    EXPECT_EQ(plan.Subtitles[0].Carriage.Keeping, TTrackKeeping::tkCopy);
+    EXPECT_EQ(plan.Subtitles[1].Carriage.Keeping, TTrackKeeping::tkEncode);
+    EXPECT_EQ(plan.Subtitles[1].Carriage.Codec, "srt");
+
+    // Drawn into the picture, the file's track takes its delay along.
+    choice.BurnSubtitle = 2;
+    plan = PlanTracks(Container("mp4"), true, tracks, choice);
+    ASSERT_TRUE(plan.Burned);
+    EXPECT_EQ(plan.Burned->FileName, "a.fr.srt");
+    EXPECT_EQ(plan.BurnedDelay, 1500);
+}
+
 TEST_F(TrackRuleTest, TheTracksOfAFileAreNumberedByKindWithTheirTags) {
     AVFormatContext* raw = nullptr;
     ASSERT_EQ(OpenInputContext(&raw, test::TestMedia("tracks.mkv"), nullptr, nullptr), 0);

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -84,6 +86,32 @@ TEST_F(PreviewTest, PauseThenPlayResumesWhereItStoppedWithoutOpeningAgain) {
     for (std::int64_t position : *positions) EXPECT_GE(position, paused - Second / 10);
     EXPECT_GE(Panel().sbPosition->value(), slider);
     EXPECT_EQ(Form().FFPlayer().FileName(), TestMedia("twenty_seconds.mp4"));
+}
+
+TEST_F(PreviewTest, PlaysTheJobsSoundDelaySoThatItCanBeCheckedByEye) {
+    // The pictures run ahead of the sound the player hands out by the job's delay of its track.
+    Add(TestMedia("sync/flash_click.mp4"));
+    Form().Jobs()[0].Tracks.AudioDelays = {{1, 1000}};
+    // Shared with the hook, which may still run on the player's thread after the test's body.
+    const auto soundPts = std::make_shared<std::atomic<std::int64_t>>(-1);
+    Form().FFPlayer().SetAudioHook(true);
+    Form().FFPlayer().OnAudioHook = [soundPts](TCustomPlayer*, std::int64_t APts, std::uint8_t*, int, int, int) {
+        *soundPts = APts;
+    };
+    PlayUntil(2 * Second);
+    EXPECT_EQ(Form().FFPlayer().AudioTrackDelays, (TTrackDelays{{1, 1000}}));
+    std::vector<double> leads;
+    for (int i = 0; i < 7; ++i) {
+        test::PumpUntil([] { return false; }, 100ms);
+        std::int64_t picturePts = -1;
+        Form().FFPlayer().CurrentFrame(picturePts);
+        const std::int64_t sound = soundPts->load();
+        if (picturePts >= 0 && sound >= 0) leads.push_back(static_cast<double>(picturePts - sound) / Second);
+    }
+    Form().FFPlayer().SetAudioHook(false);
+    ASSERT_FALSE(leads.empty());
+    std::sort(leads.begin(), leads.end());
+    EXPECT_NEAR(leads[leads.size() / 2], 1.0, 0.2);
 }
 
 TEST_F(PreviewTest, StopResetsTheSliderAndTheTimeLabel) {

@@ -99,6 +99,23 @@ TEST(CliArguments, TracksByKindLanguageAndNumber) {
     EXPECT_FALSE(ParseArguments(Words("convert a.mkv")).Convert.ChoosesTracks());
 }
 
+TEST(CliArguments, SubtitleFilesAndTrackDelays) {
+    const TConvertArguments c = ParseArguments(Words("convert --subtitle-file /s/a.srt --subtitle-file=/s/b:c.ass:FR "
+                                                     "--audio-delay 1:250 --audio-delay 2:-10000 --audio-delay 1:+300 "
+                                                     "--subtitle-delay 3:-40 --no-subtitle-files a.mkv"))
+                                    .Convert;
+    ASSERT_EQ(c.SubtitleFiles.size(), 2u);
+    EXPECT_EQ(c.SubtitleFiles[0].Path, "/s/a.srt");
+    EXPECT_EQ(c.SubtitleFiles[0].Language, "");
+    EXPECT_EQ(c.SubtitleFiles[1].Path, "/s/b:c.ass");  // a colon in the name stays
+    EXPECT_EQ(c.SubtitleFiles[1].Language, "fre");
+    EXPECT_EQ(c.AudioDelays, (TTrackDelays{{1, 300}, {2, -10000}}));  // a track named again takes the new delay
+    EXPECT_EQ(c.SubtitleDelays, (TTrackDelays{{3, -40}}));
+    EXPECT_TRUE(c.NoSubtitleFiles);
+    EXPECT_TRUE(c.ChoosesTracks());
+    EXPECT_FALSE(ParseArguments(Words("convert a.mkv")).Convert.NoSubtitleFiles);
+}
+
 TEST(CliArguments, CropAutoOrInPixels) {
     const TConvertArguments automatic = ParseArguments(Words("convert --crop auto a.avi")).Convert;
     EXPECT_TRUE(automatic.AutoCrop);
@@ -188,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"BurnZero", "convert --burn-subtitles 0 a.mkv", "invalid --burn-subtitles"},
                       TRefusedCase{"BurnLanguage", "convert --burn-subtitles eng a.mkv", "invalid --burn-subtitles"},
                       TRefusedCase{"TracksOfAMerge", "convert --merge --audio first a.mkv b.mkv", "do not apply to --merge"},
+                      TRefusedCase{"DelayOfAMerge", "convert --merge --audio-delay 1:100 a.mkv b.mkv", "do not apply to --merge"},
+                      TRefusedCase{"DelayOutOfRange", "convert --audio-delay 1:10001 a.mkv",
+                                   "invalid --audio-delay \"1:10001\": use TRACK:MS"},
+                      TRefusedCase{"DelayWithoutTrack", "convert --subtitle-delay 250 a.mkv", "invalid --subtitle-delay"},
+                      TRefusedCase{"DelayOfTrackZero", "convert --audio-delay 0:250 a.mkv", "invalid --audio-delay"},
+                      TRefusedCase{"TwoDelaysInOne", "convert --audio-delay 1:250,2:100 a.mkv", "repeat the option"},
+                      TRefusedCase{"SubtitleFileBadLanguage", "convert --subtitle-file a.srt:english a.mkv",
+                                   "is no language code"},
+                      TRefusedCase{"SubtitleFileOfTwoFiles", "convert --subtitle-file s.srt a.mkv b.mkv",
+                                   "--subtitle-file names subtitles of a single FILE"},
+                      TRefusedCase{"NoSubtitleFilesWithAValue", "convert --no-subtitle-files=1 a.mkv", "takes no value"},
                       TRefusedCase{"TargetSizeWithoutUnitName", "convert --target-size 25X a.avi",
                                    "--target-size: invalid size \"25X\""},
                       TRefusedCase{"TargetSizeOfMergedFiles", "convert --target-size 25M --merge a.avi b.avi",

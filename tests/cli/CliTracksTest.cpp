@@ -225,6 +225,39 @@ TEST_F(CliTracksTest, ASubtitleDrawnIntoThePictureChangesItInsideItsTimeAndNowhe
     }
 }
 
+TEST_F(CliTracksTest, ASubtitleFileBesideTheFilmIsDrawnIntoThePictureAtItsTimeAndDelay) {
+    // film.en.srt shows "Café “quoted” naïve" (Windows-1252) from 2 s to 4 s; subtitle track 1 of
+    // the film, which has none of its own. Delayed by 1 s, from 3 s to 5 s.
+    const TFormatArguments mjpeg{"Editing and Archive", "Motion JPEG AVI"};
+    const test::TCliRun plain = Convert(mjpeg, {"--no-subtitle-files", "-t", "plain"}, "sync/film.mp4");
+    ASSERT_EQ(plain.ExitStatus, 0) << plain.Err;
+    const std::vector<std::vector<std::uint8_t>> reference = LowerHalves(Output("plain.avi"));
+    ASSERT_EQ(reference.size(), 150u);  // 6 s at 25 pictures a second
+    const struct {
+        const char* Delay;
+        double From;
+        double To;
+    } cases[] = {{"1:0", 2, 4}, {"1:1000", 3, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Delay);
+        const std::string title = std::string("burned ") + c.Delay[2];
+        const test::TCliRun run =
+            Convert(mjpeg, {"--burn-subtitles", "1", "--subtitle-delay", c.Delay, "-t", Q(title)}, "sync/film.mp4");
+        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+        const std::vector<std::vector<std::uint8_t>> burned = LowerHalves(Output(title + ".avi"));
+        ASSERT_EQ(burned.size(), reference.size());
+        for (size_t i = 0; i < burned.size(); ++i) {
+            const double seconds = static_cast<double>(i) / 25;
+            const int changed = ChangedSamples(burned[i], reference[i]);
+            if (seconds > c.From + 0.05 && seconds < c.To - 0.05) {
+                EXPECT_GT(changed, 200) << "at " << seconds << " s";
+            } else if (seconds < c.From - 0.05 || seconds > c.To + 0.05) {
+                EXPECT_EQ(changed, 0) << "at " << seconds << " s";
+            }
+        }
+    }
+}
+
 TEST_F(CliTracksTest, ASourceWithoutSubtitlesHasNoneToDraw) {
     const test::TCliRun run = Convert({"General Video", "MKV H.264 Video"}, {"--burn-subtitles", "1"}, "h264_aac.mp4");
     EXPECT_EQ(run.ExitStatus, 1);

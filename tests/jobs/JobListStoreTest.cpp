@@ -55,6 +55,9 @@ TVideoFile EditedJob(const std::string& ASource, int ASeed) {
     job.Tracks.Audio = {false, {2, 3 + ASeed}};
     job.Tracks.Subtitles = {false, {}};
     job.Tracks.BurnSubtitle = 1;
+    job.Tracks.AudioDelays = {{1, 250 + ASeed}, {3, -10000}};
+    job.Tracks.SubtitleDelays = {{2, -40}};
+    job.SubtitleFiles = {{ASource + ".en.srt", "eng", "CP1252", "subrip"}, {"/videos/\xC3\xA9t\xC3\xA9.fr.ass", "fre", "", "ass"}};
     job.TargetSize = 25'000'000 + ASeed;
     job.Loudness = ASeed == 1 ? -23 : -16;
     job.State = TJobState::jsFailed;

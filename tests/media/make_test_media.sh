@@ -15,6 +15,8 @@ flock 9
 "$(dirname "$0")/make_loudness_media.sh" "$out/loudness"
 # And the clips of chunked and resumed conversions.
 "$(dirname "$0")/make_chunk_media.sh" "$out/chunks"
+# And the subtitle-file and synchronisation clips.
+"$(dirname "$0")/make_sync_media.sh" "$out/sync"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi

@@ -93,6 +93,19 @@ TEST_F(ClipFormTest, ShowingPlacesTheMarkersForTheJobsRangeAndResetTakesTheWhole
     EXPECT_TRUE(Reporter.Reports.empty());
 }
 
+TEST_F(ClipFormTest, TheJobsSoundDelayPlaysAsTheConversionWillApplyIt) {
+    TVideoFile job = ProbedJob("sync/flash_click.mp4");
+    job.Tracks.AudioDelays = {{1, -400}};
+    ASSERT_TRUE(ShowAndPlay(job));
+    EXPECT_EQ(Form->Player().AudioTrackDelays, (TTrackDelays{{1, -400}}));
+    Form->close();
+    // A job without one plays its sound as it is.
+    TVideoFile plain = ProbedJob("gop10.mp4");
+    ASSERT_TRUE(ShowAndPlay(plain));
+    EXPECT_TRUE(Form->Player().AudioTrackDelays.empty());
+    Form->close();
+}
+
 TEST_F(ClipFormTest, TheWindowsControlsAndCaptions) {
     EXPECT_EQ(Form->windowTitle(), "Trim");
     EXPECT_EQ(Form->panPreview->size(), QSize(464, 271));

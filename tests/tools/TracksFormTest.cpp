@@ -5,11 +5,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include "../diagnostics/WidgetTestApplication.h"
 #include "ConversionTestSupport.h"
+#include "CodeLineMarks.h"
 #include "FFDecode.h"
+#include "RecordingReporter.h"
 #include "TestSupport.h"
 #include "TrackChoice.h"
 #include "TracksEditing.h"
@@ -18,7 +21,9 @@
 namespace vidorra {
 namespace {
 
-constexpr int OutputColumn = 5;
+constexpr int OutputColumn = 6;
+constexpr int TitleColumn = 4;
+constexpr int DelayColumn = 5;
 
 class TracksFormTest : public ::testing::Test {
 protected:
@@ -85,6 +90,67 @@ TEST_F(TracksFormTest, CancelLeavesTheJobAsItWas) {
     Form().btnCancel->click();
     EXPECT_EQ(Form().result(), QDialog::Rejected);
     EXPECT_EQ(Job.Tracks.Subtitles, (TTrackSet{false, {2}}));
+}
+
+QSpinBox* DelayBox(QTreeWidget* AList, int ARow) {
+    return qobject_cast<QSpinBox*>(AList->itemWidget(AList->topLevelItem(ARow), DelayColumn));
+}
+
+TEST_F(TracksFormTest, DelaysAndAnAddedSubtitleFileAreWrittenByOKAndOnlyThen) {
+    // The film has one sound track and no subtitles of its own; one file beside it is the job's.
+    Job.Source = test::TestMedia("sync/film.mp4");
+    Job.SourceTitleExt = "film.mp4";
+    Job.SubtitleFiles = {{test::TestMedia("sync/film.fr.vtt"), "fre", "", "webvtt"}};
+    Job.Tracks.Subtitles = {false, {1}};
+    Job.Tracks.SubtitleDelays = {{1, -120}};
+    TFFDecoder decoder;
+    std::string error;
+    Form().SetJob(Job, *ProbeJobTracks(Job, decoder, error), Format);
+    ASSERT_EQ(Form().lvSubtitles->topLevelItemCount(), 1);
+    EXPECT_EQ(Text(Form().lvSubtitles, 0, TitleColumn), "from film.fr.vtt");
+    ASSERT_NE(DelayBox(Form().lvSubtitles, 0), nullptr);
+    EXPECT_EQ(DelayBox(Form().lvSubtitles, 0)->value(), -120);
+    EXPECT_EQ(DelayBox(Form().lvAudio, 0)->value(), 0);
+    // The boxes hold the delays' range.
+    DelayBox(Form().lvAudio, 0)->setValue(20000);
+    EXPECT_EQ(DelayBox(Form().lvAudio, 0)->value(), 10000);
+    DelayBox(Form().lvAudio, 0)->setValue(250);
+
+    // "Add subtitle file...": the file the user picks becomes subtitle track 2, checked.
+    test::TRecordingReporter reporter;
+    Form().Reporter = &reporter;
+    std::string picked = test::TestMedia("sync/film.en.srt");
+    Form().ChooseSubtitleFile = [&picked] { return picked; };
+    Form().btnAddSubtitle->click();
+    ASSERT_EQ(Form().lvSubtitles->topLevelItemCount(), 2);
+    EXPECT_EQ(Text(Form().lvSubtitles, 1, TitleColumn), "from film.en.srt");
+    EXPECT_EQ(Text(Form().lvSubtitles, 1, 1), "eng");
+    EXPECT_EQ(Form().lvSubtitles->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(DelayBox(Form().lvAudio, 0)->value(), 250);  // what was set stays
+    EXPECT_EQ(Form().cbBurn->count(), 3);
+    // One that cannot be read is reported with its mark and changes nothing; so is the same file again.
+    for (const std::string& bad : {test::TestMedia("sync/broken/clip.en.srt"), test::TestMedia("sync/film.en.srt")}) {
+        picked = bad;
+        Form().btnAddSubtitle->click();
+        EXPECT_EQ(Form().lvSubtitles->topLevelItemCount(), 2);
+    }
+    ASSERT_EQ(reporter.Reports.size(), 2u);
+    EXPECT_EQ(reporter.Reports[0].second, CLM_AddSubtitleFile);
+    EXPECT_NE(reporter.Reports[0].first.find("Subtitle file \"clip.en.srt\" cannot be read ("), std::string::npos);
+    EXPECT_NE(reporter.Reports[1].first.find("the job has it already"), std::string::npos);
+    picked.clear();  // the dialog cancelled
+    Form().btnAddSubtitle->click();
+    EXPECT_EQ(reporter.Reports.size(), 2u);
+    EXPECT_EQ(Job.SubtitleFiles.size(), 1u);  // nothing written before "OK"
+
+    DelayBox(Form().lvSubtitles, 1)->setValue(1500);
+    Form().btnOK->click();
+    ASSERT_EQ(Job.SubtitleFiles.size(), 2u);
+    EXPECT_EQ(Job.SubtitleFiles[1].Path, test::TestMedia("sync/film.en.srt"));
+    EXPECT_EQ(Job.SubtitleFiles[1].CharacterSet, "CP1252");
+    EXPECT_EQ(Job.Tracks.Subtitles, TTrackSet{});  // every row checked: all
+    EXPECT_EQ(Job.Tracks.AudioDelays, (TTrackDelays{{1, 250}}));
+    EXPECT_EQ(Job.Tracks.SubtitleDelays, (TTrackDelays{{1, -120}, {2, 1500}}));
 }
 
 TEST_F(TracksFormTest, ASourceWithoutSubtitlesOffersNoBurnIn) {

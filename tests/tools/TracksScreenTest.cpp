@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -69,6 +70,44 @@ TEST(TracksScreenTest, TheTracksWindowOverTheMainWindow) {
     for (int y = rows.top(); y <= rows.bottom(); ++y)
         for (int x = rows.left(); x <= rows.right(); ++x) dark += qGray(screen.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200) << "no text in the subtitle list";
+}
+
+// A film with subtitle files beside it: their tracks as the film's own, "from film.en.srt", with
+// a delay on the sound and on a subtitle track; grabbed into build/screenshots/tracks-subtitle-files.png.
+TEST(TracksScreenTest, SubtitleFilesAndDelaysInTheTracksWindow) {
+    if (!test::TXvfbDisplay::Installed()) GTEST_SKIP() << "Xvfb is not installed (" << test::XvfbPath << ")";
+    test::TScreenProgram program;
+    ASSERT_TRUE(program.Running()) << "Xvfb did not start or the window did not show";
+    test::TWatchdog watchdog(120s, "the Tracks window hangs on the X server");
+    TMainForm& form = program.Form();
+    form.JobCommands().DropFiles({test::TestMedia("sync/film.mp4")});
+    ASSERT_EQ(form.Jobs().size(), 1u);
+    ASSERT_EQ(form.Jobs()[0].SubtitleFiles.size(), 4u);
+    form.Jobs()[0].Tracks.AudioDelays = {{1, 250}};
+    form.sgList->SetCurrentRow(1);
+    auto* tracks = static_cast<TTracksForm*>(form.findChild<QDialog*>(QStringLiteral("TTracksForm")));
+    ASSERT_NE(tracks, nullptr);
+    QRect dialog;
+    QImage screen;
+    std::vector<std::string> titles;
+    test::WhenReady(*tracks, [] { return true; }, [&] {
+        if (auto* delay = qobject_cast<QSpinBox*>(tracks->lvSubtitles->itemWidget(tracks->lvSubtitles->topLevelItem(0), 5)))
+            delay->setValue(-500);
+        for (int i = 0; i < tracks->lvSubtitles->topLevelItemCount(); ++i)
+            titles.push_back(tracks->lvSubtitles->topLevelItem(i)->text(4).toStdString());
+        QTimer::singleShot(600ms, tracks, [&] {
+            dialog = tracks->frameGeometry();
+            screen = test::GrabScreen();
+            tracks->btnOK->click();
+        });
+    });
+    form.Menus->Tracks2->trigger();  // returns when the window closes
+    ASSERT_FALSE(screen.isNull());
+    std::printf("tracks window: %s\n", test::SaveScreenshot(screen.copy(dialog), "tracks-subtitle-files.png").c_str());
+    EXPECT_EQ(titles, (std::vector<std::string>{"from film.en.srt", "from film.eng.ass", "from film.fr.vtt", "from film.srt"}));
+    EXPECT_EQ(form.Jobs()[0].Tracks.SubtitleDelays, (TTrackDelays{{1, -500}}));
+    EXPECT_EQ(form.Jobs()[0].Tracks.AudioDelays, (TTrackDelays{{1, 250}}));
+    EXPECT_TRUE(screen.rect().contains(dialog));
 }
 
 // The file information window beside it lists every track of the file.
