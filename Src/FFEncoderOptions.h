@@ -133,6 +133,9 @@ struct TOutputOptions {
     std::int64_t ChunkStart = AV_NOPTS_VALUE;
     std::int64_t ChunkEnd = AV_NOPTS_VALUE;
     std::shared_ptr<TChunkSeam> ChunkSeam;
+    // A chunk: the muxer of its job's output, whose picture timing (the automatic frame-rate
+    // method) it follows rather than its piece's container's (ChunkTimingFormat).
+    std::string ChunkFormat;
     // The output of a chunked job: its video from the chunks' pieces (FFmpegChunks.h).
     std::shared_ptr<TPieceSource> JoinPieces;
     std::string ExtOptions;  // option text, output phase

@@ -388,6 +388,8 @@ private:
     void StartChunkClock();
     // Notes where the chunk's pictures ended, once they are all encoded.
     void EndChunkClock();
+    // The container whose picture timing AOst follows: a chunk's job's (Fchunk_format), else its own.
+    const AVOutputFormat* TimingFormat(const TAVOutputStream& AOst) const;
     // Tells the seam what the chunk wrote, once its piece is written.
     void ReportChunk();
 

@@ -18,11 +18,10 @@ std::string ChunkPieceMuxer(const std::string& AVideoEncoder) {
     return {};
 }
 
-int ChunkVideoSync(int AJobMethod, const std::string& AOutputFile, const std::string& AForceFormat) {
-    if (AJobMethod != -1) return AJobMethod;
+std::string ChunkTimingFormat(const std::string& AOutputFile, const std::string& AForceFormat) {
     const AVOutputFormat* format = AForceFormat.empty() ? av::av_guess_format(nullptr, AOutputFile.c_str(), nullptr)
                                                          : av::av_guess_format(AForceFormat.c_str(), nullptr, nullptr);
-    return format && (format->flags & AVFMT_VARIABLE_FPS) ? 2 : 1;
+    return format ? format->name : "";
 }
 
 }  // namespace vidorra

@@ -79,10 +79,11 @@ public:
 // must be loaded.
 std::string ChunkPieceMuxer(const std::string& AVideoEncoder);
 
-// The frame-rate method a chunk's task takes: the job's own (VideoSyncMethod), where it is the
-// automatic one (-1) what that decides for the job's output AOutputFile (its format named by
-// AForceFormat, else by its name): variable (2) for a container of variable rates, constant (1)
-// otherwise. A piece's container must not decide it in the job's place.
-int ChunkVideoSync(int AJobMethod, const std::string& AOutputFile, const std::string& AForceFormat);
+// The container a chunk's picture timing follows (TOutputOptions::ChunkFormat): that of the job's
+// output AOutputFile (named by AForceFormat, else by the file's name), as the libraries name its
+// muxer; "" when it cannot be told. The automatic frame-rate method decides by the container
+// (variable rates, picture times kept), and a piece's container must not decide it in the job's
+// place.
+std::string ChunkTimingFormat(const std::string& AOutputFile, const std::string& AForceFormat);
 
 }  // namespace vidorra

@@ -196,6 +196,7 @@ void TFFmpegOptionState::ApplyOutputRecordFields(const TOutputOptions& AOptions)
     if (AOptions.ChunkStart != AV_NOPTS_VALUE) Fchunk_start = AOptions.ChunkStart;
     if (AOptions.ChunkEnd != AV_NOPTS_VALUE) Fchunk_end = AOptions.ChunkEnd;
     if (AOptions.ChunkSeam) FChunkSeam = AOptions.ChunkSeam;
+    if (!AOptions.ChunkFormat.empty()) Fchunk_format = AOptions.ChunkFormat;
     if (AOptions.JoinPieces) FPieceJoin = AOptions.JoinPieces;
 }
 

@@ -280,6 +280,7 @@ public:
     std::int64_t Fchunk_start = AV_NOPTS_VALUE;
     std::int64_t Fchunk_end = AV_NOPTS_VALUE;
     std::shared_ptr<TChunkSeam> FChunkSeam;
+    std::string Fchunk_format;  // ChunkFormat: the container whose picture timing a chunk follows
     std::shared_ptr<TPieceSource> FPieceJoin;  // the output's video comes from these pieces
 
 protected:

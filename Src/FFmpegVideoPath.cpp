@@ -119,7 +119,7 @@ void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AI
     // keeps each picture's time gets them (the encoder's clock ticks finely, its nominal rate
     // stays the format's); any other keeps its constant rate against the pictures' times.
     if (!AOst.shared && VariableFrameRate(AIst.st) && (Fvideo_sync_method == -1 || Fvideo_sync_method == 1)) {
-        const AVOutputFormat* format = Foutput_files[AOst.file_index].Context->oformat;
+        const AVOutputFormat* format = TimingFormat(AOst);
         AOst.kept_times = Fvideo_sync_method == -1 && KeepsPictureTimes(format);
         AOst.exact_rate = !AOst.kept_times;
         if (AOst.kept_times) {
@@ -232,10 +232,24 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream& AOst, const TAVInputSt
 
 // ---- input side ----
 
+const AVOutputFormat* TCustomFFmpeg::TimingFormat(const TAVOutputStream& AOst) const {
+    if (!Fchunk_format.empty())
+        if (const AVOutputFormat* format = av::av_guess_format(Fchunk_format.c_str(), nullptr, nullptr)) return format;
+    return Foutput_files[AOst.file_index].Context->oformat;
+}
+
 bool TCustomFFmpeg::TakeChunkPicture(std::int64_t APtsUs) {
     if (Fchunk_end == AV_NOPTS_VALUE && Fchunk_start == AV_NOPTS_VALUE) return true;
     if (FChunkEnded) return false;
     if (APtsUs != AV_NOPTS_VALUE && Fchunk_end != AV_NOPTS_VALUE && APtsUs >= Fchunk_end) {
+        // The picture held for a constant rate covers the frames up to this one's first, as it
+        // does in a conversion of the whole job; this one is the next chunk's.
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (ost->encoding_needed && ost->exact_rate && FChunkStartClock) {
+                const AVCodecContext* enc = ost->Encoder();
+                const double next = static_cast<double>(APtsUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
+                ReleaseHeldPicture(*ost, ConstantRateCopies(next, ost->sync_opts));
+            }
         FChunkEnded = true;
         return false;
     }
@@ -462,7 +476,7 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
 void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture,
                                 std::int64_t APtsUs) {
     AVCodecContext* enc = AOst.Encoder();
-    const AVOutputFormat* format = Foutput_files[AOst.file_index].Context->oformat;
+    const AVOutputFormat* format = TimingFormat(AOst);
     const double syncIpts = static_cast<double>(APtsUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
     // An input sought to a trim start lands on a key frame before it. A picture shown only before
     // the start (it ends at or before it) is not part of the output, as the sound there is not;

@@ -637,7 +637,7 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
         return true;
     }
     RecordTaskOutput(outputTask, AOutputFile);
-    const int sync = ChunkVideoSync(output.VideoSyncMethod, AOutputFile, output.ForceFormat);
+    const std::string timing = ChunkTimingFormat(AOutputFile, output.ForceFormat);
     for (const int k : start->ToConvert) {
         const TChunkWindow& window = plan.Chunks[static_cast<std::size_t>(k)];
         TInputOptions chunkInput = input;
@@ -653,7 +653,10 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
         chunkOutput.Loudness = 0;
         chunkOutput.LoudnessMeasures.clear();
         chunkOutput.ForceFormat = plan.PieceMuxer;
-        chunkOutput.VideoSyncMethod = sync;
+        chunkOutput.ChunkFormat = timing;
+        // The output's codec tag (XVID, DX50) is the join's to write: a piece's container may
+        // refuse it.
+        chunkOutput.VideoTag.clear();
         const std::string piece = FState.Chunks.PieceFile(job, k);
         const int task = FEncoder.AddDeferredTask(AJob.Source, chunkInput, piece, chunkOutput);
         if (task < 0) {

@@ -135,7 +135,7 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
         chunkOutput.DisableAudio = chunkOutput.DisableSubtitle = true;
         chunkOutput.AudioTracks = chunkOutput.SubtitleTracks = "";
         chunkOutput.ForceFormat = muxer;
-        chunkOutput.VideoSyncMethod = ChunkVideoSync(output.VideoSyncMethod, whole, "");
+        chunkOutput.ChunkFormat = ChunkTimingFormat(whole, "");
         if (k > 0) chunkOutput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
         if (k + 1 < count) chunkOutput.ChunkEnd = static_cast<std::int64_t>(k + 1) * job.Chunk;
         chunkOutput.ChunkSeam = chain.Seam(k);
@@ -183,11 +183,14 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
     }
 }
 
-// The output's container decides whether its frame rate is kept constant (MP4) or follows the
-// pictures (Matroska, WebM); the pieces are MP4 for codecs it carries and Matroska for VP8.
+// The output's container decides how the pictures are timed: a variable-rate source keeps its
+// picture times in MP4 and Matroska and is brought to a constant rate in AVI (a picture held
+// until the next tells how many frames it covers, across the seams too); the pieces are MP4 for
+// codecs it carries and Matroska for VP8.
 const TFormatCase Mp4H264{"Mp4H264", ".mp4", "libx264", "aac", "30", "pix_fmt=yuv420p"};
 const TFormatCase MkvH264{"MkvH264", ".mkv", "libx264", "aac", "25", "pix_fmt=yuv420p"};
 const TFormatCase WebmVp9{"WebmVp9", ".webm", "libvpx-vp9", "libopus", "30", "deadline=realtime<CRLF>cpu-used=8"};
+const TFormatCase AviMpeg4{"AviMpeg4", ".avi", "mpeg4", "libmp3lame", "25", "pix_fmt=yuv420p"};
 const TFormatCase WebmVp8{"WebmVp8", ".webm", "libvpx", "libopus", "30", "deadline=realtime<CRLF>cpu-used=16"};
 const TJobCase Whole{"cfr_bframes.mp4", 0, 0, 3000000};
 const TJobCase Trimmed{"cfr_bframes.mp4", 1300000, 8100000, 2000000};
@@ -196,7 +199,8 @@ const TJobCase Phone{"vfr_phone.mp4", 0, 0, 3000000};
 INSTANTIATE_TEST_SUITE_P(Chunks, ChunkedJobTest,
                          ::testing::Values(std::make_tuple(Mp4H264, Whole), std::make_tuple(Mp4H264, Trimmed),
                                            std::make_tuple(Mp4H264, Phone), std::make_tuple(MkvH264, Phone),
-                                           std::make_tuple(WebmVp9, Trimmed), std::make_tuple(WebmVp8, Whole)),
+                                           std::make_tuple(WebmVp9, Trimmed), std::make_tuple(WebmVp8, Whole),
+                                           std::make_tuple(AviMpeg4, Phone)),
                          [](const auto& AInfo) {
                              const TJobCase& job = std::get<1>(AInfo.param);
                              std::string clip = job.Clip;
