@@ -184,7 +184,9 @@ TEST(LoudnessDecisionTest, TheUsersChoiceOfTarget) {
         SCOPED_TRACE(c.Text);
         const std::optional<double> target = ParseLoudnessChoice(c.Text);
         EXPECT_EQ(target, c.Target);
-        if (target) EXPECT_EQ(LoudnessChoiceText(*target), c.Shown);
+        if (target) {
+            EXPECT_EQ(LoudnessChoiceText(*target), c.Shown);
+        }
     }
 }
 
