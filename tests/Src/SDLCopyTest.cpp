@@ -114,12 +114,13 @@ TEST_F(SDLCopyTest, TheFolderIsRemovedAtTheEndOnlyWhenNoOtherProcessUsesIt) {
     ASSERT_EQ(PrepareSDLCopy(11, error), "SDL_11.so") << error;
     ASSERT_TRUE(fs::exists(Folder() + "/.in-use"));
     QProcess other;
-    // The shell becomes sleep holding the lock, so that killing it lets go of the lock.
-    other.start("sh", {"-c", "exec 9<\"$0\" && flock --shared 9 && exec sleep 30", QString::fromStdString(Folder() + "/.in-use")});
+    // The shell becomes sleep holding the lock, so that killing it lets go of the lock. It says
+    // when it holds it: a probe from outside cannot tell its lock from this process's own.
+    other.start("sh", {"-c", "exec 9<\"$0\" && flock --shared 9 && echo locked && exec sleep 30",
+                       QString::fromStdString(Folder() + "/.in-use")});
     if (!other.waitForStarted(5000)) GTEST_SKIP() << "flock cannot be started";
-    // The other process holds its lock once flock runs sleep.
-    ASSERT_TRUE(test::PumpUntil([&] { return ::system(("flock --exclusive --nonblock " + Folder() + "/.in-use true").c_str()) != 0; },
-                                std::chrono::seconds(5)));
+    ASSERT_TRUE(test::PumpUntil([&] { return other.canReadLine() || other.waitForReadyRead(10); }, std::chrono::seconds(10)));
+    ASSERT_EQ(other.readLine().trimmed().toStdString(), "locked");
     EXPECT_FALSE(RemoveSDLCopyFolder());
     EXPECT_TRUE(fs::exists(Folder() + "/SDL_11.so"));
     other.kill();
