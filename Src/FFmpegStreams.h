@@ -128,6 +128,8 @@ struct TAVOutputStream {
     // A source whose picture times vary (FFVariableRate.h): kept_times, the encoder ticks finely
     // and each picture keeps its time; exact_rate, the format's constant rate is kept with each
     // frame showing the picture of its time. Neither: the usual frame-rate synchronisation.
+    // The container whose picture timing the stream follows (TimingFormat), found once at setup.
+    const AVOutputFormat* timing_format = nullptr;
     bool kept_times = false;
     bool exact_rate = false;
     // exact_rate: the last picture, waiting for the next one to tell how many frames it covers;

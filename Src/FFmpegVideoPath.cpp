@@ -115,11 +115,12 @@ void TCustomFFmpeg::SetVideoHookBitsPixel(int ABitsPixel) {
 void TCustomFFmpeg::SetupVideoEncoding(TAVOutputStream& AOst, TAVInputStream& AIst) {
     AVCodecContext* enc = AOst.Encoder();
     if (enc->pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+    AOst.timing_format = TimingFormat(AOst);
     // A source whose picture times vary, under the automatic synchronisation: a container that
     // keeps each picture's time gets them (the encoder's clock ticks finely, its nominal rate
     // stays the format's); any other keeps its constant rate against the pictures' times.
     if (!AOst.shared && VariableFrameRate(AIst.st) && (Fvideo_sync_method == -1 || Fvideo_sync_method == 1)) {
-        const AVOutputFormat* format = TimingFormat(AOst);
+        const AVOutputFormat* format = AOst.timing_format;
         AOst.kept_times = Fvideo_sync_method == -1 && KeepsPictureTimes(format);
         AOst.exact_rate = !AOst.kept_times;
         if (AOst.kept_times) {
@@ -476,7 +477,7 @@ void TCustomFFmpeg::FilterAndEncodeVideo(TAVOutputStream& AOst, TAVInputStream& 
 void TCustomFFmpeg::EncodeVideo(TAVOutputStream& AOst, TAVInputStream& AIst, const AVFrame* APicture,
                                 std::int64_t APtsUs) {
     AVCodecContext* enc = AOst.Encoder();
-    const AVOutputFormat* format = TimingFormat(AOst);
+    const AVOutputFormat* format = AOst.timing_format ? AOst.timing_format : TimingFormat(AOst);
     const double syncIpts = static_cast<double>(APtsUs - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
     // An input sought to a trim start lands on a key frame before it. A picture shown only before
     // the start (it ends at or before it) is not part of the output, as the sound there is not;
