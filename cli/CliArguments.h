@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChunkPlan.h"
+#include "CliHosts.h"
 #include "SimultaneousConversions.h"
 #include "TrackChoice.h"
 
@@ -74,6 +75,17 @@ struct TConvertArguments {
     // up beside it; --no-subtitle-files: none is picked up.
     std::vector<TNamedSubtitleFile> SubtitleFiles;
     bool NoSubtitleFiles = false;
+    // --hosts: the machines the files are spread over (CliHosts.h), empty for none; --ssh replaces
+    // the ssh command; --shared-folder: every machine sees the files at the same paths;
+    // --remote-cli: the program the hosts run; --remote-folder: where their work goes.
+    std::vector<THost> Hosts;
+    std::optional<std::string> Ssh;
+    bool SharedFolder = false;
+    std::string RemoteCli = "vidorra-cli";
+    std::string RemoteFolder = ".cache/vidorra/hosts";
+    // The options, as given, that each host's run of one file takes too: the per-run settings
+    // (not the format, the output folder or what only this machine's run decides).
+    std::vector<std::string> UnitOptions;
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
