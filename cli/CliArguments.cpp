@@ -9,6 +9,7 @@
 
 #include "SimultaneousConversions.h"
 #include "FFUtilsLoudness.h"
+#include "KeptSource.h"
 #include "SubtitleFiles.h"
 #include "TargetSize.h"
 #include "VideoFile.h"
@@ -76,6 +77,7 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
     else if (AName == "--chunk-length") AConvert.ChunkLength = ParseChunkLength(AValue);
+    else if (AName == "--creation-time") AConvert.CreationTime = ParseCreationTime(AValue);
     else if (AName == "--hosts") AConvert.Hosts = ParseHosts(AValue);
     else if (AName == "--ssh") AConvert.Ssh = AValue;
     else if (AName == "--remote-cli") AConvert.RemoteCli = AValue;
@@ -207,6 +209,14 @@ TWatchArguments ParseWatch(const std::vector<std::string>& AArguments) {
 }
 
 }  // namespace
+
+std::int64_t ParseCreationTime(const std::string& AText) {
+    const std::optional<std::int64_t> time = ParseUtcDateText(AText);
+    if (!time)
+        throw EUsageError("invalid --creation-time \"" + AText + "\": use a UTC date as 2024-05-01T10:00:00Z or "
+                          "2024-05-01T10:00:00.250000Z");
+    return *time;
+}
 
 int ParseSettle(const std::string& AText) {
     const EUsageError invalid("invalid --settle \"" + AText + "\": use seconds from 0.1 to 3600 (\"3\", \"0.5\")");
@@ -435,6 +445,8 @@ std::string UsageText() {
            "                          (default: the setting, off)\n"
            "    --keep-dates, --no-keep-dates   outputs keep their sources' modification and creation times\n"
            "                          (default: the setting, on)\n"
+           "    --creation-time DATE  the creation time kept dates write instead of the source's, as\n"
+           "                          2024-05-01T10:00:00Z (UTC)\n"
            "    --hosts HOST[,HOST...]  spread the files over these machines (user@host, user@host:port; : is this\n"
            "                          machine, in the list only when named), which have the same vidorra-cli and let\n"
            "                          this user in with an SSH key (never a password); through GNU parallel, the files\n"

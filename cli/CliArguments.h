@@ -51,6 +51,8 @@ struct TConvertArguments {
     std::optional<int> Saturation;
     std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     std::optional<double> Loudness;  // --loudness: LUFS each sound track is brought to; 0 off
+    // --creation-time: the creation time kept dates write, microseconds since 1970 UTC.
+    std::optional<std::int64_t> CreationTime;
     bool Merge = false;
     int Jobs = AutoSimultaneous;  // --jobs: conversions at once
     // --restart: the finished chunks of an earlier run are thrown away; --no-chunks: every file is
@@ -143,6 +145,9 @@ void ParseTrackDelay(const std::string& AOption, const std::string& AText, TTrac
 std::int64_t ParseTargetSize(const std::string& AText);
 // --loudness: a target from -40 to -5 LUFS, whole or in tenths, or off (0). Raises EUsageError.
 double ParseLoudness(const std::string& AText);
+// --creation-time: a UTC date as "2024-05-01T10:00:00.250000Z" (the fraction optional), in
+// microseconds since 1970. Raises EUsageError.
+std::int64_t ParseCreationTime(const std::string& AText);
 // --settle: seconds ("3", "0.5"), from 0.1 to 3600, in milliseconds. Raises EUsageError.
 int ParseSettle(const std::string& AText);
 

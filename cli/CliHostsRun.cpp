@@ -184,6 +184,10 @@ bool THostsRun::StageUnit(const TVideoFile& AJob, TUnit& AUnit) {
     std::vector<std::string> options{"-p", std::to_string(AJob.ProfileInd), "-f", std::to_string(AJob.FormatInd),
                                      FKeepDates ? "--keep-dates" : "--no-keep-dates"};
     options.insert(options.end(), FArguments.UnitOptions.begin(), FArguments.UnitOptions.end());
+    // The host's copy of the source was born later: the creation time comes from here.
+    if (FKeepDates)
+        if (const std::optional<std::int64_t> created = JobCreationTime(AJob))
+            options.insert(options.end(), {"--creation-time", UtcDateText(*created)});
     const std::string script = UnitScript(AUnit, QCoreApplication::applicationFilePath().toStdString(),
                                           FArguments.RemoteCli, options);
     if (error || !WriteText(folder + "/run.sh", script)) {

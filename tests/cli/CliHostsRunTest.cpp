@@ -190,6 +190,14 @@ void ExpectSameMedia(const std::string& ALocal, const std::string& AOverHosts) {
     }
 }
 
+// The creation time written into a file's container ("" for none).
+std::string CreationTimeOf(const std::string& AFile) {
+    AVFormatContext* raw = nullptr;
+    if (OpenInputContext(&raw, FileNameForLibrary(AFile), nullptr, nullptr) < 0) return "";
+    TInputContextPtr context(raw);
+    return MetadataValue(context->metadata, "creation_time", "");
+}
+
 // The entries of a folder, hidden ones included.
 QStringList Entries(const std::string& AFolder) {
     return QDir(Q(AFolder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -257,10 +265,15 @@ TEST_F(CliHostsRunTest, ABatchOverTwoHostsAndThisMachineGivesTheLocalRunsFiles) 
         EXPECT_TRUE(Contains(run.Out, " -> " + output.File(name.toStdString()) + " on ")) << run.Out;
         ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()));
     }
-    // The outputs keep their sources' dates, as a local run does.
-    for (const QString& name : outputs)
-        EXPECT_EQ(fs::last_write_time(output.File(name.toStdString())), fs::last_write_time(local.File(name.toStdString())))
-            << name.toStdString();
+    // The outputs keep their sources' dates, as a local run does: the modification time and the
+    // creation time (the source's birth, which the hosts' copies do not share).
+    for (const QString& name : outputs) {
+        const std::string here = local.File(name.toStdString());
+        const std::string there = output.File(name.toStdString());
+        EXPECT_EQ(fs::last_write_time(there), fs::last_write_time(here)) << name.toStdString();
+        EXPECT_FALSE(CreationTimeOf(here).empty());
+        EXPECT_EQ(CreationTimeOf(there), CreationTimeOf(here)) << name.toStdString();
+    }
     ExpectNothingLeft(outputs);
 }
 
