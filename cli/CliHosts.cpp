@@ -207,8 +207,10 @@ std::vector<std::string> ParallelArguments(const TParallelRun& ARun) {
     if (ARun.Shared) {
         arguments.insert(arguments.end(), {"--env", "VIDORRA_HOSTS_STAGE"});
     } else if (anyRemote) {
-        // Links in the staging folder are sent as the files they name, with their times.
-        arguments.insert(arguments.end(), {"--rsync-opts", "-rLDzRt", "--wd", ARun.RunFolder + "/{}", "--tf", "in/{}",
+        // Links in the staging folder are sent as the files they name, with their times; not
+        // compressed (parallel's default), as media does not shrink and zlib would cost more
+        // than a gigabit network.
+        arguments.insert(arguments.end(), {"--rsync-opts", "-rLDRt", "--wd", ARun.RunFolder + "/{}", "--tf", "in/{}",
                                            "--return", "out/{}/result", "--cleanup"});
     }
     arguments.insert(arguments.end(), {"-a", ARun.UnitList, UnitCommand(ARun.Shared)});

@@ -1,12 +1,12 @@
-// The rules of convert --hosts, without processes: the host list, the ssh words, the check each
+// The rules of convert --hosts, without processes: the host list, the ssh command, the check each
 // host passes before the run, the script of one unit (one file converted by the vidorra-cli of the
 // machine that runs it), GNU parallel's arguments, and its job log.
 //
 // A unit lives in a staging folder: in/N/ holds the source (a link to it) with the subtitle files
 // picked up beside it, the settings file of this run and run.sh; the unit's output comes back as
 // out/N/result. parallel copies in/N to the host's work folder and out/N/result back (rsync,
-// links followed, times kept); with a shared folder every host works in the staging folder
-// itself. The same script runs on this machine (":"), there with this program.
+// links followed, times kept, not compressed); with a shared folder every host works in the
+// staging folder itself. The same script runs on this machine (":"), there with this program.
 #pragma once
 
 #include <cstdint>

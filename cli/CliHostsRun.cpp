@@ -89,6 +89,7 @@ private:
     std::vector<TUnitState> FStates;
     std::map<int, std::string> FHostOf;     // unit -> the host that converted it
     std::set<std::string> FCheckedHosts;    // logins of the hosts that took part (their work is removed)
+    std::set<std::string> FToldProblems;    // the lines that left hosts out
     std::int64_t FNeededBytes = 0;
     std::string FJobLog;
     std::size_t FJobLogRead = 0;  // bytes of the job log handled
@@ -227,7 +228,9 @@ std::vector<std::string> THostsRun::CheckHosts() {
                                  process->readAllStandardError().toStdString(), version, FNeededBytes,
                                  FArguments.SharedFolder);
         usable[host] = check.Usable;
-        if (!check.Usable) Warn("host " + host->Login + " left out: it " + check.Problem);
+        const std::string line = "host " + host->Login + " left out: it " + check.Problem;
+        // A later round checks again; a host is named again only when its problem changed.
+        if (!check.Usable && FToldProblems.insert(line).second) Warn(line);
         else FCheckedHosts.insert(host->Login);
     }
     for (const THost& host : FArguments.Hosts)
