@@ -214,8 +214,9 @@ protected:
         for (const char* clip : {"a.mp4", "b.mkv", "c.mp4", "c.srt", "long.mp4"})
             fs::copy_file(test::TestMedia(std::string("hosts/") + clip), sources.File(clip));
     }
-    QStringList HostsArguments(const std::string& AHosts, const QStringList& AFiles) const {
-        QStringList arguments = QStringList{"convert"} + PspFormat +
+    QStringList HostsArguments(const std::string& AHosts, const QStringList& AFiles,
+                               const QStringList& AOptions = {}) const {
+        QStringList arguments = QStringList{"convert"} + PspFormat + AOptions +
                                 QStringList{"--hosts", Q(AHosts), "--ssh", Q(keys.SshCommand()), "--remote-cli",
                                             Q(test::BinDir() + "/vidorra-cli"), "--remote-folder", Q(remote.Path()),
                                             "-o", Q(output.Path())};
@@ -223,8 +224,8 @@ protected:
         return arguments;
     }
     // The files converted here, one after another, as the comparison.
-    void ConvertLocally(const QStringList& AFiles) {
-        QStringList arguments = QStringList{"convert"} + PspFormat + QStringList{"-o", Q(local.Path())};
+    void ConvertLocally(const QStringList& AFiles, const QStringList& AOptions = {}) {
+        QStringList arguments = QStringList{"convert"} + PspFormat + AOptions + QStringList{"-o", Q(local.Path())};
         for (const QString& file : AFiles) arguments << Q(sources.File(file.toStdString()));
         const test::TCliRun run = test::RunCli(home, arguments, 3min);
         ASSERT_EQ(run.ExitStatus, 0) << run.Err;
@@ -279,8 +280,10 @@ TEST_F(CliHostsRunTest, ABatchOverTwoHostsAndThisMachineGivesTheLocalRunsFiles) 
 
 TEST_F(CliHostsRunTest, AHostWhoseServerDiesHasItsFileConvertedElsewhere) {
     const QStringList files{"long.mp4", "a.mp4"};
+    // Chunks of 10 s: the long file is converted in two on its host, as it would be here.
+    const QStringList chunks{"--chunk-length", "10"};
     QProcess process;
-    test::StartCli(process, home, HostsArguments(first.Login() + "," + second.Login(), files));
+    test::StartCli(process, home, HostsArguments(first.Login() + "," + second.Login(), files, chunks));
     const auto deadline = std::chrono::steady_clock::now() + 2min;
     while (!second.Converting() && !process.waitForFinished(10) && std::chrono::steady_clock::now() < deadline) {
     }
@@ -289,7 +292,7 @@ TEST_F(CliHostsRunTest, AHostWhoseServerDiesHasItsFileConvertedElsewhere) {
     const test::TCliRun run = test::FinishCli(process, 3min);
     ASSERT_TRUE(run.Exited);
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-    ConvertLocally(files);
+    ConvertLocally(files, chunks);
     const QStringList outputs{"a.mp4", "long.mp4"};
     for (const QString& name : outputs) ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()));
     // No temporary output or staging folder stays.

@@ -5,9 +5,9 @@
 #   a.mp4     4 s H.264 with B-frames, AAC
 #   b.mkv     3 s MPEG-4 part 2, MP3, in Matroska
 #   c.mp4     4 s H.264, AAC, with the subtitle file c.srt beside it
-#   long.mp4  40 s H.264, AAC: long enough to be caught converting (and chunked)
+#   long.mp4  20 s H.264, AAC: long enough to be caught converting (and chunked, in chunks of 10 s)
 set -euo pipefail
-RECIPE=1
+RECIPE=2
 out=${1:?usage: make_hosts_media.sh OUTPUT_DIR}
 mkdir -p "$out"
 exec 7>"$out/.lock"
@@ -34,6 +34,6 @@ Beside the clip
 00:00:02,500 --> 00:00:03,500
 Sent along with it
 SRT
-ff -f lavfi -i "$V:duration=40" -f lavfi -i "$A:duration=40" -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p \
+ff -f lavfi -i "$V:duration=20" -f lavfi -i "$A:duration=20" -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p \
    -c:a aac -b:a 64k -shortest "$out/long.mp4"
 echo "$RECIPE" > "$out/.stamp"
