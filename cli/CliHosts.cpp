@@ -115,13 +115,16 @@ std::vector<std::string> SshArguments(const std::string& ASsh, const THost& AHos
     return {"sh", "-c", line};
 }
 
-std::string HostCheckCommand(const std::string& ARemoteCli, const std::string& AFolder, const std::string& AStage) {
+std::string HostCheckCommand(const std::string& ARemoteCli, const std::string& AFolder, const std::string& AStage,
+                             const std::string& ARunPrefix) {
     std::string command = "printf 'version: %s\\n' \"$(" + ShellQuote(ARemoteCli) +
                           " --version 2>/dev/null | head -n 1)\"; d=" + ShellQuote(AFolder) +
                           "; while [ ! -d \"$d\" ]; do d=$(dirname \"$d\"); done; "
                           "printf 'free: %s\\n' \"$(df -Pk \"$d\" | awk 'NR==2 {print $4}')\"; "
                           "printf 'rsync: %s\\n' \"$(command -v rsync)\"";
     if (!AStage.empty()) command += "; if [ -d " + ShellQuote(AStage) + " ]; then echo 'shared: yes'; fi";
+    command += "; for d in " + ShellQuote(AFolder) + "/" + ShellQuote(ARunPrefix) +
+               "*; do [ -d \"$d\" ] && printf 'run: %s\\n' \"${d##*/}\"; done; true";
     return command;
 }
 
@@ -160,8 +163,22 @@ THostCheck JudgeHostCheck(int AExitStatus, const std::string& AOut, const std::s
         check.Problem = "has no rsync, which sends the files";
         return check;
     }
+    for (const std::string& line : Lines(AOut))
+        if (line.rfind("run: ", 0) == 0) check.Runs.push_back(line.substr(5));
     check.Usable = true;
     return check;
+}
+
+std::vector<std::string> StaleRuns(const std::vector<std::string>& ANames, const std::string& APrefix,
+                                   const std::function<bool(long)>& ARunning) {
+    std::vector<std::string> stale;
+    for (const std::string& name : ANames) {
+        if (name.rfind(APrefix, 0) != 0) continue;
+        const std::string id = name.substr(APrefix.size());
+        if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!ARunning(std::stol(id))) stale.push_back(name);
+    }
+    return stale;
 }
 
 std::string StagedSourceName(const TUnit& AUnit) {

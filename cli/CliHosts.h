@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,16 +47,24 @@ std::vector<std::string> SshArguments(const std::string& ASsh, const THost& AHos
 // What a host must answer before the run: its vidorra-cli's version, the free space where its
 // work goes (AFolder, relative to its home unless absolute), whether it has rsync, and with a
 // shared folder whether it sees AStage.
-std::string HostCheckCommand(const std::string& ARemoteCli, const std::string& AFolder, const std::string& AStage);
+// Besides, the names in AFolder that begin with ARunPrefix: the work folders of this machine's runs.
+std::string HostCheckCommand(const std::string& ARemoteCli, const std::string& AFolder, const std::string& AStage,
+                             const std::string& ARunPrefix);
 
 struct THostCheck {
     bool Usable = false;
     std::string Problem;  // why not, for the line that leaves the host out
+    std::vector<std::string> Runs;  // the work folders of this machine's runs it keeps
 };
 // Judges the answer of HostCheckCommand: ssh's status and what it wrote; AVersion is this
 // program's version line, ANeededBytes the space one unit needs there.
 THostCheck JudgeHostCheck(int AExitStatus, const std::string& AOut, const std::string& AErr, const std::string& AVersion,
                           std::int64_t ANeededBytes, bool AShared);
+
+// The names among ANames that are APrefix followed by the id of a process that no longer runs
+// (ARunning tells): what a run killed before it could clean up left.
+std::vector<std::string> StaleRuns(const std::vector<std::string>& ANames, const std::string& APrefix,
+                                   const std::function<bool(long)>& ARunning);
 
 // One file of the batch as a unit.
 struct TUnit {

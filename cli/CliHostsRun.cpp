@@ -8,9 +8,11 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,19 @@ bool WriteText(const std::string& APath, const std::string& AText) {
 
 enum class TUnitState { usPending, usConverted, usFailed };
 
+bool ProcessRuns(long APid) { return ::kill(static_cast<pid_t>(APid), 0) == 0 || errno == EPERM; }
+
+// The names in AFolder (none when it cannot be read).
+std::vector<std::string> NamesIn(const fs::path& AFolder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(AFolder, error), end; !error && entry != end; entry.increment(error))
+        names.push_back(entry->path().filename().string());
+    return names;
+}
+
+constexpr const char* StagePrefix = ".vidorra-hosts-";
+
 class THostsRun {
 public:
     THostsRun(const TConvertArguments& AArguments, const TCatalogue& ACatalogue, std::ostream& AOut, std::ostream& AErr)
@@ -84,7 +99,9 @@ private:
     const std::string FSsh;
     bool FKeepDates = false;
     std::string FStage;      // the staging folder on this machine
+    std::string FRunPrefix;  // the names of this machine's runs' work folders on the hosts, before the id
     std::string FRunFolder;  // the hosts' work folder of this run
+    std::map<std::string, std::vector<std::string>> FStaleRuns;  // per host, the folders of killed runs
     std::vector<TUnit> FUnits;
     std::vector<TUnitState> FStates;
     std::map<int, std::string> FHostOf;     // unit -> the host that converted it
@@ -102,8 +119,8 @@ int THostsRun::Run(TConvertPlan& APlan) {
     TStopSignals stopSignals;
     stopSignals.OnSignal = [this](int) { Interrupt(); };
     FKeepDates = APlan.Choices.KeepDates;
-    FRunFolder = FArguments.RemoteFolder + "/" + QSysInfo::machineHostName().toStdString() + "-" +
-                 std::to_string(::getpid());
+    FRunPrefix = QSysInfo::machineHostName().toStdString() + "-";
+    FRunFolder = FArguments.RemoteFolder + "/" + FRunPrefix + std::to_string(::getpid());
     if (!Stage(APlan)) {
         Sweep();
         return ExitFailed;
@@ -134,8 +151,12 @@ bool THostsRun::Stage(TConvertPlan& APlan) {
         return false;
     }
     NumberCollidingTitles(APlan.Jobs, FCatalogue, folder, APlan.Choices.KeepTree);
-    FStage = fs::absolute(folder).lexically_normal().string() + "/.vidorra-hosts-" + std::to_string(::getpid());
+    const std::string absolute = fs::absolute(folder).lexically_normal().string();
     std::error_code error;
+    // What a run killed before it could clean up left here.
+    for (const std::string& stale : StaleRuns(NamesIn(absolute), StagePrefix, ProcessRuns))
+        fs::remove_all(absolute + "/" + stale, error);
+    FStage = absolute + "/" + StagePrefix + std::to_string(::getpid());
     fs::create_directories(FStage, error);
     if (error) {
         Fail("the staging folder " + FStage + " cannot be made: " + error.message());
@@ -204,7 +225,7 @@ std::vector<std::string> THostsRun::CheckHosts() {
     std::vector<std::pair<const THost*, std::unique_ptr<QProcess>>> checks;
     const std::string command =
         HostCheckCommand(FArguments.RemoteCli, FArguments.SharedFolder ? "." : FArguments.RemoteFolder,
-                         FArguments.SharedFolder ? FStage : std::string());
+                         FArguments.SharedFolder ? FStage : std::string(), FRunPrefix);
     for (const THost& host : FArguments.Hosts) {
         if (host.IsLocal()) continue;
         auto process = std::make_unique<QProcess>();
@@ -231,7 +252,10 @@ std::vector<std::string> THostsRun::CheckHosts() {
         const std::string line = "host " + host->Login + " left out: it " + check.Problem;
         // A later round checks again; a host is named again only when its problem changed.
         if (!check.Usable && FToldProblems.insert(line).second) Warn(line);
-        else FCheckedHosts.insert(host->Login);
+        if (check.Usable) {
+            FCheckedHosts.insert(host->Login);
+            FStaleRuns[host->Login] = StaleRuns(check.Runs, FRunPrefix, ProcessRuns);
+        }
     }
     for (const THost& host : FArguments.Hosts)
         if (host.IsLocal() || usable[&host]) logins.push_back("1/" + host.Login);
@@ -275,7 +299,11 @@ bool THostsRun::RunRound(int ARound) {
     parallel.setProcessChannelMode(QProcess::ForwardedChannels);
     parallel.setStandardInputFile(QProcess::nullDevice());
     // A group of its own: Ctrl+C on the terminal reaches this program, which hands it on once.
-    parallel.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Should this program be killed, parallel is stopped as by Ctrl+C rather than left running.
+    parallel.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGINT);
+    });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [this] { ReadJobLog(); });
@@ -379,7 +407,10 @@ void THostsRun::Sweep() {
         std::vector<std::unique_ptr<QProcess>> removals;
         for (const THost& host : FArguments.Hosts) {
             if (host.IsLocal() || !FCheckedHosts.count(host.Login)) continue;
-            const std::vector<std::string> words = SshArguments(FSsh, host, "rm -rf -- " + ShellQuote(FRunFolder));
+            std::string command = "rm -rf -- " + ShellQuote(FRunFolder);
+            for (const std::string& stale : FStaleRuns[host.Login])
+                command += " " + ShellQuote(FArguments.RemoteFolder + "/" + stale);
+            const std::vector<std::string> words = SshArguments(FSsh, host, command);
             auto process = std::make_unique<QProcess>();
             process->start(QString::fromStdString(words.front()),
                            QArguments(std::vector<std::string>(words.begin() + 1, words.end())));
@@ -393,6 +424,8 @@ void THostsRun::Sweep() {
                                    : fs::path(QDir::homePath().toStdString()) / FRunFolder;
         std::error_code ignored;
         fs::remove_all(local, ignored);
+        for (const std::string& stale : StaleRuns(NamesIn(local.parent_path()), FRunPrefix, ProcessRuns))
+            fs::remove_all(local.parent_path() / stale, ignored);
     }
     if (!FStage.empty()) {
         std::error_code ignored;

@@ -7,7 +7,9 @@
 // moved here to the usual temporary name beside its final one and renamed into place
 // (Src/FFmpegOutputFile.h), keeping the source's date when the run keeps dates. Ctrl+C and SIGTERM
 // are handed to parallel, which stops every host's work; then every host's work folder of the run
-// and the staging folder are removed.
+// and the staging folder are removed. A run killed before it could clean up (parallel then stops
+// with it) leaves them; the next run over those hosts or into that folder removes them, known by
+// the id of the process that no longer runs.
 #pragma once
 
 #include <ostream>

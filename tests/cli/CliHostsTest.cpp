@@ -143,6 +143,18 @@ TEST(CliHosts, JudgesTheAnswerOfEachHost) {
     }
 }
 
+// A run killed before it could clean up is known by its process id, which no longer runs.
+TEST(CliHosts, TheFoldersOfKilledRunsAreFoundByTheirProcessIds) {
+    const auto running = [](long APid) { return APid == 42; };
+    EXPECT_EQ(StaleRuns({"box-42", "box-43", "box-", "box-4x", "other-7", "box-1234567890", "box-9"}, "box-", running),
+              (std::vector<std::string>{"box-43", "box-9"}));
+    const THostCheck check = JudgeHostCheck(
+        0, "version: vidorra-cli 1.0\nfree: 5000000\nrsync: /usr/bin/rsync\nrun: box-43\nrun: box-42\n", "",
+        "vidorra-cli 1.0", 1, false);
+    EXPECT_TRUE(check.Usable);
+    EXPECT_EQ(check.Runs, (std::vector<std::string>{"box-43", "box-42"}));
+}
+
 TEST(CliHosts, ReadsTheUnitAndItsEndFromTheJobLog) {
     const std::string command = UnitCommand(false);
     auto line = [&](const char* AUnit, const char* AHost, const char* AExit, const char* ASignal) {
