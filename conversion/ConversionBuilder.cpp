@@ -287,7 +287,14 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
 
         queued = true;
-        FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores);
+        // A job in chunks counts as the chunks it converts, each a task of its own.
+        std::vector<int> tasksPerJob(AJobs.size(), 1);
+        std::vector<int> chunkTasks(AJobs.size(), 0);
+        for (const TTaskRole& role : FState.TaskRoles)
+            if (role.Kind == TTaskKind::tkChunk && role.Job >= 0 && static_cast<std::size_t>(role.Job) < AJobs.size())
+                tasksPerJob[static_cast<std::size_t>(role.Job)] = ++chunkTasks[static_cast<std::size_t>(role.Job)];
+        FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores,
+                                                     tasksPerJob, Memory);
         FHistory.AddHistoryLine("Started Conversion");
         if (OnStarting) OnStarting();
         // The output task of a job in chunks waits on a worker of its own while its chunks

@@ -128,6 +128,8 @@ public:
     std::string FallbackFolder = FallbackOutputFolder();
     // The cores that Auto shares among the tasks.
     int Cores = AvailableCores();
+    // The memory free for the run's tasks (bytes; 0: not known), read when the builder is made.
+    std::int64_t Memory = AvailableMemory();
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
     // The audio and subtitle tracks of a source (TrackChoice.h's ProbeSourceTracks); when set, a
