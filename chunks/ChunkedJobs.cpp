@@ -40,6 +40,7 @@ struct TChunkedJobs::TJob {
     // The clocks at the job's seams, found from its pictures' times so that its chunks need not
     // wait for one another; without them each chunk takes the clock the one before it ended with.
     enum class TScan { NotYet, Running, Found, NotFound } Scan = TScan::NotYet;
+    std::vector<bool> Converted;  // the chunks this run converts, when it converts only some (ConvertOnly)
     std::vector<TPictureClock> SeamClocks;  // Found: the clock chunk k + 1 starts with at [k] (up to the last picture)
 };
 
@@ -68,6 +69,7 @@ public:
         if (job->Scan == TJob::TScan::Found && static_cast<std::size_t>(FChunk - 1) < job->SeamClocks.size())
             return job->SeamClocks[static_cast<std::size_t>(FChunk - 1)];
         const auto before = static_cast<std::size_t>(FChunk - 1);
+        if (!job->Results[before] && !job->Converted.empty() && !job->Converted[before]) return std::nullopt;
         if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || job->Results[before].has_value(); }) ||
             job->Broken)
             return std::nullopt;
@@ -253,6 +255,15 @@ std::string TChunkedJobs::PieceFile(int AJob, int AChunk) const {
 
 std::shared_ptr<TChunkSeam> TChunkedJobs::Seam(int AJob, int AChunk) {
     return std::make_shared<TSeam>(*this, AJob, AChunk);
+}
+
+void TChunkedJobs::ConvertOnly(int AJob, const std::vector<int>& AChunks) {
+    std::lock_guard lock(FLock);
+    TJob* job = Find(AJob);
+    if (!job) return;
+    job->Converted.assign(job->Results.size(), false);
+    for (const int k : AChunks)
+        if (k >= 0 && static_cast<std::size_t>(k) < job->Converted.size()) job->Converted[static_cast<std::size_t>(k)] = true;
 }
 
 std::shared_ptr<TPieceSource> TChunkedJobs::Pieces(int AJob) { return std::make_shared<TSource>(*this, AJob); }
