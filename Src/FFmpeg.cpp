@@ -333,6 +333,8 @@ void TCustomFFmpeg::CleanupTask() {
     Finput_files_ts_offset.clear();
     Finput_files_ts_scale.clear();
     Finput_files_sought.clear();
+    Finput_files_base_offset.clear();
+    Finput_files_job_seek.clear();
     Finput_files_start.clear();
     Finput_files_subfile.clear();
     Finput_files_charenc.clear();

@@ -388,6 +388,9 @@ private:
     void StartChunkClock();
     // Notes where the chunk's pictures ended, once they are all encoded.
     void EndChunkClock();
+    // How this chunk finds the clocks at its job's seams without the chunks before it; empty
+    // when its pictures' times cannot tell them.
+    TClockScan ChunkClockScan() const;
     // The container whose picture timing AOst follows: a chunk's job's (Fchunk_format), else its own.
     const AVOutputFormat* TimingFormat(const TAVOutputStream& AOst) const;
     // Tells the seam what the chunk wrote, once its piece is written.
@@ -406,6 +409,7 @@ private:
         TPacketPtr Pending = MakePacket();
         bool HasPending = false;
         bool Ended = false;
+        std::optional<TPictureClock> LastEnd;  // where the piece before the open one ended
     };
     // Whether AOst is the output's video stream fed by the pieces (a join task's).
     bool FromPieces(const TAVOutputStream& AOst) const;
@@ -451,6 +455,8 @@ private:
     std::vector<std::string> FInputFileNames;
     std::vector<std::int64_t> Finput_files_ts_offset;          // microseconds
     std::vector<std::vector<double>> Finput_files_ts_scale;    // per input, per stream index
+    std::vector<std::int64_t> Finput_files_base_offset;        // per input: its offset when opened (microseconds)
+    std::vector<std::int64_t> Finput_files_job_seek;           // per input: the trim start it was sought to (AV_TIME_BASE)
     std::vector<bool> Finput_files_sought;                     // per input: sought to a trim start
     std::vector<std::int64_t> Finput_files_start;              // per input: where it was sought to (microseconds)
     std::vector<int> Finput_files_subfile;                     // per input: the job's subtitle file number ("subfile"), 0 none

@@ -37,14 +37,21 @@ struct TChunkResult {
     std::optional<std::int64_t> FirstPts;
 };
 
+// Finds the clocks the chunks starting at ASeams (microseconds from the job's start) start with,
+// from the source's picture times alone (FFChunkClocks.h): those of the first seams, up to the
+// last picture; nothing when they cannot be told so. Asks AStopped now and then.
+using TClockScan = std::function<std::optional<std::vector<TPictureClock>>(
+    const std::vector<std::int64_t>& ASeams, const std::function<bool()>& AStopped)>;
+
 // The seam between a chunk and the chunks around it, called on the task's worker.
 class TChunkSeam {
 public:
     virtual ~TChunkSeam() = default;
-    // The clock the chunk's first picture meets (the clock where the chunk before it ended). It
-    // may wait for that chunk, asking AStopped now and then (the task is being stopped); nothing
-    // when the chunk is not to go on.
-    virtual std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped) = 0;
+    // The clock the chunk's first picture meets: where the chunk before it ends. AScan (may be
+    // empty) finds it without that chunk; otherwise, or when it cannot, this waits for that
+    // chunk, asking AStopped now and then (the task is being stopped). Nothing when the chunk is
+    // not to go on.
+    virtual std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped, const TClockScan& AScan) = 0;
     // The chunk's piece is written (its trailer too; the task then moves it to its name).
     virtual void Ended(const TChunkResult& AResult) = 0;
 };

@@ -170,6 +170,10 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > FTotalOutputDuration) FTotalOutputDuration = ic->duration;
 
     Finput_files_ts_offset.push_back(Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp);
+    Finput_files_base_offset.push_back(Finput_files_ts_offset.back());
+    // Where the job (not a chunk of it) is sought to: its trim start.
+    const std::int64_t jobStart = timestamp - (ic->start_time != AV_NOPTS_VALUE && !Fsubfile ? ic->start_time : 0);
+    Finput_files_job_seek.push_back(sought && jobStart != 0 ? timestamp : AV_NOPTS_VALUE);
     Finput_files_ts_scale.push_back(Fnext_input_ts_scale);
     Finput_files_sought.push_back(sought);
     Finput_files_start.push_back(timestamp - (ic->start_time != AV_NOPTS_VALUE && !Fsubfile ? ic->start_time : 0));

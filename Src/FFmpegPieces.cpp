@@ -3,6 +3,7 @@
 // packets of the chunks' pieces, in order, instead of encoding the source's pictures. The stream is
 // set up as an encoded one would be (its size, time base and frame rate come from the same
 // settings); only its codec's parameters come from the first piece.
+#include <cinttypes>
 #include <cstring>
 
 #include "FFmpeg.h"
@@ -69,6 +70,13 @@ bool TCustomFFmpeg::OpenNextPiece() {
             FBroken = true;  // a chunk failed or the run stops: the output is not written
             return false;
         }
+        // Each chunk starts where the one before it ended: a chunk whose clock was found apart
+        // from it (FFChunkClocks.h) and missed is said, as the pictures there are a frame off.
+        if (r.LastEnd && piece->Result.Start != *r.LastEnd)
+            Log(TLogLevel::llWarning,
+                "The piece %d of the job's pictures starts at frame %" PRId64 " where the one before it ended at %" PRId64,
+                static_cast<int>(r.Next) + 1, piece->Result.Start.Next, r.LastEnd->Next);
+        r.LastEnd = piece->Result.End;
         // A chunk without pictures (past the source's last one) left a piece without packets.
         if (piece->Result.FirstPts) {
             r.Current = std::move(*piece);

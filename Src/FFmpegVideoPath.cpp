@@ -13,6 +13,7 @@
 #include "FFUtils.h"
 #include "FFUtilsStreams.h"
 #include "FFUtilsThread.h"
+#include "FFChunkClocks.h"
 #include "FFVariableRate.h"
 #include "FFmpeg.h"
 #include "vf_eq.h"
@@ -263,7 +264,8 @@ void TCustomFFmpeg::StartChunkClock() {
     TPictureClock clock;
     // The job's first chunk starts where a conversion of the whole job starts.
     if (Fchunk_start != AV_NOPTS_VALUE && Fchunk_start > 0 && FChunkSeam) {
-        const std::optional<TPictureClock> seam = FChunkSeam->StartClock([this] { return FBroken.load(); });
+        const std::optional<TPictureClock> seam =
+            FChunkSeam->StartClock([this] { return FBroken.load(); }, ChunkClockScan());
         if (!seam) {
             FBroken = true;  // the run is stopping
             return;
@@ -276,6 +278,55 @@ void TCustomFFmpeg::StartChunkClock() {
         ost->sync_opts = clock.Next;
         ost->frame_number = static_cast<int>(clock.Count);
     }
+}
+
+TClockScan TCustomFFmpeg::ChunkClockScan() const {
+    // One video stream encoded from one input: its pictures' times and the way they become frames
+    // are all the clocks depend on.
+    const TAVOutputStream* video = nullptr;
+    for (const TAVOutputStream* ost : FOutputStreams)
+        if (ost->encoding_needed && ost->Encoder()->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (video || ost->source_index < 0) return {};
+            video = ost;
+        }
+    if (!video || Fmax_frames[AVMEDIA_TYPE_VIDEO] != INT_MAX) return {};
+    const TAVInputStream& ist = *FInputStreams[static_cast<std::size_t>(video->source_index)];
+    const auto file = static_cast<std::size_t>(ist.file_index);
+    if (file >= Finput_files_base_offset.size() || file >= Finput_files_job_seek.size() || Finput_files_subfile[file])
+        return {};
+    const std::vector<double>& scale = Finput_files_ts_scale[file];
+    if (ist.st->index < static_cast<int>(scale.size()) && scale[static_cast<std::size_t>(ist.st->index)] != 1.0) return {};
+    const AVCodecContext* enc = video->Encoder();
+
+    TPictureTiming timing;
+    if (video->exact_rate) timing.Mode = TPictureSyncMode::ExactRate;
+    else if (video->kept_times) timing.Mode = TPictureSyncMode::KeptTimes;
+    else if (Fvideo_sync_method == 0) timing.Mode = TPictureSyncMode::Passthrough;
+    else if (Fvideo_sync_method == 2 ||
+             (Fvideo_sync_method == -1 && video->timing_format && (video->timing_format->flags & AVFMT_VARIABLE_FPS)))
+        timing.Mode = TPictureSyncMode::Variable;
+    else timing.Mode = TPictureSyncMode::Constant;
+    timing.EncoderTimeBase = enc->time_base;
+    timing.TicksPerFrame = TicksPerFrame(enc);
+    // The job's input is sought when it is trimmed (a chunk's own seek is not the job's).
+    const std::int64_t trimStart = Finput_files_start[file];
+    timing.Sought = trimStart != 0;
+    timing.PictureDuration = PictureDuration(ist, enc);
+    timing.RecordingTime = Frecording_time;
+
+    TPictureTimesSource source;
+    source.FileName = FileNameForLibrary(FInputFileNames[file]);
+    source.StreamIndex = ist.st->index;
+    source.OffsetUs = Finput_files_base_offset[file];
+    source.SeekTo = Finput_files_job_seek[file];
+    return [timing, source](const std::vector<std::int64_t>& ASeams,
+                            const std::function<bool()>& AStopped) -> std::optional<std::vector<TPictureClock>> {
+        TPictureTimesSource until = source;
+        if (!ASeams.empty()) until.UntilUs = ASeams.back();
+        const std::optional<std::vector<std::int64_t>> times = ReadPictureTimes(until, AStopped);
+        if (!times) return std::nullopt;
+        return SeamClocks(timing, *times, ASeams);
+    };
 }
 
 void TCustomFFmpeg::EndChunkClock() {

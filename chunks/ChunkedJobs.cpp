@@ -37,17 +37,39 @@ struct TChunkedJobs::TJob {
     int ResumedPercent = -1;      // the share earlier runs had done, when this run goes on from it
     bool Sized = false;           // fitted into a size: the work folder holds two-pass statistics
     bool Complete = false;        // a sized job's output is written: its folder goes at the run's end
+    // The clocks at the job's seams, found from its pictures' times so that its chunks need not
+    // wait for one another; without them each chunk takes the clock the one before it ended with.
+    enum class TScan { NotYet, Running, Found, NotFound } Scan = TScan::NotYet;
+    std::vector<bool> Converted;  // the chunks this run converts, when it converts only some (ConvertOnly)
+    std::vector<TPictureClock> SeamClocks;  // Found: the clock chunk k + 1 starts with at [k] (up to the last picture)
 };
 
 class TChunkedJobs::TSeam : public TChunkSeam {
 public:
     TSeam(TChunkedJobs& AOwner, int AJob, int AChunk) : FOwner(AOwner), FJob(AJob), FChunk(AChunk) {}
-    std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped) override {
+    std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped, const TClockScan& AScan) override {
         std::unique_lock lock(FOwner.FLock);
         TJob* job = FOwner.Find(FJob);
         if (!job) return std::nullopt;
         if (FChunk == 0) return TPictureClock{};
+        // The job's seams are scanned once, by the first chunk that asks; the others wait for it.
+        if (AScan && job->Scan == TJob::TScan::NotYet) {
+            job->Scan = TJob::TScan::Running;
+            std::vector<std::int64_t> seams;
+            for (std::size_t k = 1; k < job->Plan.Chunks.size(); ++k) seams.push_back(job->Plan.Chunks[k].Start);
+            lock.unlock();
+            std::optional<std::vector<TPictureClock>> clocks = AScan(seams, AStopped);
+            lock.lock();
+            job->Scan = clocks ? TJob::TScan::Found : TJob::TScan::NotFound;
+            if (clocks) job->SeamClocks = std::move(*clocks);
+            FOwner.FChanged.notify_all();
+        }
+        if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Scan != TJob::TScan::Running; })) return std::nullopt;
+        // A seam past the last picture has no clock found: its chunk, without pictures, waits.
+        if (job->Scan == TJob::TScan::Found && static_cast<std::size_t>(FChunk - 1) < job->SeamClocks.size())
+            return job->SeamClocks[static_cast<std::size_t>(FChunk - 1)];
         const auto before = static_cast<std::size_t>(FChunk - 1);
+        if (!job->Results[before] && !job->Converted.empty() && !job->Converted[before]) return std::nullopt;
         if (!FOwner.WaitFor(lock, AStopped, [&] { return job->Broken || job->Results[before].has_value(); }) ||
             job->Broken)
             return std::nullopt;
@@ -233,6 +255,15 @@ std::string TChunkedJobs::PieceFile(int AJob, int AChunk) const {
 
 std::shared_ptr<TChunkSeam> TChunkedJobs::Seam(int AJob, int AChunk) {
     return std::make_shared<TSeam>(*this, AJob, AChunk);
+}
+
+void TChunkedJobs::ConvertOnly(int AJob, const std::vector<int>& AChunks) {
+    std::lock_guard lock(FLock);
+    TJob* job = Find(AJob);
+    if (!job) return;
+    job->Converted.assign(job->Results.size(), false);
+    for (const int k : AChunks)
+        if (k >= 0 && static_cast<std::size_t>(k) < job->Converted.size()) job->Converted[static_cast<std::size_t>(k)] = true;
 }
 
 std::shared_ptr<TPieceSource> TChunkedJobs::Pieces(int AJob) { return std::make_shared<TSource>(*this, AJob); }

@@ -76,6 +76,9 @@ public:
     // The piece chunk AChunk of AJob is written to.
     std::string PieceFile(int AJob, int AChunk) const;
     std::shared_ptr<TChunkSeam> Seam(int AJob, int AChunk);
+    // The run converts only AChunks of AJob (another machine's share of it): a chunk whose clock
+    // must come from a chunk before it that is neither kept nor among them cannot start.
+    void ConvertOnly(int AJob, const std::vector<int>& AChunks);
     std::shared_ptr<TPieceSource> Pieces(int AJob);
 
     // A chunk task's notice: a finished chunk's piece enters the record (written at once); one

@@ -82,6 +82,8 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--ssh") AConvert.Ssh = AValue;
     else if (AName == "--remote-cli") AConvert.RemoteCli = AValue;
     else if (AName == "--remote-folder") AConvert.RemoteFolder = ParseRemoteFolder(AValue);
+    else if (AName == "--only-chunks") AConvert.OnlyChunks = ParseOnlyChunks(AValue);
+    else if (AName == "--pieces-from") AConvert.PiecesFrom.push_back(AValue);
     else throw EUsageError("unknown option " + AName);
     // What a host's run of one file needs besides the format, its title and its output folder.
     static const std::set<std::string> forwarded{"--start", "--end", "--crop", "--aspect", "--brightness",
@@ -147,6 +149,9 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
     TConvertArguments convert = ParseConvertOptions(AArguments);
     if (convert.Files.empty()) throw EUsageError("convert needs at least one FILE");
     if (convert.Title && convert.Files.size() > 1) throw EUsageError("--title names the output of a single FILE");
+    if (!convert.OnlyChunks.empty() && (convert.NoChunks || convert.Merge || convert.TargetSize))
+        throw EUsageError("--only-chunks converts chunks of files converted on their own: not with --no-chunks, --merge "
+                          "or --target-size");
     if (convert.Title && !IsSafeDestinationTitle(*convert.Title)) throw EUsageError(UnsafeTitleMessage(*convert.Title));
     if (convert.Start && convert.End && *convert.End <= *convert.Start)
         throw EUsageError("--end must lie after --start");
@@ -162,6 +167,8 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
         throw EUsageError("--ssh, --shared-folder, --remote-cli and --remote-folder go with --hosts");
     if (!convert.Hosts.empty() && convert.Merge)
         throw EUsageError("--hosts spreads files that are converted each on its own, and --merge joins them");
+    if (!convert.Hosts.empty() && (!convert.OnlyChunks.empty() || !convert.PiecesFrom.empty()))
+        throw EUsageError("--only-chunks and --pieces-from do not go with --hosts");
     if (!convert.Hosts.empty() && !convert.SubtitleFiles.empty())
         throw EUsageError("--subtitle-file does not go with --hosts (the subtitle files beside FILE do)");
     return convert;
@@ -304,6 +311,27 @@ std::int64_t ParseChunkLength(const std::string& AText) {
     return length;
 }
 
+std::vector<int> ParseOnlyChunks(const std::string& AText) {
+    const auto refuse = [&] {
+        return EUsageError("invalid --only-chunks \"" + AText + "\": use chunk numbers from 1, as 2,5 or 3-6");
+    };
+    std::vector<int> chunks;
+    std::size_t at = 0;
+    while (at <= AText.size()) {
+        const std::size_t comma = std::min(AText.find(',', at), AText.size());
+        const std::string part = AText.substr(at, comma - at);
+        const std::size_t dash = part.find('-');
+        const std::optional<int> first = SmallNumber(part.substr(0, dash));
+        const std::optional<int> last = dash == std::string::npos ? first : SmallNumber(part.substr(dash + 1));
+        if (!first || !last || *first < 1 || *last < *first || *last > 100000) throw refuse();
+        for (int n = *first; n <= *last; ++n) chunks.push_back(n - 1);
+        at = comma + 1;
+    }
+    std::sort(chunks.begin(), chunks.end());
+    chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+    return chunks;
+}
+
 int ParseJobs(const std::string& AText) {
     const std::optional<int> jobs = ParseSimultaneous(AText);
     if (!jobs)
@@ -439,6 +467,9 @@ std::string UsageText() {
            "    --restart             start every file from zero, throwing away the chunks an earlier run finished\n"
            "    --no-chunks           convert every file whole, as one task (a stopped run then starts it again)\n"
            "    --chunk-length T      length of a chunk (default 20 seconds; at least the format's key frame interval)\n"
+           "    --only-chunks N,M-K   convert only these chunks of each file (from 1) into its work folder beside\n"
+           "                          the output, and write no output: another machine's share of a long file\n"
+           "    --pieces-from DIR     first take in the chunks that runs with --only-chunks -o DIR converted\n"
            "    --recursive           a FILE that is a folder gives the media files of its subfolders too (without it,\n"
            "                          its own files); hidden files and folders and partial downloads are skipped\n"
            "    --keep-tree           outputs go to the folders their files were found in below the given folder\n"

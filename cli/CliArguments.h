@@ -60,6 +60,12 @@ struct TConvertArguments {
     bool Restart = false;
     bool NoChunks = false;
     std::int64_t ChunkLength = DefaultChunkLength;  // --chunk-length, microseconds
+    // --only-chunks: only these chunks (from 0) of each file, into its work folder, and no output:
+    // another machine's share of a long file (vidorra-cli convert --hosts sends it).
+    std::vector<int> OnlyChunks;
+    // --pieces-from FOLDER (again for more): the output folders of runs elsewhere with
+    // --only-chunks; their pieces of each file join its work folder here before the run.
+    std::vector<std::string> PiecesFrom;
     // --audio, --subtitles, --burn-subtitles: each file's tracks (TrackChoice.h); unset keeps
     // every track the container carries.
     std::optional<TTrackRequest> Audio;
@@ -131,6 +137,9 @@ int ParseAdjustment(const std::string& AOption, const std::string& AText);
 int ParseJobs(const std::string& AText);
 // --chunk-length: seconds or hh:mm:ss[.fff], 1 s to an hour; microseconds.
 std::int64_t ParseChunkLength(const std::string& AText);
+// --only-chunks N[,N|N-M...]: chunk numbers from 1, as indexes from 0, rising, each once. Raises
+// EUsageError.
+std::vector<int> ParseOnlyChunks(const std::string& AText);
 // --audio all|first|LANG[,LANG...] (AType audio), --subtitles all|none|LANG[,LANG...]. Raises EUsageError.
 TTrackRequest ParseTracks(const std::string& AText, AVMediaType AType);
 // --burn-subtitles N, a subtitle track from 1. Raises EUsageError.

@@ -12,10 +12,12 @@
 #include "FFDecode.h"
 #include "FolderScan.h"
 #include "JobProbe.h"
+#include "PieceImport.h"
 #include "Settings.h"
 #include "SubtitleFiles.h"
 #include "TrackChoice.h"
 #include "UserMessages.h"
+#include "WorkFolder.h"
 
 namespace vidorra::cli {
 
@@ -283,6 +285,27 @@ bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUs
     return true;
 }
 
+bool ImportPiecesFrom(const std::vector<std::string>& AFolders, const TConvertPlan& APlan, const TCatalogue& ACatalogue,
+                      TActionHistory& AHistory, TUserMessages& AMessages) {
+    for (const TVideoFile& job : APlan.Jobs) {
+        const TFormat* format = JobFormat(job, ACatalogue);
+        if (!format) continue;
+        const std::string output = OutputFileName(APlan.Choices.OutputFolder, job.DestinationTitle, *format);
+        const std::string name = FileNameOf(output);
+        for (const std::string& folder : AFolders) {
+            const std::string from = WorkFolderFor(folder + "/" + name);
+            if (!FolderExists(from)) continue;
+            std::string error;
+            if (!ImportPieces(from, WorkFolderFor(output), IdentifySource(job.Source), error)) {
+                AMessages.ShowError("cannot take in the pieces of \"" + job.SourceTitleExt + "\": " + error);
+                return false;
+            }
+            AHistory.AddHistoryLine("Took in the pieces of \"" + job.SourceTitleExt + "\" converted in " + folder);
+        }
+    }
+    return true;
+}
+
 std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
                                            const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
                                            TActionHistory& AHistory, TUserMessages& AMessages) {
@@ -300,6 +323,7 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
     plan.Choices.Chunks = !AArguments.NoChunks;
     plan.Choices.Restart = AArguments.Restart;
     plan.Choices.ChunkLength = AArguments.ChunkLength;
+    plan.Choices.OnlyChunks = AArguments.OnlyChunks;
     // A folder named on the command line must exist; only the default one falls back to the
     // temporary folder as in the main window.
     if (AArguments.OutputFolder && !FolderExists(*AArguments.OutputFolder)) {
@@ -353,6 +377,7 @@ std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, 
         useJob();
     }
     if (plan.Jobs.empty() || (plan.LeftOut > 0 && AArguments.Merge)) return std::nullopt;
+    if (!ImportPiecesFrom(AArguments.PiecesFrom, plan, ACatalogue, AHistory, AMessages)) return std::nullopt;
     return plan;
 }
 

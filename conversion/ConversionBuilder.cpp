@@ -270,6 +270,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         FChunking = AChoices.Chunks;
         FRestart = AChoices.Restart;
         FChunkLength = AChoices.ChunkLength;
+        FOnlyChunks = AChoices.OnlyChunks;
 
         const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
         FState.Merged = mergeMany;
@@ -287,7 +288,14 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
         if (AChoices.Merge && !QueueJoinedOutput(AJobs, ACatalogue, AChoices.CurrentJob)) return false;
 
         queued = true;
-        FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores);
+        // A job in chunks counts as the chunks it converts, each a task of its own.
+        std::vector<int> tasksPerJob(AJobs.size(), 1);
+        std::vector<int> chunkTasks(AJobs.size(), 0);
+        for (const TTaskRole& role : FState.TaskRoles)
+            if (role.Kind == TTaskKind::tkChunk && role.Job >= 0 && static_cast<std::size_t>(role.Job) < AJobs.size())
+                tasksPerJob[static_cast<std::size_t>(role.Job)] = ++chunkTasks[static_cast<std::size_t>(role.Job)];
+        FState.SimultaneousTasks = SimultaneousTasks(AChoices.Simultaneous, AJobs, ACatalogue, AChoices.Merge, Cores,
+                                                     tasksPerJob, Memory);
         FHistory.AddHistoryLine("Started Conversion");
         if (OnStarting) OnStarting();
         // The output task of a job in chunks waits on a worker of its own while its chunks
@@ -607,6 +615,13 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
     TChunkRequest request{&input, &output, AJob.TimeEnd - AJob.TimeStart,
                           !output.DisableVideo && !AJob.isSourceAudioFormat, false, FChunkLength};
     const TChunkPlan plan = PlanChunks(request);
+    if (!plan.Chunked && !FOnlyChunks.empty()) {
+        FReporter.ReportError("Cannot convert only some chunks of \"" + name + "\": it is converted whole" +
+                                  (plan.Reason.empty() ? std::string() : " (" + plan.Reason + ")"),
+                              CLM_SetOutputFile);
+        AOk = false;
+        return true;
+    }
     if (!plan.Chunked) {
         if (!plan.Reason.empty())
             FState.Chunks.Note(FHistory, "\"" + name + "\" is converted whole and cannot go on where it stops: " + plan.Reason);
@@ -616,6 +631,7 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
         FState.Chunks.Prepare(job, name, plan, AOutputFile, IdentifySource(AJob.Source),
                               PrintSettings(input, output, plan.ChunkLength, plan.PieceMuxer), FRestart, FHistory);
     if (!start) return false;
+    if (!FOnlyChunks.empty()) return QueueChunks(AIndex, AJob, AOutputFile, plan, *start, AOk);
     if (start->Resumes()) {
         FHistory.AddHistoryLine("Resuming \"" + name + "\" at " + std::to_string(start->Percent) + " % (" +
                                 std::to_string(start->Done) + " of " + std::to_string(start->Count) + " chunks done)");
@@ -637,8 +653,31 @@ bool TConversionBuilder::QueueChunkedJob(std::size_t AIndex, const TVideoFile& A
         return true;
     }
     RecordTaskOutput(outputTask, AOutputFile);
+    return QueueChunks(AIndex, AJob, AOutputFile, plan, *start, AOk);
+}
+
+bool TConversionBuilder::QueueChunks(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile,
+                                     const TChunkPlan& APlan, const TChunkStart& AStart, bool& AOk) {
+    const TInputOptions& input = FState.JobInputOptions[AIndex];
+    const TOutputOptions& output = FState.JobOutputOptions[AIndex];
+    const int job = static_cast<int>(AIndex);
+    const std::string& name = AJob.SourceTitleExt;
+    const TChunkPlan& plan = APlan;
+    std::vector<int> chunks = AStart.ToConvert;
+    if (!FOnlyChunks.empty()) {
+        for (const int k : FOnlyChunks)
+            if (k < 0 || k >= AStart.Count) {
+                FReporter.ReportError("Cannot convert chunk " + std::to_string(k + 1) + " of \"" + name + "\": it has " +
+                                          std::to_string(AStart.Count) + " chunks",
+                                      CLM_SetOutputFile);
+                AOk = false;
+                return true;
+            }
+        std::erase_if(chunks, [&](int k) { return std::find(FOnlyChunks.begin(), FOnlyChunks.end(), k) == FOnlyChunks.end(); });
+        FState.Chunks.ConvertOnly(job, chunks);
+    }
     const std::string timing = ChunkTimingFormat(AOutputFile, output.ForceFormat);
-    for (const int k : start->ToConvert) {
+    for (const int k : chunks) {
         const TChunkWindow& window = plan.Chunks[static_cast<std::size_t>(k)];
         TInputOptions chunkInput = input;
         TOutputOptions chunkOutput = output;

@@ -85,6 +85,10 @@ struct TConversionChoices {
     // (vidorra-cli --restart).
     bool Restart = false;
     std::int64_t ChunkLength = DefaultChunkLength;  // microseconds (vidorra-cli --chunk-length)
+    // Only these chunks of each job in chunks (from 0) are converted, into its work folder, and no
+    // output is written: another machine's share of the job (vidorra-cli --only-chunks). Empty:
+    // every chunk and the output.
+    std::vector<int> OnlyChunks;
 };
 
 // The fallback output folder: <temporary folder>/Kestrune_temp.
@@ -128,6 +132,8 @@ public:
     std::string FallbackFolder = FallbackOutputFolder();
     // The cores that Auto shares among the tasks.
     int Cores = AvailableCores();
+    // The memory free for the run's tasks (bytes; 0: not known), read when the builder is made.
+    std::int64_t Memory = AvailableMemory();
     // Stops the preview player when it plays or is paused (the main window binds it).
     std::function<void()> OnStopPreview;
     // The audio and subtitle tracks of a source (TrackChoice.h's ProbeSourceTracks); when set, a
@@ -183,6 +189,10 @@ private:
     // Queues the job in chunks and its output task when its plan cuts it (ChunkPlan.h): true
     // with AQueued set when it did (or when a refusal was reported: AQueued false, AOk false).
     bool QueueChunkedJob(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile, bool& AOk);
+    // Queues the chunk tasks of a job in chunks: those AStart leaves to convert (of them, only
+    // the run's OnlyChunks when it names some). True; AOk false when a refusal was reported.
+    bool QueueChunks(std::size_t AIndex, const TVideoFile& AJob, const std::string& AOutputFile,
+                     const TChunkPlan& APlan, const TChunkStart& AStart, bool& AOk);
     void NoteLeftOutTracks(const TVideoFile& AJob, const TFormat& AFormat);
     void NoteTrack(const std::string& ANote);
     // A sized job's request with one sound track for each audio track its output keeps.
@@ -204,6 +214,7 @@ private:
     bool FChunking = true;
     bool FRestart = false;
     std::int64_t FChunkLength = DefaultChunkLength;
+    std::vector<int> FOnlyChunks;
     TConversionState& FState;
     TConversionEncoder& FEncoder;
     TErrorReporter& FReporter;

@@ -11,6 +11,10 @@ namespace vidorra {
 
 namespace {
 
+// The share of a chunked job's length its output task (the join, with the sound) weighs in the
+// run's progress: it copies the pieces and encodes the sound only.
+constexpr double JoinWeight = 0.02;
+
 bool HasPosition(const TProgressInfo& AInfo) {
     return AInfo.TotalDuration > 0 && AInfo.CurrentDuration > 0 && AInfo.CurrentDuration < NoPositionYet;
 }
@@ -163,6 +167,11 @@ void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount,
     reported.Running = !reported.Ended;
 
     const std::vector<int> running = RunningTasks();
+    // The chunks of a job converting at once are that job, shown as one.
+    std::vector<int> jobs;
+    for (int task : running)
+        if (const int job = TaskRoleOf(AState, task).Job; std::find(jobs.begin(), jobs.end(), job) == jobs.end())
+            jobs.push_back(job);
     std::int64_t position = 0;
     std::int64_t length = 0;
     for (int task : running) {
@@ -172,15 +181,17 @@ void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount,
         length += share.Length;
     }
     if (running.empty()) Current = ProgressCurrent(AInfo);
+    else if (const std::optional<double> job = jobs.size() == 1 ? ChunkedJobFraction(jobs.front(), AState) : std::nullopt)
+        Current = std::clamp(NearestInt(100.0 * *job), 0, 100);
     else Current = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * 100 / length, 0, 100)) : 0;
     // The one task running measures its loudness: the gauge shows the measure.
     if (AInfo.Measuring && running.size() == 1 && running.front() == AInfo.TaskIndex) Current = ProgressCurrent(AInfo);
 
-    FRunFraction = SeveralRunFraction(ATaskCount, AJobs);
+    FRunFraction = SeveralRunFraction(ATaskCount, AJobs, AState);
     Total = std::clamp(NearestInt(100.0 * FRunFraction), 0, 100);
 
-    if (running.size() >= 2) {
-        Title = ConvertingFilesTitle(running, AJobs);
+    if (jobs.size() >= 2) {
+        Title = ConvertingFilesTitle(jobs, AJobs);
         return;
     }
     // One task running, or none left beside the one that just ended: named as one task is.
@@ -189,19 +200,43 @@ void TProgressDisplay::UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount,
     if (auto title = ConvertingTitle(one, AJobs, ACatalogue, AState)) Title = *title;
 }
 
-double TProgressDisplay::SeveralRunFraction(int ATaskCount, const TJobList& AJobs) const {
+std::optional<double> TProgressDisplay::ChunkedJobFraction(int AJob, const TConversionState& AState) const {
+    const TChunkPlan* plan = AState.Chunks.Plan(AJob);
+    if (!plan || plan->Length <= 0) return std::nullopt;
+    // The chunks finished (this run or before) and the running ones' positions, over the job.
+    double done = static_cast<double>(AState.Chunks.DonePercent(AJob)) / 100.0 * static_cast<double>(plan->Length);
+    for (const auto& [task, share] : FTasks) {
+        const TTaskRole role = TaskRoleOf(AState, task);
+        if (role.Job != AJob || role.Kind != TTaskKind::tkChunk || !share.Running || share.Length <= 0) continue;
+        done += static_cast<double>(std::min(share.Position, share.Length));
+    }
+    return std::clamp(done / static_cast<double>(plan->Length), 0.0, 1.0);
+}
+
+double TProgressDisplay::SeveralRunFraction(int ATaskCount, const TJobList& AJobs, const TConversionState& AState) const {
     if (ATaskCount <= 0) return 0;
-    // Each task weighs its length: the one its reports give, else its job's trimmed length; a
-    // task of unknown length weighs the mean of the known ones (all alike when none is known).
+    // Each task weighs its length: the one its reports give, else its job's trimmed length (a
+    // chunk's window); a task of unknown length weighs the mean of the known ones (all alike when
+    // none is known). The output of a job in chunks only joins them with the sound: little.
     std::vector<double> weights(static_cast<std::size_t>(ATaskCount), -1);
     double known = 0;
     int knownCount = 0;
     for (int task = 0; task < ATaskCount; ++task) {
         double weight = -1;
-        if (const auto found = FTasks.find(task); found != FTasks.end() && found->second.Length > 0)
+        const TTaskRole role = TaskRoleOf(AState, task);
+        const TChunkPlan* plan = role.Job >= 0 ? AState.Chunks.Plan(role.Job) : nullptr;
+        if (const auto found = FTasks.find(task); found != FTasks.end() && found->second.Length > 0 &&
+                                                   !(plan && role.Kind == TTaskKind::tkConvert))
             weight = static_cast<double>(found->second.Length);
-        else if (static_cast<std::size_t>(task) < AJobs.size()) {
-            const TVideoFile& job = AJobs[static_cast<std::size_t>(task)];
+        else if (plan && role.Kind == TTaskKind::tkConvert)
+            weight = JoinWeight * static_cast<double>(plan->Length);
+        else if (plan && role.Kind == TTaskKind::tkChunk && role.Chunk >= 0 &&
+                 static_cast<std::size_t>(role.Chunk) < plan->Chunks.size()) {
+            const TChunkWindow& window = plan->Chunks[static_cast<std::size_t>(role.Chunk)];
+            const std::int64_t end = window.End == AV_NOPTS_VALUE ? plan->Length : window.End;
+            weight = static_cast<double>(std::max<std::int64_t>(end - window.Start, 1));
+        } else if (role.Job >= 0 && static_cast<std::size_t>(role.Job) < AJobs.size()) {
+            const TVideoFile& job = AJobs[static_cast<std::size_t>(role.Job)];
             if (job.TimeEnd > job.TimeStart) weight = static_cast<double>(job.TimeEnd - job.TimeStart);
         }
         weights[static_cast<std::size_t>(task)] = weight;

@@ -52,9 +52,9 @@ int ProgressOrder(const TConversionState& AState, int ATaskIndex);
 std::optional<std::string> ConvertingTitle(const TProgressInfo& AInfo, const TJobList& AJobs,
                                            const TCatalogue& ACatalogue, const TConversionState& AState);
 
-// "Converting 3 files: a.wav, b.wav, c.wav": the sources of the jobs at ATasks (tasks converting
-// at once), in task order; tasks outside the list are left out.
-std::string ConvertingFilesTitle(const std::vector<int>& ATasks, const TJobList& AJobs);
+// "Converting 3 files: a.wav, b.wav, c.wav": the sources of the jobs AJobIndexes (the jobs of the
+// tasks converting at once), in that order; indexes outside the list are left out.
+std::string ConvertingFilesTitle(const std::vector<int>& AJobIndexes, const TJobList& AJobs);
 
 // The displayed state, updated report by report.
 //
@@ -64,7 +64,9 @@ std::string ConvertingFilesTitle(const std::vector<int>& ATasks, const TJobList&
 // tasks together (the media they have converted over their lengths), the second the whole run by
 // duration (each task weighs its length, from its reports or else its job's trimmed length;
 // ended tasks count in full), and the title names the running tasks' sources
-// (ConvertingFilesTitle), or, when one runs (or none beside the one whose end is reported), says
+// (ConvertingFilesTitle). The chunks of one job running at once are that job: one title, and the
+// first gauge shows the job (its finished chunks and the running ones' positions). When one job
+// runs (or none beside the one whose end is reported), it says
 // "Converting ... to ..." (or "Measuring loudness of ...") for it. A task measuring its loudness
 // runs with nothing converted yet.
 class TProgressDisplay {
@@ -95,7 +97,10 @@ private:
     };
     void UpdateSeveral(const TProgressInfo& AInfo, int ATaskCount, const TJobList& AJobs, const TCatalogue& ACatalogue,
                        const TConversionState& AState);
-    double SeveralRunFraction(int ATaskCount, const TJobList& AJobs) const;
+    double SeveralRunFraction(int ATaskCount, const TJobList& AJobs, const TConversionState& AState) const;
+    // A job in chunks: the share of it done, its running chunks' positions counted; nothing for
+    // any other job.
+    std::optional<double> ChunkedJobFraction(int AJob, const TConversionState& AState) const;
 
     std::map<int, TTaskShare> FTasks;  // by task index, as reported
     double FRunFraction = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "Catalogue.h"
@@ -28,6 +29,28 @@ constexpr TThreadedEncoder ThreadedEncoders[] = {
     // the other.
     {"libvpx-vp9", 1280.0 * 720.0},
 };
+
+// The memory one encoder instance takes while it converts, by the pictures' size: a base and an
+// amount per million pixels, fitted to the peak resident size of the ffmpeg tool converting 720p
+// and 1080p on two cores (x264: 280 and 511 MB; SVT-AV1 preset 8: 381 and 730 MB; libaom
+// cpu-used 8: 264 and 458 MB); decoding and filtering are in the base.
+struct TEncoderMemory {
+    const char* Codec;
+    double BaseMB;
+    double MBPerMegapixel;
+};
+constexpr TEncoderMemory EncoderMemory[] = {
+    {"libx264", 95, 200},
+    {"libx265", 107, 179},
+    {"libvpx-vp9", 96, 132},
+    {"libaom-av1", 109, 168},
+    {"libsvtav1", 101, 303},
+};
+// Any other encoder: as MPEG-4 part 2 (96 MB at 720p, 141 MB at 1080p).
+constexpr TEncoderMemory OtherEncoderMemory{"", 60, 39};
+// The share of the available memory the tasks of a run may take together: the rest stays for
+// the desktop and the files' cache.
+constexpr double MemoryShare = 0.75;
 
 // The share of the machine one task can keep busy however many threads its encoder has: the
 // source is read and decoded, the pictures scaled and the file written on the task's own thread,
@@ -100,28 +123,61 @@ double FormatCoreDemand(const TFormat& AFormat, int ACores) {
     return 1;
 }
 
-int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores) {
+std::int64_t AvailableMemory() {
+    std::ifstream info("/proc/meminfo");
+    std::string name;
+    std::int64_t kilobytes = 0;
+    std::string unit;
+    while (info >> name >> kilobytes >> unit)
+        if (name == "MemAvailable:") return kilobytes * 1024;
+    return 0;
+}
+
+std::int64_t FormatMemoryDemand(const TFormat& AFormat) {
+    if (NumberOf(AFormat.IsAudioFormat) == 1) return static_cast<std::int64_t>(OtherEncoderMemory.BaseMB * 1024 * 1024);
+    const double megapixels = static_cast<double>(NumberOf(AFormat.Width)) * NumberOf(AFormat.Height) / 1e6;
+    TEncoderMemory memory = OtherEncoderMemory;
+    for (const TEncoderMemory& encoder : EncoderMemory)
+        if (AFormat.VideoCodecName == encoder.Codec) memory = encoder;
+    return static_cast<std::int64_t>((memory.BaseMB + memory.MBPerMegapixel * megapixels) * 1024 * 1024);
+}
+
+int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores, std::int64_t AMemory) {
     const int cores = std::max(1, ACores);
     if (AFormats.empty()) return 1;
     double demand = 0;
-    for (const TFormat* format : AFormats) demand += format ? FormatCoreDemand(*format, cores) : 1;
+    double memory = 0;
+    for (const TFormat* format : AFormats) {
+        demand += format ? FormatCoreDemand(*format, cores) : 1;
+        memory += static_cast<double>(format ? FormatMemoryDemand(*format) : FormatMemoryDemand(TFormat{}));
+    }
     const double mean = demand / static_cast<double>(AFormats.size());
     // Rounded up: a machine a task leaves partly idle takes one more.
-    const int tasks = static_cast<int>(std::ceil(cores / mean - 1e-9));
+    int tasks = static_cast<int>(std::ceil(cores / mean - 1e-9));
+    // Never more instances than the memory holds (rounded down; one always runs).
+    if (AMemory > 0) {
+        const double meanMemory = memory / static_cast<double>(AFormats.size());
+        tasks = std::min(tasks, static_cast<int>(std::floor(MemoryShare * static_cast<double>(AMemory) / meanMemory)));
+    }
     const int most = std::min(MaxSimultaneous, static_cast<int>(AFormats.size()));
     return std::clamp(tasks, 1, std::max(1, most));
 }
 
-int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores) {
+int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores,
+                      const std::vector<int>& ATasksPerJob, std::int64_t AMemory) {
     if (AMerge && AJobs.size() >= 2) return 1;
     // A job fitted into a size is two tasks in a row, the second reading what the first wrote.
     if (std::any_of(AJobs.begin(), AJobs.end(), [](const TVideoFile& AJob) { return AJob.TargetSize > 0; })) return 1;
-    const int setting = ValidSimultaneous(ASetting);
-    if (setting != AutoSimultaneous) return std::clamp(setting, 1, std::max<int>(1, static_cast<int>(AJobs.size())));
+    // A job in chunks is as many tasks as it has chunks to convert.
     std::vector<const TFormat*> formats;
     formats.reserve(AJobs.size());
-    for (const TVideoFile& job : AJobs) formats.push_back(JobFormat(job, ACatalogue));
-    return AutoSimultaneousTasks(formats, ACores);
+    for (std::size_t i = 0; i < AJobs.size(); ++i) {
+        const int tasks = i < ATasksPerJob.size() ? std::max(1, ATasksPerJob[i]) : 1;
+        formats.insert(formats.end(), static_cast<std::size_t>(tasks), JobFormat(AJobs[i], ACatalogue));
+    }
+    const int setting = ValidSimultaneous(ASetting);
+    if (setting != AutoSimultaneous) return std::clamp(setting, 1, std::max<int>(1, static_cast<int>(formats.size())));
+    return AutoSimultaneousTasks(formats, ACores, AMemory);
 }
 
 }  // namespace vidorra

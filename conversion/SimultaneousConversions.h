@@ -12,6 +12,7 @@
 // task at a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,14 +43,24 @@ int AvailableCores();
 // audio-only format, else from 1 to four fifths of them (1 on one core).
 double FormatCoreDemand(const TFormat& AFormat, int ACores);
 
+// The memory available to new work (/proc/meminfo's MemAvailable), in bytes; 0 when unknown.
+std::int64_t AvailableMemory();
+
+// The memory one task converting into AFormat takes, in bytes: its encoder's measured need at
+// the format's picture size.
+std::int64_t FormatMemoryDemand(const TFormat& AFormat);
+
 // Auto: how many tasks to run at once for jobs into AFormats (one entry per task) on ACores
 // cores: the cores divided by the tasks' mean demand, rounded up, at least 1, at most the tasks
-// and 16. Formats that are missing (null) count as one core.
-int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores);
+// and 16, and never more than three quarters of AMemory (bytes; 0: not known) holds at the
+// tasks' mean memory demand. Formats that are missing (null) count as one core.
+int AutoSimultaneousTasks(const std::vector<const TFormat*>& AFormats, int ACores, std::int64_t AMemory = 0);
 
 // The number of tasks a run starts at once: 1 for a merge of several jobs or when a job is
-// fitted into a size (its passes run in order); else the fixed setting (at most one per job) or
-// Auto over the jobs' formats.
-int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores);
+// fitted into a size (its passes run in order); else the fixed setting or Auto, both over the
+// run's tasks: one per job, or ATasksPerJob[j] for a job in chunks (its chunks to convert), so
+// that the chunks of one long job go at once as separate jobs would. AMemory: as above.
+int SimultaneousTasks(int ASetting, const TJobList& AJobs, const TCatalogue& ACatalogue, bool AMerge, int ACores,
+                      const std::vector<int>& ATasksPerJob = {}, std::int64_t AMemory = 0);
 
 }  // namespace vidorra

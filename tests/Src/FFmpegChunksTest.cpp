@@ -1,8 +1,10 @@
-// A job converted in chunks, each a task of its own that hands its picture clock to the next, and
-// joined by the task that writes the job's output: the output has the pictures, with the same
+// A job converted in chunks, each a task of its own running at once with the others, that finds
+// its picture clock from the source's picture times, and joined by the task that writes the
+// job's output: the output has the pictures, with the same
 // times, and the sound of a conversion of the whole file, and decodes with no error.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DecodedFile.h"
@@ -18,37 +21,63 @@
 #include "TestSupport.h"
 
 namespace vidorra {
+
+void PrintTo(const TPictureClock& AClock, std::ostream* AOut) {
+    *AOut << "{next " << AClock.Next << ", count " << AClock.Count << "}";
+}
+
 namespace {
 
 using namespace vidorra::test;
 
-// The chunks of one job, converted one after another: each starts with the clock the one before
-// ended with.
+// The chunks of one job, converted at once: each starts with the clock its seam's scan finds from
+// the source's picture times; only a chunk the scan gives none (past the last picture) waits for
+// the one before it.
 class TChain {
 public:
     class TSeam : public TChunkSeam {
     public:
         TSeam(TChain& AChain, std::size_t AIndex) : FChain(AChain), FIndex(AIndex) {}
-        std::optional<TPictureClock> StartClock(const std::function<bool()>&) override {
-            std::lock_guard lock(FChain.FLock);
-            return FIndex == 0 ? TPictureClock{} : FChain.FResults.at(FIndex - 1).End;
+        std::optional<TPictureClock> StartClock(const std::function<bool()>& AStopped, const TClockScan& AScan) override {
+            if (FIndex == 0) return TPictureClock{};
+            if (AScan)
+                if (const std::optional<std::vector<TPictureClock>> clocks = AScan(FChain.FSeams, AStopped);
+                    clocks && FIndex - 1 < clocks->size()) {
+                    std::lock_guard lock(FChain.FLock);
+                    FChain.FScanned[FIndex] = true;
+                    return clocks->at(FIndex - 1);
+                }
+            std::unique_lock lock(FChain.FLock);
+            FChain.FChanged.wait(lock, [&] { return FChain.FEnded[FIndex - 1]; });
+            return FChain.FResults[FIndex - 1].End;
         }
         void Ended(const TChunkResult& AResult) override {
-            std::lock_guard lock(FChain.FLock);
-            FChain.FResults.at(FIndex) = AResult;
+            {
+                std::lock_guard lock(FChain.FLock);
+                FChain.FResults.at(FIndex) = AResult;
+                FChain.FEnded.at(FIndex) = true;
+            }
+            FChain.FChanged.notify_all();
         }
 
     private:
         TChain& FChain;
         std::size_t FIndex;
     };
-    explicit TChain(std::size_t ACount) : FResults(ACount) {}
+    TChain(std::size_t ACount, std::int64_t AChunk) : FResults(ACount), FEnded(ACount), FScanned(ACount) {
+        for (std::size_t k = 1; k < ACount; ++k) FSeams.push_back(static_cast<std::int64_t>(k) * AChunk);
+    }
     std::shared_ptr<TChunkSeam> Seam(std::size_t AIndex) { return std::make_shared<TSeam>(*this, AIndex); }
     const std::vector<TChunkResult>& Results() const { return FResults; }
+    bool Scanned(std::size_t AIndex) const { return FScanned.at(AIndex); }
 
 private:
     std::mutex FLock;
+    std::condition_variable FChanged;
     std::vector<TChunkResult> FResults;
+    std::vector<bool> FEnded;
+    std::vector<bool> FScanned;
+    std::vector<std::int64_t> FSeams;
 };
 
 struct TFormatCase {
@@ -117,7 +146,7 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
     ASSERT_FALSE(muxer.empty()) << format.VideoCodec;
     const std::int64_t length = job.Length > 0 ? job.Length : 13000000 - job.Start;
     const std::size_t count = static_cast<std::size_t>((length + job.Chunk - 1) / job.Chunk);
-    TChain chain(count);
+    TChain chain(count, job.Chunk);
     // The pieces, all finished before the output task starts.
     struct TReadySource : TPieceSource {
         std::vector<TJoinedPiece> Pieces;
@@ -127,7 +156,9 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
         }
     };
     auto pieces = std::make_shared<TReadySource>();
-    std::vector<TJoinedPiece>* join = &pieces->Pieces;
+    pieces->Pieces.resize(count);
+    // Every chunk a task on a thread of its own, all at once, as a run on many cores has them.
+    std::vector<TBuiltTask> tasks;
     for (std::size_t k = 0; k < count; ++k) {
         TInputOptions chunkInput = input;
         if (k > 0) chunkInput.ChunkStart = static_cast<std::int64_t>(k) * job.Chunk;
@@ -140,10 +171,25 @@ TEST_P(ChunkedJobTest, JoinedPiecesGiveWhatTheWholeFileGives) {
         if (k + 1 < count) chunkOutput.ChunkEnd = static_cast<std::int64_t>(k + 1) * job.Chunk;
         chunkOutput.ChunkSeam = chain.Seam(k);
         const std::string piece = Temp.Path() + "/piece" + std::to_string(k) + ".piece";
-        TBuiltTask task = BuildTask({{source, chunkInput}}, piece, chunkOutput);
-        ASSERT_TRUE(Convert(task)) << "chunk " << k << ": " << task.Error << task.Task->FatalMessage();
-        join->push_back({piece, chain.Results()[k]});
-
+        tasks.push_back(BuildTask({{source, chunkInput}}, piece, chunkOutput));
+        ASSERT_TRUE(tasks.back().Error.empty()) << "chunk " << k << ": " << tasks.back().Error;
+        pieces->Pieces[k] = {piece, {}};
+    }
+    std::vector<char> finished(count, 0);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < count; ++k)
+            threads.emplace_back([&, k] { finished[k] = Convert(tasks[k]); });
+        for (std::thread& thread : threads) thread.join();
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        ASSERT_TRUE(finished[k]) << "chunk " << k << ": " << tasks[k].Task->FatalMessage();
+        pieces->Pieces[k].Result = chain.Results()[k];
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+        EXPECT_EQ(chain.Results()[k].Start, chain.Results()[k - 1].End) << "chunk " << k << " starts off its seam";
+        // Only a chunk without pictures (past the source's last one) needed the one before it.
+        EXPECT_TRUE(chain.Scanned(k) || !chain.Results()[k].FirstPts) << "chunk " << k << " waited for its seam";
     }
     const std::string joined = Temp.Path() + "/joined" + format.Extension;
     TOutputOptions joinOutput = output;

@@ -135,6 +135,17 @@ TEST(CliArguments, JobsAutoByDefaultOrANumber) {
     EXPECT_EQ(ParseArguments(Words("convert --jobs=16 --jobs auto a.wav")).Convert.Jobs, AutoSimultaneous);
 }
 
+// --only-chunks: chunk numbers from 1 and ranges, as indexes from 0, rising and each once;
+// --pieces-from: as many folders as given.
+TEST(CliArguments, OnlySomeChunksAndPiecesFromElsewhere) {
+    EXPECT_EQ(ParseOnlyChunks("1"), (std::vector<int>{0}));
+    EXPECT_EQ(ParseOnlyChunks("5,2-3,3"), (std::vector<int>{1, 2, 4}));
+    const TConvertArguments convert =
+        ParseArguments(Words("convert --only-chunks 2 --pieces-from /a --pieces-from=/b a.mkv")).Convert;
+    EXPECT_EQ(convert.OnlyChunks, (std::vector<int>{1}));
+    EXPECT_EQ(convert.PiecesFrom, (std::vector<std::string>{"/a", "/b"}));
+}
+
 TEST(CliArguments, AspectChoicesInOrder) {
     EXPECT_EQ(ParseAspect("keep"), 0);
     EXPECT_EQ(ParseAspect("full"), 1);
@@ -199,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"NoJobs", "convert --jobs 0 a.avi", "invalid --jobs \"0\""},
                       TRefusedCase{"TooManyJobs", "convert -j 17 a.avi", "from 1 to 16"},
                       TRefusedCase{"JobsNotANumber", "convert --jobs=all a.avi", "invalid --jobs"},
+                      TRefusedCase{"ChunkZero", "convert --only-chunks 0 a.avi", "invalid --only-chunks \"0\""},
+                      TRefusedCase{"ChunkRangeBackwards", "convert --only-chunks 4-2 a.avi", "invalid --only-chunks"},
+                      TRefusedCase{"ChunkListEmptyPart", "convert --only-chunks 1,,2 a.avi", "invalid --only-chunks"},
+                      TRefusedCase{"OnlyChunksWithoutChunks", "convert --only-chunks 1 --no-chunks a.avi",
+                                   "not with --no-chunks"},
                       TRefusedCase{"TitleOutsideTheFolder", "convert -t ../x a.avi", "must not contain"},
                       TRefusedCase{"NegativeTime", "convert --start -5 a.avi", "invalid time"},
                       TRefusedCase{"MinutesPastSixty", "convert --start 00:61:00 a.avi", "invalid time"},

@@ -82,6 +82,7 @@ TEST(CliHosts, AHostsRunOfOneFileTakesThePerRunSettingsOnly) {
 
 TEST(CliHosts, RefusesOptionsThatDoNotGoWithHosts) {
     for (const char* line : {"convert --hosts a --merge x y", "convert --hosts a --subtitle-file s.srt x",
+                             "convert --hosts a --only-chunks 2 x", "convert --hosts a --pieces-from /p x",
                              "convert --ssh ssh x", "convert --shared-folder x", "convert --remote-cli v x",
                              "watch --hosts a /in"}) {
         SCOPED_TRACE(line);

@@ -141,6 +141,37 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--start", "1", "--end", "25", "--crop", "8:0:8:0"}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// A long file shared out as other machines would share it: two runs convert different chunks
+// (--only-chunks) into folders of their own and write no output; a third takes their pieces in
+// (--pieces-from) and only joins, and its output is the whole-file run's. A chunk number the file
+// does not have is refused.
+TEST_F(CliResumeTest, ChunksConvertedElsewhereJoinIntoTheWholeFileRunsOutput) {
+    const std::string clip = ChunkMedia("cfr_long.mp4");
+    test::TTempDir wholeFolder, first, second, joined;
+    const test::TCliRun whole = Run(ConvertArguments({"--no-chunks"}, clip, wholeFolder.Path()));
+    ASSERT_EQ(whole.ExitStatus, 0) << whole.Err;
+
+    const test::TCliRun one = Run(ConvertArguments(Chunks + QStringList{"--only-chunks", "1,3"}, clip, first.Path()));
+    ASSERT_EQ(one.ExitStatus, 0) << one.Err;
+    const test::TCliRun two = Run(ConvertArguments(Chunks + QStringList{"--only-chunks", "2-9"}, clip, second.Path()));
+    EXPECT_NE(two.ExitStatus, 0) << "a chunk the file does not have was taken";
+    EXPECT_TRUE(Contains(two.Err + two.Out, "Cannot convert chunk 5 of \"cfr_long.mp4\": it has 4 chunks")) << two.Err << two.Out;
+    const test::TCliRun rest = Run(ConvertArguments(Chunks + QStringList{"--only-chunks", "2,4"}, clip, second.Path()));
+    ASSERT_EQ(rest.ExitStatus, 0) << rest.Err;
+    for (const test::TTempDir* folder : {&first, &second}) {
+        EXPECT_FALSE(fs::exists(folder->File("cfr_long.mp4"))) << "a share of the chunks wrote an output";
+        EXPECT_TRUE(fs::exists(WorkFolderOf(folder->Path(), "cfr_long.mp4") + "/record.json"));
+    }
+
+    const test::TCliRun join = Run(ConvertArguments(Chunks + QStringList{"--pieces-from", Q(first.Path()), "--pieces-from",
+                                                                         Q(second.Path())},
+                                                    clip, joined.Path()));
+    ASSERT_EQ(join.ExitStatus, 0) << join.Err;
+    EXPECT_TRUE(Contains(join.Out, "(4 of 4 chunks done)")) << join.Out;
+    EXPECT_FALSE(Contains(join.Out, "(chunk ")) << "a chunk was converted again:\n" << join.Out;
+    ExpectSameMedia(wholeFolder.File("cfr_long.mp4"), joined.File("cfr_long.mp4"));
+}
+
 // One killed run's work folder, put back before each case: what changed since decides whether the
 // next run goes on or starts again, and the history line that says why.
 TEST_F(CliResumeTest, AChangeSinceTheKilledRunStartsTheJobAgainAndSaysWhy) {

@@ -9,6 +9,7 @@
 #include "ConversionProgress.h"
 #include "ConversionTestSupport.h"
 #include "RecordingReporter.h"
+#include "TestSupport.h"
 
 namespace vidorra {
 namespace {
@@ -215,6 +216,60 @@ TEST(ProgressDisplay, SeveralTasksAtOnceNameTheRunningFilesAndShareTheRunByDurat
 
     // Tasks outside the list (it changed after an error closed the window) are not named.
     EXPECT_EQ(ConvertingFilesTitle({1, 7, 3}, jobs), "Converting 2 files: b.wav, d.wav");
+}
+
+// The chunks of one long job converting at once are that job: one title, the first gauge over the
+// job (finished chunks in full, the running ones at their positions), and the join weighing little.
+TEST(ProgressDisplay, AJobsChunksAtOnceShowAsThatJob) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    TFormat mp4 = test::VideoFormat();
+    mp4.FormatExt = ".mp4";
+    test::FillCatalogue(catalogue, {mp4});
+    TJobList jobs(1);
+    jobs[0].SourceTitleExt = "film.mkv";
+    jobs[0].DestinationTitle = "film";
+    jobs[0].TimeEnd = jobs[0].TrimmedLength = 30 * Second;
+    test::TTempDir folder;
+    TChunkPlan plan;
+    plan.Chunked = true;
+    plan.Length = 30 * Second;
+    plan.ChunkLength = 10 * Second;
+    plan.Chunks = {{0, 10 * Second}, {10 * Second, 20 * Second}, {20 * Second, AV_NOPTS_VALUE}};
+    plan.PieceMuxer = "matroska";
+    plan.PieceExtension = ".mkv";
+    TActionHistory history;
+    TConversionState state;
+    ASSERT_TRUE(state.Chunks.Prepare(0, "film.mkv", plan, folder.Path() + "/film.mp4", {}, {}, false, history));
+    state.TaskRoles = {{0, TTaskKind::tkConvert}, {0, TTaskKind::tkChunk, 0}, {0, TTaskKind::tkChunk, 1},
+                       {0, TTaskKind::tkChunk, 2}};
+    state.SimultaneousTasks = 2;
+    TProgressDisplay display;
+    auto report = [&](int ATask, int AFileIndex, int AAt) {
+        TProgressInfo info;
+        info.TaskIndex = ATask;
+        info.FileIndex = AFileIndex;
+        info.CurrentDuration = AAt * Second;
+        info.TotalDuration = 10 * Second;
+        display.Update(info, 4, jobs, catalogue, state);
+    };
+    report(1, 0, 5);
+    report(2, 0, 2);
+    EXPECT_EQ(display.Title, "Converting \"film.mkv\" to \"film.mp4\"");
+    EXPECT_EQ(display.RunningTasks(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(display.Current, 23);  // 7 s of the job's 30 s
+    EXPECT_EQ(display.Total, 23);    // 7 s of 30 s and the join's 0.6 s
+
+    // The first chunk ends; the third starts beside the second.
+    state.Chunks.Seam(0, 0)->Ended({{}, {300, 300}, {1, 30}, 0});
+    state.Chunks.ChunkEnded(0, 0, true, history);
+    report(1, -1, 10);
+    display.TaskEnded(1);
+    report(2, 0, 6);
+    report(3, 0, 3);
+    EXPECT_EQ(display.Title, "Converting \"film.mkv\" to \"film.mp4\"");
+    EXPECT_EQ(display.Current, 63);  // 10 + 6 + 3 s of 30 s
+    EXPECT_EQ(display.Total, 62);    // 19 s of 30.6 s
 }
 
 // A task of unknown length, before its first report, weighs the mean of the known ones.

@@ -171,5 +171,43 @@ TEST(SimultaneousBuilding, ARunWithASizedJobIsOneTaskAtATime) {
     EXPECT_EQ(SimultaneousTasks(3, jobs, catalogue, false, 4), 1);
 }
 
+// A long job in chunks is as many tasks as its chunks to convert: Auto and a fixed number share
+// the cores among them as among separate jobs, and never start more encoders than three
+// quarters of the free memory holds.
+TEST(SimultaneousBuilding, AJobsChunksCountAsTasksWithinTheMemory) {
+    test::TRecordingReporter reporter;
+    TCatalogue catalogue("", reporter);
+    test::FillCatalogue(catalogue, {Video("mpeg4", 640, 480), Video("libsvtav1", 1920, 1080)});
+    TJobList jobs(1);
+    constexpr std::int64_t MB = 1024 * 1024;
+    struct TCase {
+        const char* Name;
+        int Setting;
+        std::vector<int> Tasks;
+        int Cores;
+        std::int64_t Memory;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"whole job: one task", AutoSimultaneous, {}, 4, 0, 1},
+        {"six chunks on four cores", AutoSimultaneous, {6}, 4, 0, 4},
+        {"three chunks on sixteen cores", AutoSimultaneous, {3}, 16, 0, 3},
+        {"a fixed number over the chunks", 3, {6}, 4, 0, 3},
+        {"a fixed number over a whole job", 3, {}, 4, 0, 1},
+        // An MPEG-4 encoder at 640x480 takes 72 MB: 400 MB hold four of them.
+        {"memory for four", AutoSimultaneous, {12}, 16, 400 * MB, 4},
+        {"memory for less than one", AutoSimultaneous, {12}, 16, 10 * MB, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SimultaneousTasks(c.Setting, jobs, catalogue, false, c.Cores, c.Tasks, c.Memory), c.Expected);
+    }
+    // SVT-AV1 at 1080p takes about 730 MB: 2 GB of free memory hold two.
+    jobs[0].FormatInd = 1;
+    EXPECT_EQ(SimultaneousTasks(AutoSimultaneous, jobs, catalogue, false, 16, {8}, 2048 * MB), 2);
+    EXPECT_EQ(SimultaneousTasks(AutoSimultaneous, jobs, catalogue, false, 16, {8}, 0), 8);
+    EXPECT_GT(AvailableMemory(), 0);
+}
+
 }  // namespace
 }  // namespace vidorra
