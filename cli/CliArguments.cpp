@@ -4,10 +4,12 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "SimultaneousConversions.h"
 #include "FFUtilsLoudness.h"
+#include "KeptSource.h"
 #include "SubtitleFiles.h"
 #include "TargetSize.h"
 #include "VideoFile.h"
@@ -75,9 +77,20 @@ void ParseConvertOption(const std::string& AName, const std::string& AValue, TCo
     else if (AName == "--loudness") AConvert.Loudness = ParseLoudness(AValue);
     else if (AName == "-j" || AName == "--jobs") AConvert.Jobs = ParseJobs(AValue);
     else if (AName == "--chunk-length") AConvert.ChunkLength = ParseChunkLength(AValue);
+    else if (AName == "--creation-time") AConvert.CreationTime = ParseCreationTime(AValue);
+    else if (AName == "--hosts") AConvert.Hosts = ParseHosts(AValue);
+    else if (AName == "--ssh") AConvert.Ssh = AValue;
+    else if (AName == "--remote-cli") AConvert.RemoteCli = AValue;
+    else if (AName == "--remote-folder") AConvert.RemoteFolder = ParseRemoteFolder(AValue);
     else if (AName == "--only-chunks") AConvert.OnlyChunks = ParseOnlyChunks(AValue);
     else if (AName == "--pieces-from") AConvert.PiecesFrom.push_back(AValue);
     else throw EUsageError("unknown option " + AName);
+    // What a host's run of one file needs besides the format, its title and its output folder.
+    static const std::set<std::string> forwarded{"--start", "--end", "--crop", "--aspect", "--brightness",
+                                                 "--contrast", "--saturation", "--audio", "--subtitles",
+                                                 "--burn-subtitles", "--audio-delay", "--subtitle-delay",
+                                                 "--target-size", "--loudness", "--chunk-length"};
+    if (forwarded.count(AName)) AConvert.UnitOptions.insert(AConvert.UnitOptions.end(), {AName, AValue});
 }
 
 bool IsOption(const std::string& AArgument) { return AArgument.size() > 1 && AArgument[0] == '-'; }
@@ -92,7 +105,10 @@ const std::map<std::string, std::function<void(TConvertArguments&)>> Flags{
     {"--restart", [](TConvertArguments& A) { A.Restart = true; }},
     {"--no-chunks", [](TConvertArguments& A) { A.NoChunks = true; }},
     {"--no-subtitle-files", [](TConvertArguments& A) { A.NoSubtitleFiles = true; }},
+    {"--shared-folder", [](TConvertArguments& A) { A.SharedFolder = true; }},
 };
+// The flags that a host's run of one file takes too.
+const std::set<std::string> ForwardedFlags{"--no-chunks", "--no-subtitle-files"};
 
 // convert's options and FILEs, unchecked.
 TConvertArguments ParseConvertOptions(const std::vector<std::string>& AArguments) {
@@ -117,6 +133,7 @@ TConvertArguments ParseConvertOptions(const std::vector<std::string>& AArguments
         if (const auto flag = Flags.find(name); flag != Flags.end()) {
             if (value) throw EUsageError(name + " takes no value");
             flag->second(convert);
+            if (ForwardedFlags.count(name)) convert.UnitOptions.push_back(name);
             continue;
         }
         if (!value) {
@@ -145,6 +162,15 @@ TConvertArguments ParseConvert(const std::vector<std::string>& AArguments) {
         throw EUsageError("--subtitle-file names subtitles of a single FILE");
     if (convert.TargetSize && convert.Merge)
         throw EUsageError("--target-size fits each FILE converted on its own, and --merge joins them");
+    if (convert.Hosts.empty() && (convert.Ssh || convert.SharedFolder || convert.RemoteCli != "vidorra-cli" ||
+                                  convert.RemoteFolder != TConvertArguments().RemoteFolder))
+        throw EUsageError("--ssh, --shared-folder, --remote-cli and --remote-folder go with --hosts");
+    if (!convert.Hosts.empty() && convert.Merge)
+        throw EUsageError("--hosts spreads files that are converted each on its own, and --merge joins them");
+    if (!convert.Hosts.empty() && (!convert.OnlyChunks.empty() || !convert.PiecesFrom.empty()))
+        throw EUsageError("--only-chunks and --pieces-from do not go with --hosts");
+    if (!convert.Hosts.empty() && !convert.SubtitleFiles.empty())
+        throw EUsageError("--subtitle-file does not go with --hosts (the subtitle files beside FILE do)");
     return convert;
 }
 
@@ -181,6 +207,8 @@ TWatchArguments ParseWatch(const std::vector<std::string>& AArguments) {
         }
     }
     watch.Convert = ParseConvertOptions(rest);
+    if (!watch.Convert.Hosts.empty() || watch.Convert.Ssh || watch.Convert.SharedFolder)
+        throw EUsageError("--hosts, --ssh and --shared-folder do not apply to watch");
     if (watch.Convert.Files.size() != 1) throw EUsageError("watch takes one FOLDER");
     if (watch.Convert.Start && watch.Convert.End && *watch.Convert.End <= *watch.Convert.Start)
         throw EUsageError("--end must lie after --start");
@@ -188,6 +216,14 @@ TWatchArguments ParseWatch(const std::vector<std::string>& AArguments) {
 }
 
 }  // namespace
+
+std::int64_t ParseCreationTime(const std::string& AText) {
+    const std::optional<std::int64_t> time = ParseUtcDateText(AText);
+    if (!time)
+        throw EUsageError("invalid --creation-time \"" + AText + "\": use a UTC date as 2024-05-01T10:00:00Z or "
+                          "2024-05-01T10:00:00.250000Z");
+    return *time;
+}
 
 int ParseSettle(const std::string& AText) {
     const EUsageError invalid("invalid --settle \"" + AText + "\": use seconds from 0.1 to 3600 (\"3\", \"0.5\")");
@@ -440,6 +476,17 @@ std::string UsageText() {
            "                          (default: the setting, off)\n"
            "    --keep-dates, --no-keep-dates   outputs keep their sources' modification and creation times\n"
            "                          (default: the setting, on)\n"
+           "    --creation-time DATE  the creation time kept dates write instead of the source's, as\n"
+           "                          2024-05-01T10:00:00Z (UTC)\n"
+           "    --hosts HOST[,HOST...]  spread the files over these machines (user@host, user@host:port; : is this\n"
+           "                          machine, in the list only when named), which have the same vidorra-cli and let\n"
+           "                          this user in with an SSH key (never a password); through GNU parallel, the files\n"
+           "                          sent and the outputs brought back with rsync\n"
+           "    --ssh COMMAND         the ssh command (default ssh), as \"ssh -F my_config -i my_key\"\n"
+           "    --shared-folder       every machine sees the files and the output folder at the same paths: nothing is\n"
+           "                          sent\n"
+           "    --remote-cli PROGRAM  the hosts' vidorra-cli (default vidorra-cli on their PATH)\n"
+           "    --remote-folder DIR   where the hosts keep a run's files (default .cache/vidorra/hosts in their home)\n"
            "  vidorra-cli watch [options] FOLDER    convert every file that comes into FOLDER (and its subfolders)\n"
            "                          once it is complete, until stopped (Ctrl+C, SIGTERM); convert's options but\n"
            "                          --merge, --title and --recursive, and:\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChunkPlan.h"
+#include "CliHosts.h"
 #include "SimultaneousConversions.h"
 #include "TrackChoice.h"
 
@@ -50,6 +51,8 @@ struct TConvertArguments {
     std::optional<int> Saturation;
     std::optional<std::int64_t> TargetSize;  // bytes each output is fitted into
     std::optional<double> Loudness;  // --loudness: LUFS each sound track is brought to; 0 off
+    // --creation-time: the creation time kept dates write, microseconds since 1970 UTC.
+    std::optional<std::int64_t> CreationTime;
     bool Merge = false;
     int Jobs = AutoSimultaneous;  // --jobs: conversions at once
     // --restart: the finished chunks of an earlier run are thrown away; --no-chunks: every file is
@@ -80,6 +83,17 @@ struct TConvertArguments {
     // up beside it; --no-subtitle-files: none is picked up.
     std::vector<TNamedSubtitleFile> SubtitleFiles;
     bool NoSubtitleFiles = false;
+    // --hosts: the machines the files are spread over (CliHosts.h), empty for none; --ssh replaces
+    // the ssh command; --shared-folder: every machine sees the files at the same paths;
+    // --remote-cli: the program the hosts run; --remote-folder: where their work goes.
+    std::vector<THost> Hosts;
+    std::optional<std::string> Ssh;
+    bool SharedFolder = false;
+    std::string RemoteCli = "vidorra-cli";
+    std::string RemoteFolder = ".cache/vidorra/hosts";
+    // The options, as given, that each host's run of one file takes too: the per-run settings
+    // (not the format, the output folder or what only this machine's run decides).
+    std::vector<std::string> UnitOptions;
     std::vector<std::string> Files;
 
     // Any option that changes the picture (crop, aspect or an adjustment).
@@ -140,6 +154,9 @@ void ParseTrackDelay(const std::string& AOption, const std::string& AText, TTrac
 std::int64_t ParseTargetSize(const std::string& AText);
 // --loudness: a target from -40 to -5 LUFS, whole or in tenths, or off (0). Raises EUsageError.
 double ParseLoudness(const std::string& AText);
+// --creation-time: a UTC date as "2024-05-01T10:00:00.250000Z" (the fraction optional), in
+// microseconds since 1970. Raises EUsageError.
+std::int64_t ParseCreationTime(const std::string& AText);
 // --settle: seconds ("3", "0.5"), from 0.1 to 3600, in milliseconds. Raises EUsageError.
 int ParseSettle(const std::string& AText);
 

@@ -281,6 +281,7 @@ bool ApplyRunSettings(const TConvertArguments& AArguments, TVideoFile& AJob, TUs
     if (AArguments.Title) AJob.DestinationTitle = *AArguments.Title;
     if (AArguments.TargetSize) AJob.TargetSize = *AArguments.TargetSize;
     if (AArguments.Loudness) AJob.Loudness = *AArguments.Loudness;
+    if (AArguments.CreationTime) AJob.KeptCreationTime = *AArguments.CreationTime;
     return true;
 }
 

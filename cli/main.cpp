@@ -17,6 +17,7 @@
 #include "CliCommands.h"
 #include "CliConsole.h"
 #include "CliConversion.h"
+#include "CliHostsRun.h"
 #include "CliProgress.h"
 #include "CliWatch.h"
 #include "FFDecode.h"
@@ -55,6 +56,10 @@ int Convert(TConvertArguments AArguments, TCatalogue& ACatalogue, const TUserFol
     TConsoleMessages messages(std::cerr);
     auto plan = PlanConversion(AArguments, ACatalogue, AFolders.OutputPath, encoder.Decoder(), history, messages);
     if (!plan) return ExitFailed;
+    if (!AArguments.Hosts.empty()) {
+        const int status = RunOnHosts(AArguments, *plan, ACatalogue, std::cout, std::cerr);
+        return status == ExitConverted && plan->LeftOut > 0 ? ExitFailed : status;
+    }
 
     const std::unique_ptr<TProgressView> view = MakeProgressView();
     TConsoleConversion conversion(encoder, ACatalogue, AReporter, history, messages, *view, std::cerr);

@@ -51,12 +51,47 @@ std::string UtcDateText(std::int64_t AMicroseconds) {
     return text;
 }
 
+std::optional<std::int64_t> ParseUtcDateText(const std::string& AText) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
+    if (std::sscanf(AText.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                    &consumed) != 6 ||
+        consumed != 19 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    std::string rest = AText.substr(19);
+    std::int64_t fraction = 0;
+    if (!rest.empty() && rest[0] == '.') {
+        const std::size_t digits = rest.find_first_not_of("0123456789", 1);
+        const std::string text = rest.substr(1, digits == std::string::npos ? std::string::npos : digits - 1);
+        if (text.empty() || text.size() > 6) return std::nullopt;
+        fraction = std::stoll(text);
+        for (std::size_t i = text.size(); i < 6; ++i) fraction *= 10;
+        rest = rest.substr(1 + text.size());
+    }
+    if (rest != "Z") return std::nullopt;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    return static_cast<std::int64_t>(::timegm(&utc)) * 1000000 + fraction;
+}
+
+std::optional<std::int64_t> JobCreationTime(const TVideoFile& AJob) {
+    if (AJob.KeptCreationTime != 0) return AJob.KeptCreationTime;
+    const std::optional<TFileTimes> times = FileTimesOf(AJob.Source);
+    if (!times) return std::nullopt;
+    return SourceCreationTime(AJob.SourceCreationTime, *times);
+}
+
 void KeepSourceDates(const TVideoFile& AJob, TOutputOptions& AOutput) {
     const std::optional<TFileTimes> times = FileTimesOf(AJob.Source);
-    if (!times) return;
+    const std::optional<std::int64_t> created = JobCreationTime(AJob);
+    if (!times || !created) return;
     // The option text's stamp is the one used: the record's own would stamp the time of writing.
     AOutput.Info.TimeStamp = -1;
-    const std::string lines = "timestamp=" + UtcDateText(SourceCreationTime(AJob.SourceCreationTime, *times)) +
+    const std::string lines = "timestamp=" + UtcDateText(*created) +
                               "<CRLF>filetime=" + UtcDateText(times->Modified);
     AOutput.ExtOptions = AOutput.ExtOptions.empty() ? lines : AOutput.ExtOptions + "<CRLF>" + lines;
 }

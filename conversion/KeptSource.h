@@ -34,6 +34,13 @@ std::int64_t SourceCreationTime(std::int64_t ACreationSeconds, const TFileTimes&
 
 // A date for the engine's "timestamp" and "filetime" options: "2024-05-01T10:00:00.250000Z".
 std::string UtcDateText(std::int64_t AMicroseconds);
+// The microseconds of a date in the form UtcDateText writes (the fraction may have fewer digits or
+// none); nothing for another text.
+std::optional<std::int64_t> ParseUtcDateText(const std::string& AText);
+
+// The creation time that kept dates write into AJob's output: its KeptCreationTime when set, else
+// SourceCreationTime of its source; nothing when the source cannot be read.
+std::optional<std::int64_t> JobCreationTime(const TVideoFile& AJob);
 
 // Sets AOutput to keep AJob's source dates: its creation time stamp and its file time. A source
 // that cannot be read keeps the output as it is (stamped with the time of its creation).

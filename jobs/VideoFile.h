@@ -66,6 +66,10 @@ struct TVideoFile {
     std::string TreeFolder;
     // The source's creation time from its container (seconds since 1970 UTC); 0: it has none.
     std::int64_t SourceCreationTime = 0;
+    // The creation time (microseconds since 1970 UTC) that kept dates write instead of the source's:
+    // vidorra-cli --creation-time, which a run over hosts gives each host, whose copy of the source
+    // was born later; 0: the source's own. Not saved.
+    std::int64_t KeptCreationTime = 0;
     // The share of a job converted in chunks that its kept pieces stand for, 0..100; while it
     // converts, how far it is.
     int DonePercent = 0;

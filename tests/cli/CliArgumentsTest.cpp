@@ -153,6 +153,18 @@ TEST(CliArguments, AspectChoicesInOrder) {
     EXPECT_EQ(ParseAspect("16:9"), 3);
 }
 
+TEST(CliArguments, CreationTimesAsUtcDates) {
+    EXPECT_EQ(ParseCreationTime("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(ParseCreationTime("2021-02-03T04:05:06Z"), 1612325106000000LL);
+    EXPECT_EQ(ParseCreationTime("2021-02-03T04:05:06.25Z"), 1612325106250000LL);
+    EXPECT_EQ(ParseCreationTime("2021-02-03T04:05:06.000001Z"), 1612325106000001LL);
+    for (const char* text : {"2021-02-03", "2021-02-03T04:05:06", "2021-02-03T04:05:06+01:00", "2021-13-03T04:05:06Z",
+                             "2021-02-03T04:05:06.Z", "2021-02-03T04:05:06.1234567Z", "2021-02-03 04:05:06Z"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ParseCreationTime(text), EUsageError);
+    }
+}
+
 TEST(CliArguments, TimesInSecondsOrHoursMinutesSeconds) {
     EXPECT_EQ(ParseTime("0"), 0);
     EXPECT_EQ(ParseTime("12.5"), 12500000);

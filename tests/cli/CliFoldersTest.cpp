@@ -111,19 +111,26 @@ TEST(CliFoldersTest, OutputsKeepTheSourcesDatesUnlessToldNot) {
     struct TCase {
         const char* Format;  // in the "General Video" profile
         const char* Extension;
-        const char* Option;
+        QStringList Options;
+        const char* Created;  // the creation time written; nullptr: the time of the conversion
     };
-    const TCase cases[] = {{"MP4 H.264 Video", ".mp4", "--keep-dates"}, {"MKV H.264 Video", ".mkv", "--keep-dates"},
-                           {"MOV QuickTime Video", ".mov", "--keep-dates"}, {"MP4 H.264 Video", ".mp4", "--no-keep-dates"}};
+    const TCase cases[] = {
+        {"MP4 H.264 Video", ".mp4", {"--keep-dates"}, "2019-07-01T12:34:56.000000Z"},
+        {"MKV H.264 Video", ".mkv", {"--keep-dates"}, "2019-07-01T12:34:56.000000Z"},
+        {"MOV QuickTime Video", ".mov", {"--keep-dates"}, "2019-07-01T12:34:56.000000Z"},
+        {"MKV H.264 Video", ".mkv", {"--keep-dates", "--creation-time", "2021-02-03T04:05:06Z"},
+         "2021-02-03T04:05:06.000000Z"},
+        {"MP4 H.264 Video", ".mp4", {"--no-keep-dates"}, nullptr},
+    };
     for (const TCase& c : cases) {
         test::TTempDir out;
         const test::TCliRun run =
-            test::RunCli(home, {"convert", c.Option, "-p", "0", "-f", c.Format, "-o", Q(out.Path()), Q(source)});
+            test::RunCli(home, QStringList{"convert"} + c.Options + QStringList{"-p", "0", "-f", c.Format, "-o", Q(out.Path()), Q(source)});
         ASSERT_EQ(run.ExitStatus, 0) << c.Format << ": " << run.Err;
         const std::string output = out.File(std::string("phone") + c.Extension);
-        if (std::string(c.Option) == "--keep-dates") {
+        if (c.Created) {
             EXPECT_EQ(ModifiedSeconds(output), sourceSeconds) << c.Format;
-            EXPECT_EQ(CreationTime(output), "2019-07-01T12:34:56.000000Z") << c.Format;
+            EXPECT_EQ(CreationTime(output), c.Created) << c.Format;
         } else {
             EXPECT_GT(ModifiedSeconds(output), sourceSeconds + 24 * 3600) << c.Format;
             EXPECT_NE(CreationTime(output).substr(0, 4), "2019") << c.Format;
