@@ -315,8 +315,9 @@ void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, AVSub
     // DVB subtitles: one packet shows the page, a second (without regions) clears it.
     for (int i = 0; i < (dvb ? 2 : 1); ++i) {
         ASubtitle->pts = APacketPts + AOst.delay - Fstart_time + static_cast<std::int64_t>(ASubtitle->start_display_time) * 1000;
-        if (i == 0 && AOst.delay < 0 && ASubtitle->pts < 0) {
-            // Moved before the output's start: cut to it, or gone when it ends before.
+        if (i == 0 && ASubtitle->pts < 0) {
+            // Before the output's start (moved there by a delay, or shown before the key picture
+            // a sought input starts at): cut to it, or gone when it ends before.
             const std::int64_t early = -ASubtitle->pts / 1000;
             if (early >= static_cast<std::int64_t>(ASubtitle->end_display_time) - ASubtitle->start_display_time &&
                 ASubtitle->end_display_time != UINT32_MAX)
