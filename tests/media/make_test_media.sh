@@ -17,6 +17,8 @@ flock 9
 "$(dirname "$0")/make_chunk_media.sh" "$out/chunks"
 # And the subtitle-file and synchronisation clips.
 "$(dirname "$0")/make_sync_media.sh" "$out/sync"
+# And the clips of conversions that keep the streams as they are.
+"$(dirname "$0")/make_keep_media.sh" "$out/keep"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi
