@@ -298,6 +298,10 @@ TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std
         if (track.Type != AVMEDIA_TYPE_SUBTITLE || !AChoice.Subtitles.Contains(track.Number)) continue;
         if (plan.Burned && plan.Burned->Number == track.Number) continue;
         TTrackCarriage carriage = SubtitleCarriage(AFormat, track);
+        // An output that copies its streams says why a subtitle track is converted.
+        if (AAudioCopy && carriage.Keeping == TTrackKeeping::tkEncode && carriage.Codec != track.CodecName)
+            carriage.Reason = std::string(FormatName(AFormat)) + " files cannot carry " + track.CodecName +
+                              ", so it becomes " + carriage.Codec;
         if (carriage.Keeping == TTrackKeeping::tkLeftOut) plan.LeftOut.push_back({track, std::move(carriage)});
         else plan.Subtitles.push_back({track, std::move(carriage)});
     }

@@ -145,7 +145,7 @@ TTrackCarriage AudioCarriage(const AVOutputFormat* AFormat, const TSourceTrack& 
 
 // AHasPicture: the output has a video stream. The track drawn into the picture is not kept as a
 // subtitle track as well. Numbers the source does not have are passed over. AAudioCopy: the output
-// copies its sound (AudioCarriage).
+// copies its sound (AudioCarriage); a subtitle track it converts then has the reason too.
 TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
                       const TTrackChoice& AChoice, bool AAudioCopy = false);
 
@@ -162,8 +162,8 @@ std::string NothingToConvertText(const std::vector<const AVFormatContext*>& AInp
 // The events log's line for a track left out: "Subtitle track 3 (fra, dvd_subtitle) is left out:
 // mp4 files cannot carry bitmap subtitles (Matroska files can)".
 std::string LeftOutText(const TPlannedTrack& ATrack);
-// The events log's line for an audio track a copying output encodes: "Audio track 1 (pcm_s16le)
-// is converted: mp4 files cannot carry pcm_s16le, so it becomes aac".
+// The events log's line for a track a copying output converts: "Audio track 1 (pcm_s16le) is
+// converted: mp4 files cannot carry pcm_s16le, so it becomes aac".
 std::string ConvertedText(const TPlannedTrack& ATrack);
 
 }  // namespace vidorra

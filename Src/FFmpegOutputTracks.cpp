@@ -42,8 +42,9 @@ TTrackPlan TCustomFFmpeg::PlanOutputTracks(const AVOutputFormat* AFormat, bool A
     }
     TTrackPlan plan = PlanTracks(AFormat, AHasPicture, tracks, choice, Faudio_stream_copy);
     for (const TPlannedTrack& track : plan.LeftOut) Log(TLogLevel::llInfo, "%s", LeftOutText(track).c_str());
-    for (const TPlannedTrack& track : plan.Audio)
-        if (!track.Carriage.Reason.empty()) Log(TLogLevel::llInfo, "%s", ConvertedText(track).c_str());
+    for (const auto* kept : {&plan.Audio, &plan.Subtitles})
+        for (const TPlannedTrack& track : *kept)
+            if (!track.Carriage.Reason.empty()) Log(TLogLevel::llInfo, "%s", ConvertedText(track).c_str());
     if (!plan.BurnProblem.empty()) Log(TLogLevel::llWarning, "No subtitles drawn: %s", plan.BurnProblem.c_str());
     return plan;
 }

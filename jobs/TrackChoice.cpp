@@ -93,8 +93,9 @@ std::vector<std::string> TrackNotes(const TVideoFile& AJob, const TFormat& AForm
     const TTrackPlan plan = JobTrackPlan(AJob, AFormat, ATracks);
     std::vector<std::string> notes;
     for (const TPlannedTrack& track : plan.LeftOut) notes.push_back(AJob.SourceTitleExt + ": " + LeftOutText(track));
-    for (const TPlannedTrack& track : plan.Audio)
-        if (!track.Carriage.Reason.empty()) notes.push_back(AJob.SourceTitleExt + ": " + ConvertedText(track));
+    for (const auto* kept : {&plan.Audio, &plan.Subtitles})
+        for (const TPlannedTrack& track : *kept)
+            if (!track.Carriage.Reason.empty()) notes.push_back(AJob.SourceTitleExt + ": " + ConvertedText(track));
     if (!plan.BurnProblem.empty()) notes.push_back(AJob.SourceTitleExt + ": no subtitles drawn: " + plan.BurnProblem);
     return notes;
 }

@@ -204,8 +204,11 @@ TEST_F(KeepAsIsTest, EachContainerCopiesWhatItCarriesAndNamesWhatItConverts) {
     const std::vector<TCase> cases = {
         {"Same as source (MKV)", ".mkv", "keep/bframes_pcm.mkv", AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_SUBRIP, {}},
         {"Same as source (MP4)", ".mp4", "keep/bframes_pcm.mkv", AV_CODEC_ID_AAC, AV_CODEC_ID_MOV_TEXT,
-         {"bframes_pcm.mkv: Audio track 1 (pcm_s16le) is converted: mp4 files cannot carry pcm_s16le, so it becomes aac"}},
-        {"Same as source (MOV)", ".mov", "keep/bframes_pcm.mkv", AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_MOV_TEXT, {}},
+         {"bframes_pcm.mkv: Audio track 1 (pcm_s16le) is converted: mp4 files cannot carry pcm_s16le, so it becomes aac",
+          "bframes_pcm.mkv: Subtitle track 1 (eng, subrip) is converted: mp4 files cannot carry subrip, so it becomes "
+          "mov_text"}},
+        {"Same as source (MOV)", ".mov", "keep/bframes_pcm.mkv", AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_MOV_TEXT,
+         {"Subtitle track 1 (eng, subrip) is converted: mov files cannot carry subrip, so it becomes mov_text"}},
         {"Same as source (MPEG-TS)", ".ts", "keep/bframes_pcm.mkv", AV_CODEC_ID_MP2, AV_CODEC_ID_NONE,
          {"Audio track 1 (pcm_s16le) is converted: mpegts files cannot carry pcm_s16le, so it becomes mp2",
           "Subtitle track 1 (eng, subrip) is left out"}},
