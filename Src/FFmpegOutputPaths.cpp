@@ -88,6 +88,13 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
         }
     }
     AOst.st->avg_frame_rate = AIst.st->avg_frame_rate;
+    // What the source's stream says of its pictures and sound beyond the codec (a phone video's
+    // turn, stereo or spherical layouts) goes with the copied packets: nothing else would apply it.
+    for (int i = 0; i < AIst.st->nb_side_data; ++i) {
+        const AVPacketSideData& data = AIst.st->side_data[i];
+        if (std::uint8_t* copy = av::av_stream_new_side_data(AOst.st, data.type, data.size))
+            std::memcpy(copy, data.data, data.size);
+    }
     SetupBitstreamFilters(AOst);
 }
 

@@ -114,6 +114,19 @@ TDecoded DecodePictures(const std::string& AFile) {
     return decoded;
 }
 
+// The display matrix of the file's first video stream (a turned picture); empty without one.
+std::vector<std::uint8_t> DisplayMatrixOf(const std::string& AFile) {
+    AVFormatContext* raw = nullptr;
+    if (OpenInputContext(&raw, FileNameForLibrary(AFile), nullptr, nullptr) < 0) return {};
+    TInputContextPtr ctx(raw);
+    if (av::avformat_find_stream_info(ctx.get(), nullptr) < 0) return {};
+    const int index = av::av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return {};
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av::av_stream_get_side_data(ctx->streams[index], AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return matrix ? std::vector<std::uint8_t>(matrix, matrix + size) : std::vector<std::uint8_t>{};
+}
+
 const test::TProbedStream* StreamOf(const test::TProbe& AProbe, AVMediaType AType) {
     for (const test::TProbedStream& s : AProbe.Streams)
         if (s.Type == AType) return &s;
@@ -244,7 +257,8 @@ TEST_F(KeepAsIsTest, EachContainerCopiesWhatItCarriesAndNamesWhatItConverts) {
 
 // A cut between key pictures starts at the key picture before the chosen start: the first picture
 // is the source's, bit for bit, every picture after it too, the sound starts with it, and the
-// events log says where the cut fell. B-frames, open GOPs, a turned phone video with a varying rate.
+// events log says where the cut fell; a turned picture stays turned. B-frames, open GOPs, a turned
+// phone video with a varying rate.
 TEST_F(KeepAsIsTest, CutStartsAtTheKeyPictureBeforeTheStartWithTheSoundInStep) {
     struct TCase {
         std::string Clip, Title, Ext;
@@ -274,6 +288,8 @@ TEST_F(KeepAsIsTest, CutStartsAtTheKeyPictureBeforeTheStartWithTheSoundInStep) {
         ASSERT_TRUE(run.Started) << (run.Reports.empty() ? "" : run.Reports[0]);
         EXPECT_TRUE(HasLineWith(run.History, "starts at the key frame " + CutTimeText(*key) + ", before its chosen start"));
 
+        // A turned picture stays turned.
+        EXPECT_EQ(DisplayMatrixOf(run.Output), DisplayMatrixOf(test::TestMedia(c.Clip)));
         const TDecoded source = DecodePictures(test::TestMedia(c.Clip));
         const TDecoded output = DecodePictures(run.Output);
         EXPECT_EQ(output.Errors, 0);
