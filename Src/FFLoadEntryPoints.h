@@ -119,7 +119,7 @@ extern "C" {
     X(avformat_alloc_context) X(avformat_free_context) X(avformat_alloc_output_context2) \
     X(avformat_open_input) X(avformat_find_stream_info) X(av_find_best_stream) X(av_read_frame) \
     X(av_read_play) X(av_read_pause) X(av_seek_frame) X(avformat_seek_file) X(avformat_flush) \
-    X(av_stream_get_side_data) \
+    X(av_stream_get_side_data) X(av_stream_new_side_data) \
     X(avformat_close_input) X(avformat_new_stream) X(av_new_program) X(av_find_program_from_stream) \
     X(av_program_add_stream_index) X(avformat_match_stream_specifier) X(avformat_query_codec) \
     X(avformat_write_header) X(avformat_init_output) X(av_write_frame) X(av_interleaved_write_frame) \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "FFLoadEntryPoints.h"
@@ -229,8 +230,35 @@ bool HoldsSeveralAudioTracks(const AVOutputFormat* AFormat, bool AHasPicture) {
     return AHasPicture && !HoldsOneAudioTrack(AFormat);
 }
 
+namespace {
+
+// Whether the container stores sound of ACodec. MPEG-TS keeps no list the libraries can be asked:
+// the codecs its muxer writes with their own stream types are named here.
+bool CarriesAudio(const AVOutputFormat* AFormat, AVCodecID ACodec) {
+    if (!AFormat || ACodec == AV_CODEC_ID_NONE) return false;
+    const int answer = av::avformat_query_codec(AFormat, ACodec, FF_COMPLIANCE_NORMAL);
+    if (answer >= 0 || std::strcmp(AFormat->name, "mpegts") != 0) return answer == 1;
+    const AVCodecID written[] = {AV_CODEC_ID_MP2, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC, AV_CODEC_ID_AAC_LATM,
+                                 AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3, AV_CODEC_ID_DTS, AV_CODEC_ID_TRUEHD,
+                                 AV_CODEC_ID_OPUS};
+    return std::find(std::begin(written), std::end(written), ACodec) != std::end(written);
+}
+
+}  // namespace
+
+TTrackCarriage AudioCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack, bool ACopy) {
+    if (!ACopy) return {TTrackKeeping::tkEncode, "", ""};
+    if (CarriesAudio(AFormat, ATrack.CodecId)) return {TTrackKeeping::tkCopy, ATrack.CodecName, ""};
+    const std::string container = FormatName(AFormat);
+    const AVCodec* encoder = AFormat ? av::avcodec_find_encoder(AFormat->audio_codec) : nullptr;
+    if (encoder && CarriesAudio(AFormat, encoder->id))
+        return {TTrackKeeping::tkEncode, encoder->name,
+                container + " files cannot carry " + ATrack.CodecName + ", so it becomes " + encoder->name};
+    return {TTrackKeeping::tkLeftOut, "", container + " files cannot carry " + ATrack.CodecName};
+}
+
 TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
-                      const TTrackChoice& AChoice) {
+                      const TTrackChoice& AChoice, bool AAudioCopy) {
     TTrackPlan plan;
     std::vector<const TSourceTrack*> audio;
     for (const TSourceTrack& track : ATracks) {
@@ -247,15 +275,21 @@ TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std
         plan.Burned.reset();
     }
 
+    // A track kept is copied or encoded as AudioCarriage says; one it leaves out is named.
+    auto keepAudio = [&](const TSourceTrack& ATrack) {
+        TTrackCarriage carriage = AudioCarriage(AFormat, ATrack, AAudioCopy);
+        if (carriage.Keeping == TTrackKeeping::tkLeftOut) plan.LeftOut.push_back({ATrack, std::move(carriage)});
+        else plan.Audio.push_back({ATrack, std::move(carriage)});
+    };
     if (HoldsSeveralAudioTracks(AFormat, AHasPicture) || audio.size() <= 1) {
-        for (const TSourceTrack* track : audio) plan.Audio.push_back({*track, {TTrackKeeping::tkEncode, "", ""}});
+        for (const TSourceTrack* track : audio) keepAudio(*track);
     } else {
         const auto kept = std::find_if(audio.begin(), audio.end(), [](const TSourceTrack* ATrack) { return ATrack->Default; });
         const TSourceTrack* keep = kept != audio.end() ? *kept : audio.front();
         const std::string reason = AHasPicture ? std::string(FormatName(AFormat)) + " files hold one audio track"
                                                : "an output without a picture holds one audio track";
         for (const TSourceTrack* track : audio) {
-            if (track == keep) plan.Audio.push_back({*track, {TTrackKeeping::tkEncode, "", ""}});
+            if (track == keep) keepAudio(*track);
             else plan.LeftOut.push_back(LeftOut(*track, reason + " (" + TrackName(*keep) + " is kept)"));
         }
     }
@@ -264,6 +298,10 @@ TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std
         if (track.Type != AVMEDIA_TYPE_SUBTITLE || !AChoice.Subtitles.Contains(track.Number)) continue;
         if (plan.Burned && plan.Burned->Number == track.Number) continue;
         TTrackCarriage carriage = SubtitleCarriage(AFormat, track);
+        // An output that copies its streams says why a subtitle track is converted.
+        if (AAudioCopy && carriage.Keeping == TTrackKeeping::tkEncode && carriage.Codec != track.CodecName)
+            carriage.Reason = std::string(FormatName(AFormat)) + " files cannot carry " + track.CodecName +
+                              ", so it becomes " + carriage.Codec;
         if (carriage.Keeping == TTrackKeeping::tkLeftOut) plan.LeftOut.push_back({track, std::move(carriage)});
         else plan.Subtitles.push_back({track, std::move(carriage)});
     }
@@ -275,6 +313,12 @@ TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std
     for (TPlannedTrack& track : plan.Subtitles) track.Delay = delayOf(AChoice.SubtitleDelays, track.Track.Number);
     if (plan.Burned) plan.BurnedDelay = delayOf(AChoice.SubtitleDelays, plan.Burned->Number);
     return plan;
+}
+
+std::string ConvertedText(const TPlannedTrack& ATrack) {
+    std::string name = TrackName(ATrack.Track);
+    if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name + " is converted: " + ATrack.Carriage.Reason;
 }
 
 std::string LeftOutText(const TPlannedTrack& ATrack) {

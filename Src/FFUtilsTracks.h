@@ -137,10 +137,17 @@ struct TTrackPlan {
     std::string BurnProblem;               // why a track asked to be drawn is not
 };
 
+// How an output of AFormat keeps audio track ATrack. Encoded with the output's audio settings,
+// unless the output copies its sound (ACopy): then copied where the container carries the codec,
+// else encoded into the container's usual audio codec (Reason says why, for the events log), and
+// left out when the libraries have no encoder for that.
+TTrackCarriage AudioCarriage(const AVOutputFormat* AFormat, const TSourceTrack& ATrack, bool ACopy);
+
 // AHasPicture: the output has a video stream. The track drawn into the picture is not kept as a
-// subtitle track as well. Numbers the source does not have are passed over.
+// subtitle track as well. Numbers the source does not have are passed over. AAudioCopy: the output
+// copies its sound (AudioCarriage); a subtitle track it converts then has the reason too.
 TTrackPlan PlanTracks(const AVOutputFormat* AFormat, bool AHasPicture, const std::vector<TSourceTrack>& ATracks,
-                      const TTrackChoice& AChoice);
+                      const TTrackChoice& AChoice, bool AAudioCopy = false);
 
 // Why an output makes nothing of its inputs when they give it neither a picture nor sound it
 // converts (a file of subtitles alone, as streaming services cut them; a picture for a sound
@@ -155,5 +162,8 @@ std::string NothingToConvertText(const std::vector<const AVFormatContext*>& AInp
 // The events log's line for a track left out: "Subtitle track 3 (fra, dvd_subtitle) is left out:
 // mp4 files cannot carry bitmap subtitles (Matroska files can)".
 std::string LeftOutText(const TPlannedTrack& ATrack);
+// The events log's line for a track a copying output converts: "Audio track 1 (pcm_s16le) is
+// converted: mp4 files cannot carry pcm_s16le, so it becomes aac".
+std::string ConvertedText(const TPlannedTrack& ATrack);
 
 }  // namespace vidorra

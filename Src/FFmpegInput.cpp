@@ -158,7 +158,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
         if (Fstart_time != 0 || chunk != 0) {
             sought = true;
             BeginBlockingCall();
-            if (av::av_seek_frame(ic, -1, timestamp + chunk, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
+            // A cut at a key picture without encoding must read that picture: demuxers that seek
+            // by decoding times (MPEG-TS) land after a key picture decoded before the pictures
+            // shown ahead of it, so the seek goes a second earlier; what comes before the start is
+            // not copied (keyframecut).
+            const std::int64_t margin = Fkeyframe_cut ? AV_TIME_BASE : 0;
+            if (av::av_seek_frame(ic, -1, timestamp + chunk - margin, AVSEEK_FLAG_BACKWARD) < 0 && Fverbose > 0)
                 Log(TLogLevel::llVerbose, "%s: could not seek to position %0.3f", AFileName.c_str(),
                     static_cast<double>(timestamp + chunk) / AV_TIME_BASE);
             Fstart_time = 0;

@@ -211,6 +211,9 @@ public:
     float Faudio_drift_threshold = 0.1f; // "adrift_threshold", seconds
     bool Fcopy_ts = false;               // "copyts"
     bool Fcopy_tb = false;               // "copytb"
+    // "keyframecut": a cut at a key picture without encoding; what a sought input shows before
+    // its start (sound before the key picture, pictures that lean on the one before it) is not copied
+    bool Fkeyframe_cut = false;
     bool Fopt_shortest = false;          // "shortest"
     int Fvideo_global_header = 0;        // "vglobal": bit 1 codec global header, bit 2 bitstream
     std::string Fvstats_filename;        // "vstats", "vstats_file"

@@ -88,6 +88,13 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream& AOst, TAVInputStream& AIst)
         }
     }
     AOst.st->avg_frame_rate = AIst.st->avg_frame_rate;
+    // What the source's stream says of its pictures and sound beyond the codec (a phone video's
+    // turn, stereo or spherical layouts) goes with the copied packets: nothing else would apply it.
+    for (int i = 0; i < AIst.st->nb_side_data; ++i) {
+        const AVPacketSideData& data = AIst.st->side_data[i];
+        if (std::uint8_t* copy = av::av_stream_new_side_data(AOst.st, data.type, data.size))
+            std::memcpy(copy, data.data, data.size);
+    }
     SetupBitstreamFilters(AOst);
 }
 
@@ -315,8 +322,9 @@ void TCustomFFmpeg::EncodeSubtitle(TAVOutputStream& AOst, TAVInputStream&, AVSub
     // DVB subtitles: one packet shows the page, a second (without regions) clears it.
     for (int i = 0; i < (dvb ? 2 : 1); ++i) {
         ASubtitle->pts = APacketPts + AOst.delay - Fstart_time + static_cast<std::int64_t>(ASubtitle->start_display_time) * 1000;
-        if (i == 0 && AOst.delay < 0 && ASubtitle->pts < 0) {
-            // Moved before the output's start: cut to it, or gone when it ends before.
+        if (i == 0 && ASubtitle->pts < 0) {
+            // Before the output's start (moved there by a delay, or shown before the key picture
+            // a sought input starts at): cut to it, or gone when it ends before.
             const std::int64_t early = -ASubtitle->pts / 1000;
             if (early >= static_cast<std::int64_t>(ASubtitle->end_display_time) - ASubtitle->start_display_time &&
                 ASubtitle->end_display_time != UINT32_MAX)

@@ -40,8 +40,11 @@ TTrackPlan TCustomFFmpeg::PlanOutputTracks(const AVOutputFormat* AFormat, bool A
             break;
         }
     }
-    TTrackPlan plan = PlanTracks(AFormat, AHasPicture, tracks, choice);
+    TTrackPlan plan = PlanTracks(AFormat, AHasPicture, tracks, choice, Faudio_stream_copy);
     for (const TPlannedTrack& track : plan.LeftOut) Log(TLogLevel::llInfo, "%s", LeftOutText(track).c_str());
+    for (const auto* kept : {&plan.Audio, &plan.Subtitles})
+        for (const TPlannedTrack& track : *kept)
+            if (!track.Carriage.Reason.empty()) Log(TLogLevel::llInfo, "%s", ConvertedText(track).c_str());
     if (!plan.BurnProblem.empty()) Log(TLogLevel::llWarning, "No subtitles drawn: %s", plan.BurnProblem.c_str());
     return plan;
 }
@@ -54,8 +57,10 @@ void TCustomFFmpeg::AddPlannedStreams(int AFileIndex, AVMediaType AType, const s
     const std::vector<TBitstreamFilterSpec> audioFilters = Faudio_bitstream_filters;
     for (const TPlannedTrack& planned : ATracks) {
         if (AType == AVMEDIA_TYPE_AUDIO) {
-            Faudio_codec_name = audioCodec;
-            Faudio_stream_copy = audioCopy;
+            // A copying output encodes the tracks its container cannot carry (AudioCarriage).
+            const bool encodes = audioCopy && planned.Carriage.Keeping == TTrackKeeping::tkEncode;
+            Faudio_codec_name = encodes ? planned.Carriage.Codec : audioCodec;
+            Faudio_stream_copy = audioCopy && !encodes;
             Faudio_bitstream_filters = audioFilters;
         } else {
             Fsubtitle_stream_copy = planned.Carriage.Keeping == TTrackKeeping::tkCopy;

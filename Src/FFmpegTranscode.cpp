@@ -648,7 +648,10 @@ void TCustomFFmpeg::MainLoop() {
             const auto after = [&](std::int64_t ATs) {
                 return ATs != AV_NOPTS_VALUE && av::av_compare_ts(ATs, ist.st->time_base, end, MicroSeconds) >= 0;
             };
-            if (after(dts) || (after(pts) && !ist.decoding_needed)) {
+            // A cut without encoding keeps a copied picture decoded before the end and shown
+            // after it: the pictures shown before the end may lean on it.
+            const bool referenced = Fkeyframe_cut && ist.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+            if (after(dts) || (after(pts) && !ist.decoding_needed && !referenced)) {
                 if (after(dts)) ist.is_past_recording_time = true;
                 av::av_packet_unref(packet.get());
                 continue;
@@ -803,6 +806,9 @@ int TCustomFFmpeg::ProcessPacket(TAVInputStream& AIst, const AVPacket* APacket) 
     const std::int64_t presentation =
         APacket->pts != AV_NOPTS_VALUE ? av::av_rescale_q(APacket->pts, AIst.st->time_base, MicroSeconds) : packetPts;
     if (Fstart_time != 0 && presentation < Fstart_time) return 0;
+    if (Fkeyframe_cut && presentation < 0 && AIst.file_index < static_cast<int>(Finput_files_sought.size()) &&
+        Finput_files_sought[static_cast<size_t>(AIst.file_index)])
+        return 0;
     for (TAVOutputStream* ost : FOutputStreams)
         if (ost->stream_copy && FedBy(*ost, AIst)) CopyPacket(*ost, AIst, APacket);
     return 0;

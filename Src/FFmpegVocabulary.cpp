@@ -471,6 +471,7 @@ const std::vector<TVocabulary::TEntry>& TVocabulary::Table() {
         VOCAB("vglobal", S.Fvideo_global_header = StrToInt(V)),
         VOCAB("copyts", S.Fcopy_ts = OptionBoolean(V)),
         VOCAB("copytb", S.Fcopy_tb = OptionBoolean(V)),
+        VOCAB("keyframecut", S.Fkeyframe_cut = OptionBoolean(V)),
         VOCAB("shortest", S.Fopt_shortest = OptionBoolean(V)),
         VOCAB("xerror", S.Fexit_on_error = OptionBoolean(V)),
         VOCAB("programid", S.Fopt_programid = StrToInt(V)),

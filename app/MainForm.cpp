@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QItemSelectionModel>
 #include <QTimer>
 
 #include "AboutForm.h"
@@ -27,6 +28,7 @@
 #include "ClipForm.h"
 #include "ConversionRun.h"
 #include "CodeLineMarks.h"
+#include "CropEditing.h"
 #include "CropForm.h"
 #include "TracksForm.h"
 #include "ErrorReport.h"
@@ -359,6 +361,7 @@ void TMainForm::ConnectCommands() {
     };
     FCatalogue.OnShowCurrentFormat = [this](const std::string& ATitle, const TProfileIcon* AIcon) {
         BottomPanel->ProfileField->ShowFormat(QString::fromStdString(ATitle), AIcon ? AIcon->Picture : QImage());
+        UpdateEditVideo();
     };
 
     auto onAction = [this](QAction* AAction, std::function<void()> AHandler) {
@@ -386,6 +389,9 @@ void TMainForm::ConnectCommands() {
     for (QAction* a : {m.FileInformation1, m.FileInformation2}) onAction(a, [&jobs] { jobs.FileInformation1Click(); });
     onButton(btnFileInfo, [&jobs] { jobs.FileInformation1Click(); });
     sgList->OnRowClick = [&jobs](int ARow) { jobs.sgListClick(ARow); };
+    // The commands that need encoding follow the current job's format, however the row changes.
+    if (QItemSelectionModel* selection = sgList->selectionModel())
+        connect(selection, &QItemSelectionModel::currentRowChanged, this, [this] { UpdateEditVideo(); });
     connect(BottomPanel->chApplyToAll, &QCheckBox::clicked, this,
             [&jobs](bool AChecked) { jobs.ApplyToAllClick(AChecked); });
     jobs.ApplyToAllChecked = [this] { return BottomPanel->chApplyToAll->isChecked(); };
@@ -398,7 +404,11 @@ void TMainForm::ConnectCommands() {
         return FServices.TracksForm && FServices.TracksForm->ShowModal(AJob, ATracks, AFormat) == QDialog::Accepted;
     };
     for (QAction* a : {m.FitIntoSize1, m.FitIntoSize2}) onAction(a, [&jobs] { jobs.FitIntoSize1Click(); });
-    for (QMenu* menu : {m.mnuEdit, m.mnuGrid}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFitIntoSize(); });
+    for (QMenu* menu : {m.mnuEdit, m.mnuGrid})
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            UpdateFitIntoSize();
+            UpdateEditVideo();
+        });
     onButton(btnCrop, [this] { CropCommand(); });
     connect(m.mnuEdit, &QMenu::aboutToShow, this, [this] { CropCommand(); });
     // The bottom panel and the convert button.
@@ -452,6 +462,16 @@ void TMainForm::ApplyCommandState() {
     BottomPanel->btnAdvanced->setEnabled(commands.AdvancedButton);
     Menus->Apply(commands);
     UpdateFitIntoSize();
+    UpdateEditVideo();
+}
+
+void TMainForm::UpdateEditVideo() {
+    const TCommandState commands = ShownCommands();
+    const std::string hint = CropUnavailableHint(CurrentJob(), FCatalogue);
+    btnCrop->setEnabled(commands.CropButton && hint.empty());
+    btnCrop->setToolTip(QString::fromStdString(hint));
+    Menus->ShowEditVideo(commands.MainMenuJobItems && hint.empty(), commands.ContextJobItems && hint.empty(),
+                         QString::fromStdString(hint));
 }
 
 TCommandState TMainForm::ShownCommands() const {
@@ -547,6 +567,10 @@ void TMainForm::CropCommand() {
     if (!job) return;
     if (job->isSourceAudioFormat) {
         FServices.Messages->ShowWarning("Can't edit audio formats. You can click \"Trim\" button.");
+        return;
+    }
+    if (const std::string hint = CropUnavailableHint(job, FCatalogue); !hint.empty()) {
+        FServices.Messages->ShowWarning(hint);
         return;
     }
     StopPreview();

@@ -231,6 +231,8 @@ private:
     TCommandState ShownCommands() const;
     // "Fit into size..." follows the current job's format as well as the command state.
     void UpdateFitIntoSize();
+    // The crop button and "Edit Video..." for the current job's format.
+    void UpdateEditVideo();
     void FormClose();
     void WriteSettings();
     // The title from what goes on: a run, folders being added, watching (WindowTitle.h).

@@ -137,6 +137,15 @@ void TMainMenus::Apply(const TCommandState& AState) {
     ConvertFromStart2->setEnabled(AState.ContextJobItems);
 }
 
+void TMainMenus::ShowEditVideo(bool AMainEnabled, bool AContextEnabled, const QString& AHint) {
+    EditVideo1->setEnabled(AMainEnabled);
+    EditVideo2->setEnabled(AContextEnabled);
+    for (QAction* item : {EditVideo1, EditVideo2}) {
+        item->setToolTip(AHint.isEmpty() ? item->text() : AHint);
+        item->setStatusTip(AHint);
+    }
+}
+
 void TMainMenus::ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint) {
     FitIntoSize1->setEnabled(AMainEnabled);
     FitIntoSize2->setEnabled(AContextEnabled);

@@ -26,6 +26,8 @@ public:
     // "Fit into size..." of the Edit menu and of the grid's menu, each with the hint of why it is
     // disabled (shown as its tool tip).
     void ShowFitIntoSize(bool AMainEnabled, bool AContextEnabled, const QString& AHint);
+    // "Edit Video...": off with a hint when the current job's format cannot crop (CropUnavailableHint).
+    void ShowEditVideo(bool AMainEnabled, bool AContextEnabled, const QString& AHint);
 
     // The menu bar.
     QMenu* mnuFile;

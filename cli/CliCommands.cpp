@@ -12,6 +12,7 @@
 #include "FFDecode.h"
 #include "FolderScan.h"
 #include "JobProbe.h"
+#include "KeepAsIs.h"
 #include "PieceImport.h"
 #include "Settings.h"
 #include "SubtitleFiles.h"
@@ -306,12 +307,34 @@ bool ImportPiecesFrom(const std::vector<std::string>& AFolders, const TConvertPl
     return true;
 }
 
+void RefuseEncodingOptions(const TConvertArguments& AArguments, const TFormat& AFormat) {
+    if (!KeepsAsIs(AFormat)) return;
+    struct TAsked {
+        bool Asked;
+        const char* Option;
+        TEncodingEdit Edit;
+    };
+    const TAsked asked[] = {
+        {AArguments.Crop || AArguments.AutoCrop, "--crop", TEncodingEdit::eeCrop},
+        {AArguments.Aspect.has_value(), "--aspect", TEncodingEdit::eeCrop},
+        {AArguments.Brightness.has_value(), "--brightness", TEncodingEdit::eeAdjust},
+        {AArguments.Contrast.has_value(), "--contrast", TEncodingEdit::eeAdjust},
+        {AArguments.Saturation.has_value(), "--saturation", TEncodingEdit::eeAdjust},
+        {AArguments.TargetSize.has_value(), "--target-size", TEncodingEdit::eeFitSize},
+        {AArguments.Loudness.has_value(), "--loudness", TEncodingEdit::eeLoudness},
+        {AArguments.BurnSubtitle.has_value(), "--burn-subtitles", TEncodingEdit::eeBurnSubtitle},
+    };
+    for (const TAsked& option : asked)
+        if (option.Asked) throw EUsageError(std::string(option.Option) + ": " + EncodingNeededText(AFormat, option.Edit));
+}
+
 std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
                                            const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
                                            TActionHistory& AHistory, TUserMessages& AMessages) {
     const TFormatChoice choice = ChooseFormat(ACatalogue, AArguments.Profile, AArguments.Format);
     ACatalogue.CurrentProfileIndex = choice.Profile;
     ACatalogue.CurrentFormatIndex = choice.Format;
+    RefuseEncodingOptions(AArguments, *ACatalogue.Format(choice.Profile, choice.Format));
 
     TConvertPlan plan;
     plan.Choices.Merge = AArguments.Merge;

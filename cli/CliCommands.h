@@ -17,6 +17,7 @@ class TCatalogue;
 class TCustomDecoder;
 class TUserMessages;
 struct TUserFolders;
+struct TFormat;
 }  // namespace vidorra
 
 namespace vidorra::cli {
@@ -76,9 +77,14 @@ struct TConvertPlan {
 // does not open as media, or the per-run settings do not fit it) is shown through AMessages and
 // left out, and the others still convert; a merge, whose one file would lack that part, is not
 // planned then. Nothing when no FILE can be used or -o names no folder. Raises EUsageError for an
-// unknown profile or format.
+// unknown profile or format, and for an option that needs encoding with a format that keeps the
+// streams as they are (RefuseEncodingOptions).
 std::optional<TConvertPlan> PlanConversion(const TConvertArguments& AArguments, TCatalogue& ACatalogue,
                                            const std::string& ADefaultOutputFolder, TCustomDecoder& ADecoder,
                                            TActionHistory& AHistory, TUserMessages& AMessages);
+
+// Raises EUsageError naming the first option that needs encoding (--crop, --aspect, the picture
+// adjustments, --target-size, --loudness, --burn-subtitles) when AFormat keeps the streams as they are.
+void RefuseEncodingOptions(const TConvertArguments& AArguments, const TFormat& AFormat);
 
 }  // namespace vidorra::cli

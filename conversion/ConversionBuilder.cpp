@@ -24,7 +24,9 @@
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
 #include "FFmpegChunks.h"
+#include "FFStreamCopy.h"
 #include "FFmpegOutputFile.h"
+#include "KeepAsIs.h"
 #include "KeptSource.h"
 #include "PictureGeometry.h"
 #include "SubtitleInputs.h"
@@ -240,6 +242,7 @@ bool TConversionBuilder::BuildConversion(TJobList& AJobs, const TCatalogue& ACat
     try {
         if (!CheckFormats(AJobs, ACatalogue)) return false;
         if (!CheckDestinationTitles(AJobs, AChoices)) return false;
+        if (!CheckKeptJobs(AJobs, ACatalogue, AChoices)) return false;
         if (!CheckTargetSizes(AJobs, ACatalogue, AChoices)) return false;
         const std::optional<std::string> folder = ChooseConversionFolder(AChoices.OutputFolder);
         if (!folder || !PrepareFolder(AJobs, ACatalogue, *folder, AChoices)) return false;
@@ -330,6 +333,81 @@ bool TConversionBuilder::CheckDestinationTitles(const TJobList& AJobs, const TCo
     return true;
 }
 
+namespace {
+
+// The first edit of a job that its format, which keeps the streams as they are, cannot make: the
+// warning naming it; "" when there is none.
+std::string KeptJobRefusal(const TVideoFile& AJob, const TFormat& AFormat) {
+    TEncodingEdit edit;
+    if (AJob.CropLeft > 0 || AJob.CropTop > 0 || AJob.CropRight > 0 || AJob.CropBottom > 0 || AJob.AspectRatio != 0)
+        edit = TEncodingEdit::eeCrop;
+    else if (AJob.Brightness != 0 || AJob.Contrast != 0 || AJob.Saturation != 0)
+        edit = TEncodingEdit::eeAdjust;
+    else if (AJob.TargetSize > 0)
+        edit = TEncodingEdit::eeFitSize;
+    else if (AJob.Loudness != 0)
+        edit = TEncodingEdit::eeLoudness;
+    else if (AJob.Tracks.BurnSubtitle > 0)
+        edit = TEncodingEdit::eeBurnSubtitle;
+    else
+        return {};
+    return "\"" + AJob.SourceTitleExt + "\": " + EncodingNeededText(AFormat, edit);
+}
+
+}  // namespace
+
+bool TConversionBuilder::CheckKeptJobs(const TJobList& AJobs, const TCatalogue& ACatalogue,
+                                       const TConversionChoices& AChoices) {
+    const bool mergeMany = AChoices.Merge && AJobs.size() >= 2;
+    if (mergeMany) {
+        // The merged output takes the selected job's format and edits for every file.
+        if (AChoices.CurrentJob < 0 || static_cast<std::size_t>(AChoices.CurrentJob) >= AJobs.size()) return true;
+        const TVideoFile& current = AJobs[static_cast<std::size_t>(AChoices.CurrentJob)];
+        const TFormat& format = FormatOf(current, ACatalogue);
+        if (!KeepsAsIs(format)) return true;
+        if (const std::string refusal = KeptJobRefusal(current, format); !refusal.empty()) {
+            FMessages.ShowWarning(refusal);
+            return false;
+        }
+        return CheckJoinedStreams(AJobs, format);
+    }
+    for (const TVideoFile& job : AJobs) {
+        const TFormat& format = FormatOf(job, ACatalogue);
+        if (!KeepsAsIs(format)) continue;
+        if (const std::string refusal = KeptJobRefusal(job, format); !refusal.empty()) {
+            FMessages.ShowWarning(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TConversionBuilder::CheckJoinedStreams(const TJobList& AJobs, const TFormat& AFormat) {
+    std::vector<std::string> mismatches;
+    std::optional<TCopiedStreams> first;
+    for (const TVideoFile& job : AJobs) {
+        std::string error;
+        const std::optional<TCopiedStreams> streams = ProbeCopiedStreams(job.Source, error);
+        if (!streams) {
+            mismatches.push_back("\"" + job.SourceTitleExt + "\" does not open: " + error);
+            continue;
+        }
+        if (!first) {
+            first = streams;
+            continue;
+        }
+        if (const std::string differences = StreamDifferences(*first, *streams); !differences.empty())
+            mismatches.push_back("\"" + job.SourceTitleExt + "\": " + differences);
+    }
+    if (mismatches.empty()) return true;
+    std::string text = "\"Merge into one file\" with \"" + AFormat.Title +
+                       "\" joins files whose picture and sound match \"" + AJobs.front().SourceTitleExt +
+                       "\", and these do not (nothing was written):";
+    for (const std::string& mismatch : mismatches) text += "\n" + mismatch;
+    FMessages.ShowWarning(text);
+    return false;
+}
+
 bool TConversionBuilder::CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue,
                                           const TConversionChoices& AChoices) {
     for (const TVideoFile& job : AJobs) {
@@ -409,6 +487,15 @@ bool TConversionBuilder::BuildJobOptions(std::size_t AIndex, const TVideoFile& A
     output.AudioSampleRate = TextToInt(AFormat.SampleRate);
     output.AudioBitrate = TextToInt(AFormat.AudioBitRate);
     output.Loudness = AJob.Loudness;  // a merge takes the selected job's, for every segment
+    if (KeepsAsIs(AFormat)) {
+        // Picture and sound copied as they are (a sound the container cannot carry is encoded
+        // into its usual codec with the source's rate and channels: FFUtilsTracks.h).
+        output.AudioCodec = CopyCodecName;
+        output.AudioChannels = output.AudioSampleRate = output.AudioBitrate = -1;
+        if (TextToInt(AFormat.IsAudioFormat) == 1) output.DisableVideo = true;
+        else output.VideoCodec = CopyCodecName;
+        return true;
+    }
 
     if (TextToInt(AFormat.IsAudioFormat) == 1) {
         output.DisableVideo = true;
@@ -481,9 +568,11 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
     TInputOptions& input = FState.JobInputOptions[AIndex];
     TOutputOptions& output = FState.JobOutputOptions[AIndex];
     input.TimeStart = AJob.TimeStart;
+    const bool kept = KeepsAsIs(AFormat);
+    if (kept && AJob.TimeStart > 0 && !CutAtKeyPicture(AJob, input, output)) return false;
     // A length that is not positive is an undetermined source duration: no recording limit then
     // (a limit of -1 would end the output before its first frame).
-    const std::int64_t length = AJob.TimeEnd - AJob.TimeStart;
+    const std::int64_t length = AJob.TimeEnd - input.TimeStart;
     if (length > 0) output.TimeLength = length;
     output.Info.TimeStamp = 0;  // the output is stamped with the time of its creation
     if (FState.KeepDates) KeepSourceDates(AJob, output);
@@ -501,7 +590,8 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
                               CLM_SetOutputFile);
         return false;
     }
-    if (!sized && FChunking) {
+    // Chunks are encoded pictures: a copy is made whole.
+    if (!sized && FChunking && !kept) {
         bool ok = true;
         if (QueueChunkedJob(AIndex, AJob, fileName, ok)) return ok;
     }
@@ -527,6 +617,23 @@ bool TConversionBuilder::QueueSeparateJob(std::size_t AIndex, const TVideoFile& 
         job.BitRate = output.VideoBitrate;
         FState.Sizes.AddJob(std::move(job), FHistory);
     }
+    return true;
+}
+
+bool TConversionBuilder::CutAtKeyPicture(const TVideoFile& AJob, TInputOptions& AInput, TOutputOptions& AOutput) {
+    std::string error;
+    const std::optional<std::int64_t> key = FindKeyPicture(AJob.Source, AJob.TimeStart, error);
+    if (!key) {
+        FReporter.ReportError("Cannot find where the cut of \"" + AJob.SourceTitleExt + "\" falls: " + error,
+                              CLM_KeyPictureCut);
+        return false;
+    }
+    AInput.TimeStart = *key;
+    // Known to the input's seek and to the copies.
+    AInput.ExtOptions = WithLine(AInput.ExtOptions, "keyframecut=1");
+    AOutput.ExtOptions = WithLine(AOutput.ExtOptions, "keyframecut=1");
+    if (*key != AJob.TimeStart)
+        FHistory.AddHistoryLine(KeyPictureCutNote(AJob.SourceTitleExt, AJob.TimeStart, *key));
     return true;
 }
 
@@ -581,7 +688,8 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
 void TConversionBuilder::QueueJobSubtitleFiles(std::size_t AIndex, const TVideoFile& AJob, int ATask) {
     std::vector<TInputOptions> subtitleFiles;
     for (std::size_t i = 0; i < AJob.SubtitleFiles.size(); ++i)
-        subtitleFiles.push_back(SubtitleInputOptions(AJob, i, AJob.TimeStart));
+        // At the times of the source's input (a cut without encoding starts at a key picture).
+        subtitleFiles.push_back(SubtitleInputOptions(AJob, i, FState.JobInputOptions[AIndex].TimeStart));
     if (FState.JobSubtitleInputs.size() <= AIndex) FState.JobSubtitleInputs.resize(AIndex + 1);
     FState.JobSubtitleInputs[AIndex] =
         QueueSubtitleInputs(FEncoder, ATask, subtitleFiles, [this](const std::string& ANote) { NoteTrack(ANote); });
@@ -762,7 +870,7 @@ bool TConversionBuilder::QueueJoinedOutput(const TJobList& AJobs, const TCatalog
     TOutputOptions& output = FState.JobOutputOptions[j];
     output.Join = true;
     const TFormat& format = FormatOf(AJobs[j], ACatalogue);
-    if (AJobs.size() >= 2 && !output.DisableVideo) {
+    if (AJobs.size() >= 2 && !output.DisableVideo && !KeepsAsIs(format)) {
         // The selected job's chain is computed for its picture size (without a picture: the format's frame).
         const TVideoFile& job = AJobs[j];
         const bool known = job.SourceWidth > 0 && job.SourceHeight > 0;

@@ -12,6 +12,7 @@
 
 #include "ChunkedJobs.h"
 #include "FFEncoderOptions.h"
+#include "FFStreamCopy.h"
 #include "SimultaneousConversions.h"
 #include "SizeAttempts.h"
 #include "VideoFile.h"
@@ -141,6 +142,12 @@ public:
     // to OnTrackNote.
     std::function<std::optional<std::vector<TSourceTrack>>(const std::string& ASource)> ProbeTracks;
     std::function<void(const std::string& ANote)> OnTrackNote;
+    // Where a cut without encoding falls, and what a source's streams are for a join without
+    // encoding (FFStreamCopy.h).
+    std::function<std::optional<std::int64_t>(const std::string& ASource, std::int64_t ATime, std::string& AError)>
+        FindKeyPicture = KeyPictureAtOrBefore;
+    std::function<std::optional<TCopiedStreams>(const std::string& ASource, std::string& AError)> ProbeCopiedStreams =
+        CopiedStreamsOf;
 
     // Called when the building numbered destination titles (NumberCollidingTitles): the grid
     // shows the jobs' titles again.
@@ -174,6 +181,13 @@ private:
     // A job fitted into a size must be converted on its own, with a format that can take a size,
     // and its size must hold its sound: refused with a warning before anything is queued.
     bool CheckTargetSizes(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+    // A job whose format keeps its streams as they are has no edit that needs encoding, and jobs
+    // merged with such a format have matching streams: else the first refusal is shown.
+    bool CheckKeptJobs(const TJobList& AJobs, const TCatalogue& ACatalogue, const TConversionChoices& AChoices);
+    bool CheckJoinedStreams(const TJobList& AJobs, const TFormat& AFormat);
+    // A job trimmed without encoding starts at the key picture at or before its start (history
+    // line when that is earlier); false when it cannot be found (reported).
+    bool CutAtKeyPicture(const TVideoFile& AJob, TInputOptions& AInput, TOutputOptions& AOutput);
     // The output folder, or the fallback folder when it does not exist; nothing when neither can be used.
     std::optional<std::string> ChooseConversionFolder(const std::string& AOutputFolder);
     // Removes what dead conversions left in AFolder (temporary outputs; work folders of jobs not

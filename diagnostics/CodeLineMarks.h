@@ -47,5 +47,7 @@ inline constexpr const char* CLM_FitIntoSize = "CLM_FitIntoSize";
 // Beyond the original set: adding a folder, watch folders.
 inline constexpr const char* CLM_AddFolder = "CLM_AddFolder";
 inline constexpr const char* CLM_WatchFolder = "CLM_WatchFolder";
+// Beyond the original set: a cut without encoding, at a key picture.
+inline constexpr const char* CLM_KeyPictureCut = "CLM_KeyPictureCut";
 
 }  // namespace vidorra

@@ -10,6 +10,7 @@
 #include "FFDecode.h"
 #include "FFLoadEntryPoints.h"
 #include "FFmpegOptionText.h"
+#include "KeepAsIs.h"
 
 namespace vidorra {
 
@@ -84,13 +85,17 @@ bool FormatHasPicture(const TFormat& AFormat) {
 }
 
 TTrackPlan JobTrackPlan(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks) {
-    return PlanTracks(OutputFormatOf(AFormat), FormatHasPicture(AFormat), ATracks, AJob.Tracks);
+    return PlanTracks(OutputFormatOf(AFormat), FormatHasPicture(AFormat), ATracks, AJob.Tracks,
+                      AFormat.AudioCodecName == CopyCodecName);
 }
 
 std::vector<std::string> TrackNotes(const TVideoFile& AJob, const TFormat& AFormat, const std::vector<TSourceTrack>& ATracks) {
     const TTrackPlan plan = JobTrackPlan(AJob, AFormat, ATracks);
     std::vector<std::string> notes;
     for (const TPlannedTrack& track : plan.LeftOut) notes.push_back(AJob.SourceTitleExt + ": " + LeftOutText(track));
+    for (const auto* kept : {&plan.Audio, &plan.Subtitles})
+        for (const TPlannedTrack& track : *kept)
+            if (!track.Carriage.Reason.empty()) notes.push_back(AJob.SourceTitleExt + ": " + ConvertedText(track));
     if (!plan.BurnProblem.empty()) notes.push_back(AJob.SourceTitleExt + ": no subtitles drawn: " + plan.BurnProblem);
     return notes;
 }

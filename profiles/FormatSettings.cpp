@@ -8,6 +8,7 @@
 #include "Catalogue.h"
 #include "CatalogueText.h"
 #include "CodeLineMarks.h"
+#include "KeepAsIs.h"
 #include "ErrorReporter.h"
 #include "FFUtilsLoudness.h"
 
@@ -96,8 +97,21 @@ TSettingsBoxes SettingsOnShow(const TFormat& AFormat) {
     for (TSettingBoxState& box : boxes.Boxes) box.Enabled = true;
     FillSettings(AFormat, boxes);
     for (TSettingBoxState& box : boxes.Boxes) box.Enabled = !box.Text.empty();
+    if (KeepsAsIs(AFormat)) {
+        const std::string settings = "\"" + AFormat.Title +
+                                     "\" keeps the picture and the sound as they are: it has no encoder settings. "
+                                     "Choose another format to change them.";
+        for (TSettingBoxState& box : boxes.Boxes) {
+            box.Enabled = false;
+            box.Hint = settings;
+        }
+        boxes[sbVideoResolution].Hint = EncodingNeededText(AFormat, TEncodingEdit::eeFrameSize);
+        boxes[sbVideoFrameRate].Hint = EncodingNeededText(AFormat, TEncodingEdit::eeFrameRate);
+    }
     return boxes;
 }
+
+std::string LoudnessHint(const TFormat& AFormat) { return EncodingNeededText(AFormat, TEncodingEdit::eeLoudness); }
 
 TStoreResult StoreSettings(const TSettingsBoxes& ABoxes, TCatalogue& ACatalogue, TJobList& AJobs,
                            TErrorReporter& AReporter) {

@@ -37,6 +37,7 @@ struct TSettingBoxState {
     int Selected = -1;
     std::string Text;
     bool Enabled = true;
+    std::string Hint;  // why the box is disabled, when the format says it (KeepAsIs.h)
 };
 
 struct TSettingsBoxes {
@@ -65,8 +66,11 @@ inline constexpr const char* InvalidResolutionWarning =
 // (empty when the format has no size), and in the other boxes the position of the stored value
 // among the list's values (none when it is not offered). The Enabled flags are left as they are.
 void FillSettings(const TFormat& AFormat, TSettingsBoxes& ABoxes);
-// On show: every box enabled, filled, then every box with an empty text disabled.
+// On show: every box enabled, filled, then every box with an empty text disabled. A format that
+// keeps the streams as they are has every box disabled, each with its hint.
 TSettingsBoxes SettingsOnShow(const TFormat& AFormat);
+// Why the "Loudness" choice is disabled for the format; "" when it is offered.
+std::string LoudnessHint(const TFormat& AFormat);
 
 enum class TStoreResult {
     Stored,             // the values are in the format (or a failure was reported)

@@ -26,6 +26,9 @@ QComboBox* NewBox(const char* AName, QWidget* AParent) {
     return box;
 }
 
+constexpr const char* LoudnessToolTip =
+    "Measures every sound track first and brings it to this loudness, with true peaks at most -1 dBTP";
+
 // The current format, or an empty one (every box empty) when the catalogue has none.
 const TFormat& CurrentFormat(const TCatalogue& ACatalogue) {
     static const TFormat none;
@@ -58,8 +61,7 @@ Tsettingsform::Tsettingsform(TCatalogue& ACatalogue, TErrorReporter& AReporter, 
     cmbAudioBitRate = NewBox("cmbAudioBitRate", this);
     cmbLoudness = NewBox("cmbLoudness", this);
     for (const std::string& label : LoudnessLabels()) cmbLoudness->addItem(QString::fromStdString(label));
-    cmbLoudness->setToolTip(QStringLiteral("Measures every sound track first and brings it to this loudness, "
-                                           "with true peaks at most -1 dBTP"));
+    cmbLoudness->setToolTip(QString::fromLatin1(LoudnessToolTip));
     // "Other...": a target typed in LUFS beside the box.
     edLoudness = new QLineEdit(this);
     edLoudness->setObjectName(QStringLiteral("edLoudness"));
@@ -144,7 +146,11 @@ int Tsettingsform::ShowModal(TJobList& AJobs) {
 void Tsettingsform::showEvent(QShowEvent* AEvent) {
     const TSettingsBoxes boxes = SettingsOnShow(CurrentFormat(FCatalogue));
     ShowBoxes(boxes);
-    for (int i = 0; i < sbCount; ++i) FBoxes[static_cast<std::size_t>(i)]->setEnabled(boxes.Boxes[static_cast<std::size_t>(i)].Enabled);
+    for (int i = 0; i < sbCount; ++i) {
+        const TSettingBoxState& state = boxes.Boxes[static_cast<std::size_t>(i)];
+        FBoxes[static_cast<std::size_t>(i)]->setEnabled(state.Enabled);
+        FBoxes[static_cast<std::size_t>(i)]->setToolTip(QString::fromStdString(state.Hint));
+    }
     ShowLoudness();
     QDialog::showEvent(AEvent);
 }
@@ -152,7 +158,9 @@ void Tsettingsform::showEvent(QShowEvent* AEvent) {
 void Tsettingsform::ShowLoudness() {
     const int job = JobIndex();
     const double target = ShownLoudness(*FJobs, job);
-    cmbLoudness->setEnabled(job >= 0 && job < static_cast<int>(FJobs->size()));
+    const std::string hint = LoudnessHint(CurrentFormat(FCatalogue));
+    cmbLoudness->setEnabled(job >= 0 && job < static_cast<int>(FJobs->size()) && hint.empty());
+    cmbLoudness->setToolTip(hint.empty() ? QString::fromLatin1(LoudnessToolTip) : QString::fromStdString(hint));
     cmbLoudness->setCurrentIndex(LoudnessChoiceIndex(target));
     edLoudness->setText(QString::fromStdString(LoudnessTypedText(target)));
     edLoudness->setEnabled(cmbLoudness->isEnabled() && cmbLoudness->currentIndex() == LoudnessOtherIndex);

@@ -10,6 +10,7 @@
 #include "Catalogue.h"
 #include "CatalogueText.h"
 #include "FFmpegOptionText.h"
+#include "KeepAsIs.h"
 #include "PictureGeometry.h"
 #include "TrackChoice.h"
 #include "VideoFile.h"
@@ -95,6 +96,8 @@ double VideoBytesFor(double ABytes, const TFixedShares& AShares) {
 }  // namespace
 
 std::string TargetSizeRefusal(const TFormat& AFormat) {
+    if (KeepsAsIs(AFormat))
+        return "\"" + AFormat.Title + "\" keeps the picture and the sound as they are, and a size needs encoding";
     if (TextToInt(AFormat.IsAudioFormat) == 1)
         return "\"" + AFormat.Title + "\" is a sound format: its size follows its bit rate";
     if (!RateEncoders().count(AFormat.VideoCodecName))

@@ -183,6 +183,29 @@ void PaintAudio(QImage& I) {
     g.P.drawPolygon(beam);
 }
 
+// A film strip that passes through a frame untouched: the picture kept as it is.
+void PaintKeep(QImage& I) {
+    TGrid g(I);
+    g.P.setBrush(Charcoal);
+    g.P.drawRect(QRectF(2, 8, 28, 16));
+    g.P.setBrush(White);
+    for (int i = 0; i < 6; ++i) {
+        g.P.drawRect(QRectF(3.2 + i * 4.6, 9.4, 2.2, 2.2));
+        g.P.drawRect(QRectF(3.2 + i * 4.6, 20.4, 2.2, 2.2));
+    }
+    g.P.setBrush(QColor(0x78, 0xAA, 0xFF));
+    g.P.drawRect(QRectF(4, 13, 24, 6));
+    // The check mark: nothing changed.
+    QPen tick(Green, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    g.P.setPen(tick);
+    g.P.setBrush(Qt::NoBrush);
+    QPainterPath mark;
+    mark.moveTo(10, 16.5);
+    mark.lineTo(14.5, 21);
+    mark.lineTo(23, 11);
+    g.P.drawPath(mark);
+}
+
 void PaintMenuAll(QImage& I) {
     TGrid g(I);
     const QColor colours[4] = {Navy, Green, Yellow, Raspberry};
@@ -199,6 +222,7 @@ const std::vector<TCatalogueIcon>& CatalogueIcons() {
         {"video", PaintVideo},     {"hd", PaintHd}, {"web", PaintWeb},     {"phone", PaintPhone},
         {"tablet", PaintTablet},   {"console", PaintConsole}, {"tv", PaintTv}, {"disc", PaintDisc},
         {"edit", PaintEdit},       {"audio", PaintAudio},     {"menuall", PaintMenuAll},
+        {"keep", PaintKeep},
     };
     return icons;
 }

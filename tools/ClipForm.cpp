@@ -13,9 +13,12 @@
 #include <QTimer>
 
 #include "ActionHistory.h"
+#include "Catalogue.h"
 #include "CodeLineMarks.h"
 #include "ErrorReporter.h"
 #include "FFPlay.h"
+#include "FFStreamCopy.h"
+#include "KeepAsIs.h"
 #include "PlayerHost.h"
 #include "UserMessages.h"
 
@@ -66,6 +69,30 @@ void TClipForm::UpdateTrimmedTimeLine() {
 void TClipForm::SetTrimStart(std::int64_t ATime) {
     FTrim.SetStart(ATime);
     TimeStart->setText(QString::fromStdString(FormatPlayTime(ATime)));
+    ScheduleCutNote();
+}
+
+void TClipForm::ScheduleCutNote() {
+    const TFormat* format = FJob ? JobFormat(*FJob, FCatalogue) : nullptr;
+    if (!format || !KeepsAsIs(*format)) {
+        FCutNoteTimer->stop();
+        lblCutNote->setVisible(false);
+        return;
+    }
+    FCutNoteTimer->start();
+}
+
+void TClipForm::ShowCutNote() {
+    if (!FJob) return;
+    std::string error;
+    std::optional<std::int64_t> key;
+    try {
+        key = KeyPictureAtOrBefore(FJob->Source, FTrim.Start(), error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    lblCutNote->setText(QString::fromStdString(CutNoteText(true, key, error)));
+    lblCutNote->setVisible(true);
 }
 
 void TClipForm::SetTrimEnd(std::int64_t ATime) {

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace vidorra {
 
@@ -85,6 +86,8 @@ public:
     QPushButton* btnReset;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    // Under the times when the job's format copies the picture: where the cut really falls.
+    QLabel* lblCutNote;
 
     void done(int AResult) override;
 
@@ -128,6 +131,9 @@ private:
     void SeekToBar();
 
     bool PlayerOpen() const;
+    // The cut note for the start shown (soon after it changes: a marker dragged moves it often).
+    void ScheduleCutNote();
+    void ShowCutNote();
     void ReleaseToggles();
 
     const TCatalogue& FCatalogue;
@@ -145,6 +151,7 @@ private:
     TPlayState FPlayState;  // the last state the player reported
     bool FInPositionHandler = false;
     int FPressX = 0;  // where in the marker the drag began
+    QTimer* FCutNoteTimer;
 };
 
 }  // namespace vidorra

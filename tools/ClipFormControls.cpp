@@ -185,6 +185,14 @@ void TClipForm::CreateControls() {
     times->addWidget(TimeEnd);
     times->addWidget(btnTimeEndOK);
 
+    lblCutNote = new QLabel(this);
+    lblCutNote->setObjectName(QStringLiteral("lblCutNote"));
+    lblCutNote->setVisible(false);
+    FCutNoteTimer = new QTimer(this);
+    FCutNoteTimer->setSingleShot(true);
+    FCutNoteTimer->setInterval(150);
+    connect(FCutNoteTimer, &QTimer::timeout, this, [this] { ShowCutNote(); });
+
     auto* closing = new QHBoxLayout;
     closing->addWidget(btnReset);
     closing->addStretch(1);
@@ -199,6 +207,7 @@ void TClipForm::CreateControls() {
     layout->addLayout(trimming);
     layout->addSpacing(4);
     layout->addLayout(times);
+    layout->addWidget(lblCutNote);
     layout->addSpacing(4);
     layout->addLayout(closing);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable

@@ -1,5 +1,8 @@
 #include "CropEditing.h"
 
+#include "Catalogue.h"
+#include "KeepAsIs.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +12,11 @@
 #include "CodeLineMarks.h"
 
 namespace vidorra {
+
+std::string CropUnavailableHint(const TVideoFile* AJob, const TCatalogue& ACatalogue) {
+    const TFormat* format = AJob ? JobFormat(*AJob, ACatalogue) : nullptr;
+    return format ? EncodingNeededText(*format, TEncodingEdit::eeCropAndAdjust) : std::string();
+}
 
 const std::vector<std::string>& AspectRatioItems() {
     static const std::vector<std::string> items = {"Keep Original", "Full Screen", "4:3", "16:9"};

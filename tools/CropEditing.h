@@ -26,6 +26,12 @@ float AspectSetting(int AIndex);
 
 // The keys and values the right preview's filters read: brightness and contrast for nativeeq,
 // hue (always 0) and saturation for nativehue; keys name the window's live values.
+class TCatalogue;
+
+// Why the crop and adjustment window is not offered for the job: its format keeps the picture as
+// it is (KeepAsIs.h); "" when it is, or without a job.
+std::string CropUnavailableHint(const TVideoFile* AJob, const TCatalogue& ACatalogue);
+
 struct TPreviewFilterValues {
     int Brightness = 0;
     int Contrast = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "KeepAsIs.h"
 #include "SubtitleFiles.h"
 #include "TrackChoice.h"
 
@@ -21,7 +22,7 @@ const TPlannedTrack* Find(const std::vector<TPlannedTrack>& APlanned, const TSou
 std::string OutputText(const TTrackPlan& APlan, const TSourceTrack& ATrack, const TFormat& AFormat) {
     const bool audio = ATrack.Type == AVMEDIA_TYPE_AUDIO;
     if (const TPlannedTrack* kept = Find(audio ? APlan.Audio : APlan.Subtitles, ATrack))
-        return audio ? AFormat.AudioCodecName : kept->Carriage.Codec;
+        return audio && kept->Carriage.Codec.empty() ? AFormat.AudioCodecName : kept->Carriage.Codec;
     if (const TPlannedTrack* left = Find(APlan.LeftOut, ATrack)) return "left out: " + left->Carriage.Reason;
     if (!audio && APlan.Burned && APlan.Burned->StreamIndex == ATrack.StreamIndex) return BurnedOutput;
     return "";
@@ -54,7 +55,8 @@ TTracksView TracksView(const TVideoFile& AJob, const TFormat& AFormat, const std
     TTracksView view;
     view.Heading = AJob.SourceTitleExt + " into \"" + AFormat.Title + "\" (" + AFormat.FormatExt + ")";
     const bool picture = FormatHasPicture(AFormat);
-    const TTrackPlan plan = PlanTracks(OutputFormatOf(AFormat), picture, ATracks, AChoice);
+    const TTrackPlan plan =
+        PlanTracks(OutputFormatOf(AFormat), picture, ATracks, AChoice, AFormat.AudioCodecName == CopyCodecName);
     view.BurnItems.push_back(NoBurnItem);
     for (const TSourceTrack& track : ATracks) {
         const bool audio = track.Type == AVMEDIA_TYPE_AUDIO;

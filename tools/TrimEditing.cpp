@@ -1,8 +1,15 @@
 #include "TrimEditing.h"
 
 #include "CodeLineMarks.h"
+#include "KeepAsIs.h"
 
 namespace vidorra {
+
+std::string CutNoteText(bool AKeepsAsIs, std::optional<std::int64_t> AKeyPicture, const std::string& AError) {
+    if (!AKeepsAsIs) return {};
+    if (!AKeyPicture) return "Cut without encoding: the key frame before the start is not known (" + AError + ")";
+    return "Cut without encoding: " + KeyPictureNote(*AKeyPicture);
+}
 
 TPlayerRuntime TrimPlayerRuntime() {
     TPlayerRuntime runtime;

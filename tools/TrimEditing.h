@@ -33,6 +33,11 @@ struct TTrimChange {
     bool operator==(const TTrimChange&) const = default;
 };
 
+// The note under the times when the job's format copies the picture (KeepAsIs.h): where the cut
+// really falls, "Cut without encoding: starts at the key frame 00:01:02.35", or why that is not
+// known (AError). "" for a format that encodes.
+std::string CutNoteText(bool AKeepsAsIs, std::optional<std::int64_t> AKeyPicture, const std::string& AError = {});
+
 class TTrimEditing {
 public:
     // A showing for a job's range: every flag cleared, no duration or position yet.

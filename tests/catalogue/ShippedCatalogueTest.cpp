@@ -12,6 +12,7 @@
 #include "Catalogue.h"
 #include "CatalogueText.h"
 #include "FFPtr.h"
+#include "KeepAsIs.h"
 #include "RecordingReporter.h"
 #include "TestSupport.h"
 
@@ -78,6 +79,28 @@ TEST_F(ShippedCatalogueTest, LoadsWithoutAReportIntoTheProfiles) {
         EXPECT_TRUE(ids.count(Formats()[i].Category)) << Formats()[i].Title;
 }
 
+// "Keep as is" offers a copy into each of the four containers, in its own profile.
+TEST_F(ShippedCatalogueTest, KeepAsIsOffersACopyIntoEachContainer) {
+    const auto profile = std::find_if(catalogue->ProfileList.begin(), catalogue->ProfileList.end(),
+                                      [](const TProfile& AProfile) { return AProfile.Title == "Keep as is"; });
+    ASSERT_NE(profile, catalogue->ProfileList.end());
+    std::vector<std::pair<std::string, std::string>> formats;
+    for (const TFormat& f : profile->Formats) {
+        EXPECT_TRUE(KeepsAsIs(f)) << f.Title;
+        formats.emplace_back(f.Title, f.FormatExt);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Same as source (MKV)", ".mkv"},
+                                                                       {"Same as source (MP4)", ".mp4"},
+                                                                       {"Same as source (MOV)", ".mov"},
+                                                                       {"Same as source (MPEG-TS)", ".ts"}};
+    EXPECT_EQ(formats, expected);
+    // No other profile keeps the streams.
+    for (const TFormat& f : Formats())
+        if (f.Category != profile->ID) {
+            EXPECT_FALSE(KeepsAsIs(f)) << f.Title;
+        }
+}
+
 TEST_F(ShippedCatalogueTest, EveryIconIdHasItsPicture) {
     std::set<std::string> icons;
     for (const TProfileIcon& icon : catalogue->ProfileIconList) {
@@ -101,6 +124,16 @@ TEST_F(ShippedCatalogueTest, ValuesAreWellFormed) {
         EXPECT_EQ(f.FormatExt.front(), '.');
         const bool audioOnly = f.IsAudioFormat == "1";
         EXPECT_TRUE(f.IsAudioFormat == "0" || audioOnly);
+        if (KeepsAsIs(f)) {
+            // Nothing to choose: the streams are copied.
+            EXPECT_EQ(f.AudioCodecName, CopyCodecName);
+            EXPECT_EQ(f.VideoCodecs, "copy$Same as source");
+            EXPECT_EQ(f.AudioCodecs, "copy$Same as source");
+            for (const std::string& list : {f.Resolutions, f.FrameRates, f.VideoBitRates, f.AudioBitRates, f.SampleRates,
+                                            f.Channels})
+                EXPECT_EQ(list, "");
+            continue;
+        }
         std::vector<std::string> numeric = {f.VideoBitRate, f.SampleRate, f.AudioBitRate, f.Channel};
         if (!audioOnly) numeric.insert(numeric.end(), {f.Width, f.Height, f.FrameRate});
         for (const std::string& value : numeric) EXPECT_TRUE(IsIntegerText(value)) << "'" << value << "'";
@@ -262,6 +295,11 @@ TEST_F(ShippedCatalogueTest, EncodersAndContainersExistAndTakeEveryOfferedChoice
         SCOPED_TRACE(f.Title);
         const AVOutputFormat* container = OutputFormat(f);
         ASSERT_NE(container, nullptr) << f.FormatExt;
+        if (KeepsAsIs(f)) {
+            // An encoder for the sound it cannot carry.
+            EXPECT_NE(av::avcodec_find_encoder(container->audio_codec), nullptr) << container->name;
+            continue;
+        }
         auto takes = [&](const std::string& ACodec) {
             const AVCodec* codec = av::avcodec_find_encoder_by_name(ACodec.c_str());
             if (!codec) return false;
@@ -324,6 +362,7 @@ TEST_F(ShippedCatalogueTest, ContainerWritesAHeaderWithTheDefaultSettings) {
         SCOPED_TRACE(f.Title);
         const AVOutputFormat* container = OutputFormat(f);
         ASSERT_NE(container, nullptr);
+        if (KeepsAsIs(f)) continue;  // no encoder: the header is the source's streams'
         AVFormatContext* raw = nullptr;
         ASSERT_GE(av::avformat_alloc_output_context2(&raw, container, nullptr, nullptr), 0);
         TOutputContextPtr output(raw);

@@ -1,5 +1,6 @@
 // Every format of the shipped catalogue converts a one-second clip through the built vidorra-cli
-// into a file whose container, codecs, picture size, sound and length are what the format says.
+// into a file whose container, codecs, picture size, sound and length are what the format says
+// (for the formats that keep the streams as they are: the source's).
 // One case per format, listed from the built catalogue.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "Catalogue.h"
 #include "CliProbe.h"
 #include "CliProcess.h"
+#include "KeepAsIs.h"
 #include "RecordingReporter.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -101,11 +103,18 @@ TEST_P(ShippedFormatTest, ConvertsTheOneSecondClipIntoWhatTheFormatSays) {
     EXPECT_EQ(test::ContainerOf(file), ContainerByExtension().at(f.FormatExt));
     EXPECT_NEAR(test::PlayedSeconds(file, probe), 1.0, 0.1);
 
+    // A format that keeps the streams as they are gives the source's (H.264 and AAC, which each
+    // of its containers carries).
+    const bool kept = KeepsAsIs(f);
+    const test::TProbe source = test::Probe(test::TestMedia("one_second.mp4"));
+    const test::TProbedStream* sourceAudio = StreamOfType(source, AVMEDIA_TYPE_AUDIO);
+    const test::TProbedStream* sourceVideo = StreamOfType(source, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(sourceAudio && sourceVideo);
     const test::TProbedStream* audio = StreamOfType(probe, AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->Codec, CodecOfEncoder(f.AudioCodecName)) << av::avcodec_get_name(audio->Codec);
-    EXPECT_EQ(audio->SampleRate, std::stoi(f.SampleRate));
-    EXPECT_EQ(audio->Channels, std::stoi(f.Channel));
+    EXPECT_EQ(audio->Codec, kept ? sourceAudio->Codec : CodecOfEncoder(f.AudioCodecName)) << av::avcodec_get_name(audio->Codec);
+    EXPECT_EQ(audio->SampleRate, kept ? sourceAudio->SampleRate : std::stoi(f.SampleRate));
+    EXPECT_EQ(audio->Channels, kept ? sourceAudio->Channels : std::stoi(f.Channel));
 
     if (f.IsAudioFormat == "1") {
         EXPECT_EQ(probe.Streams.size(), 1u) << "an audio format gives an audio-only file";
@@ -114,9 +123,13 @@ TEST_P(ShippedFormatTest, ConvertsTheOneSecondClipIntoWhatTheFormatSays) {
     ASSERT_EQ(probe.Streams.size(), 2u);
     const test::TProbedStream* video = StreamOfType(probe, AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->Codec, CodecOfEncoder(f.VideoCodecName)) << av::avcodec_get_name(video->Codec);
-    EXPECT_EQ(video->Width, std::stoi(f.Width));
-    EXPECT_EQ(video->Height, std::stoi(f.Height));
+    EXPECT_EQ(video->Codec, kept ? sourceVideo->Codec : CodecOfEncoder(f.VideoCodecName))
+        << av::avcodec_get_name(video->Codec);
+    EXPECT_EQ(video->Width, kept ? sourceVideo->Width : std::stoi(f.Width));
+    EXPECT_EQ(video->Height, kept ? sourceVideo->Height : std::stoi(f.Height));
+    if (kept) {
+        EXPECT_EQ(video->Packets, sourceVideo->Packets) << "the pictures are copied as they are";
+    }
     if (f.VideoCodecName == "libxvid") {
         EXPECT_EQ(video->CodecTag, MKTAG('X', 'V', 'I', 'D'));
     }

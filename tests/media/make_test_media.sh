@@ -19,6 +19,8 @@ flock 9
 "$(dirname "$0")/make_sync_media.sh" "$out/sync"
 # And the clips of batches spread over machines.
 "$(dirname "$0")/make_hosts_media.sh" "$out/hosts"
+# And the clips of conversions that keep the streams as they are.
+"$(dirname "$0")/make_keep_media.sh" "$out/keep"
 if [ "$(cat "$out/.stamp" 2>/dev/null)" = "$RECIPE" ]; then
   exit 0
 fi

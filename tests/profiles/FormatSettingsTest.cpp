@@ -91,6 +91,27 @@ TEST(FillSettingsTest, EmptyBoxesAreDisabledOnShow) {
     EXPECT_TRUE(boxes[sbVideoEncoder].Enabled);
 }
 
+// A format that keeps the streams as they are has nothing to set: every box is off with its hint,
+// and so is the loudness, which needs encoding.
+TEST(FillSettingsTest, AFormatThatKeepsTheStreamsHasEveryBoxOffWithItsHint) {
+    TFormat f = test::EditableFormat();
+    f.Title = "Same as source (MP4)";
+    f.VideoCodecName = f.AudioCodecName = "copy";
+    f.Width = f.Height = "0";
+    const TSettingsBoxes boxes = SettingsOnShow(f);
+    const std::string kept = "\"Same as source (MP4)\" keeps the picture and the sound as they are";
+    for (const TSettingBoxState& box : boxes.Boxes) {
+        EXPECT_FALSE(box.Enabled);
+        EXPECT_NE(box.Hint.find(kept), std::string::npos) << box.Hint;
+    }
+    EXPECT_EQ(boxes[sbVideoResolution].Hint.rfind("A frame size needs encoding: ", 0), 0u);
+    EXPECT_EQ(boxes[sbVideoFrameRate].Hint.rfind("A frame rate needs encoding: ", 0), 0u);
+    EXPECT_EQ(LoudnessHint(f).rfind("Even loudness needs encoding: ", 0), 0u);
+    // A format that encodes has no hints.
+    EXPECT_EQ(LoudnessHint(test::EditableFormat()), "");
+    for (const TSettingBoxState& box : SettingsOnShow(test::EditableFormat()).Boxes) EXPECT_EQ(box.Hint, "");
+}
+
 class StoreSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -190,6 +190,7 @@ TEST(TargetSizeTest, FormatsWhoseEncoderKeepsNoBitRateCannotTakeASize) {
         {"huffyuv", "pcm_s16le", "0", "the video encoder of \"F\" (huffyuv) keeps no bit rate that a size could set"},
         {"mpeg4", "flac", "0", "the sound of \"F\" (flac) is lossless and has no bit rate to plan a size with"},
         {"", "libmp3lame", "1", "\"F\" is a sound format: its size follows its bit rate"},
+        {"copy", "copy", "0", "\"F\" keeps the picture and the sound as they are, and a size needs encoding"},
     };
     for (const auto& c : cases) {
         TFormat format = test::VideoFormat();

@@ -1,6 +1,7 @@
 // The crop command of the main window: the "Crop" button, "Edit Video..." in both menus and the
 // "Edit " menu's title open the crop window modally for the job of the current row, after the
-// preview was stopped; "OK" writes the job and its grid row is repainted.
+// preview was stopped; "OK" writes the job and its grid row is repainted. With a format that keeps
+// the streams as they are the commands are off and say why.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -104,6 +105,39 @@ TEST_F(CropCommandTest, TheMenusOpenItToo) {
         EXPECT_EQ(source, form.Jobs()[0].Source) << name;
     }
     EXPECT_TRUE(Harness->Reporter.Reports.empty()) << Harness->Reporter.Reports[0].first;
+}
+
+TEST_F(CropCommandTest, IsOffWithAHintForAFormatThatKeepsThePicture) {
+    TMainForm& form = Harness->Form();
+    const std::vector<TProfile>& profiles = form.Catalogue().ProfileList;
+    const auto keep = std::find_if(profiles.begin(), profiles.end(),
+                                   [](const TProfile& AProfile) { return AProfile.Title == "Keep as is"; });
+    ASSERT_NE(keep, profiles.end());
+    TVideoFile& job = form.Jobs()[0];
+    job.ProfileInd = static_cast<int>(keep - profiles.begin());
+    job.FormatInd = 0;
+    // Choosing the row shows its format, and the commands follow it.
+    form.sgList->SetCurrentRow(2);
+    form.sgList->SetCurrentRow(1);
+    const QString hint = QStringLiteral(
+        "Cropping and picture adjustment need encoding: \"Same as source (MKV)\" keeps the picture and the sound as "
+        "they are. Choose another format to crop or adjust the picture.");
+    EXPECT_FALSE(form.btnCrop->isEnabled());
+    EXPECT_EQ(form.btnCrop->toolTip(), hint);
+    EXPECT_FALSE(form.Menus->EditVideo1->isEnabled());
+    EXPECT_FALSE(form.Menus->EditVideo2->isEnabled());
+    EXPECT_EQ(form.Menus->EditVideo1->toolTip(), hint);
+    // The window's own guard says the same if the command comes anyway.
+    form.Menus->EditVideo1->setEnabled(true);
+    form.Menus->EditVideo1->trigger();
+    ASSERT_FALSE(Harness->Messages.Shown.empty());
+    EXPECT_EQ(QString::fromStdString(Harness->Messages.Shown.back().second), hint);
+    EXPECT_FALSE(Harness->CropForm->isVisible());
+
+    form.sgList->SetCurrentRow(2);
+    EXPECT_TRUE(form.btnCrop->isEnabled());
+    EXPECT_TRUE(form.Menus->EditVideo1->isEnabled());
+    EXPECT_EQ(form.btnCrop->toolTip(), QString());
 }
 
 }  // namespace

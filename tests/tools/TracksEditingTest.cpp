@@ -93,6 +93,31 @@ TEST_F(TracksEditingTest, TheOutputColumnFollowsTheChoiceAndTheContainer) {
     }
 }
 
+// A format that copies the sound shows each track's own codec where the container carries it, and
+// what it becomes where not.
+TEST_F(TracksEditingTest, ACopyingFormatShowsTheCodecEachTrackKeepsOrBecomes) {
+    TFFDecoder decoder;
+    std::string error;
+    const std::vector<TSourceTrack> pcm = *ProbeSourceTracks(test::TestMedia("keep/bframes_pcm.mkv"), decoder, error);
+    const struct {
+        const char* Extension;
+        std::vector<std::string> Audio;
+        std::vector<std::string> Subtitles;
+    } cases[] = {
+        {".mkv", {"pcm_s16le"}, {"subrip"}},
+        {".mp4", {"aac"}, {"mov_text"}},
+        {".ts", {"mp2"}, {"left out: mpegts files cannot carry subtitles"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Extension);
+        TFormat format = Format(c.Extension);
+        format.VideoCodecName = format.AudioCodecName = "copy";
+        const TTracksView view = TracksView(Job, format, pcm, {});
+        EXPECT_EQ(Outputs(view.Audio), c.Audio);
+        EXPECT_EQ(Outputs(view.Subtitles), c.Subtitles);
+    }
+}
+
 TEST_F(TracksEditingTest, ASourceWithoutSubtitlesOffersNoBurnIn) {
     TFFDecoder decoder;
     std::string error;
