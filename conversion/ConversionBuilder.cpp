@@ -24,7 +24,6 @@
 #include "ConversionEncoder.h"
 #include "ErrorReporter.h"
 #include "FFmpegChunks.h"
-#include "FFmpegOptionText.h"
 #include "FFStreamCopy.h"
 #include "FFmpegOutputFile.h"
 #include "KeepAsIs.h"
@@ -645,17 +644,6 @@ bool TConversionBuilder::QueueFirstPass(std::size_t AIndex, const TVideoFile& AJ
     // The size was checked before anything was queued.
     output.VideoBitrate = PlanTargetSize(SizedRequest(AJob, AFormat)).VideoBitRate;
     output.VideoSyncMethod = ConstantFrameRate;
-    if (const std::optional<TTwoPassStandIn> standIn = TwoPassStandIn(output.VideoCodec)) {
-        std::string options;
-        for (const TOptionLine& line : ParseOptionText(output.ExtOptions))
-            if (std::find(standIn->DroppedOptions.begin(), standIn->DroppedOptions.end(), line.Name) ==
-                standIn->DroppedOptions.end())
-                options = WithLine(options, line.Name + "=" + line.Value);
-        output.ExtOptions = WithLine(options, standIn->Options);
-        FHistory.AddHistoryLine("\"" + AJob.SourceTitleExt + "\" is fitted into its size by " + standIn->Codec + " in place of " +
-                                output.VideoCodec + ", which makes no two passes");
-        output.VideoCodec = standIn->Codec;
-    }
     if (const std::string lines = SizedEncoderOptions(output.VideoCodec); !lines.empty())
         output.ExtOptions = WithLine(output.ExtOptions, lines);
     // The statistics kept in the job's work folder: a run that dies in the second pass or a

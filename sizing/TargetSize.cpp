@@ -19,13 +19,12 @@ namespace vidorra {
 
 namespace {
 
-// Video encoders that spend a bit rate they are given and can encode in two passes (SVT-AV1
-// through its stand-in, TwoPassStandIn). The
+// Video encoders that spend a bit rate they are given and can encode in two passes. The
 // lossless and fixed-rate ones (ffv1, huffyuv, prores_ks, dvvideo) and Motion JPEG, which codes
 // each picture at a quality of its own, are not among them.
 const std::set<std::string>& RateEncoders() {
     static const std::set<std::string> encoders{
-        "libx264",   "libx265", "libvpx-vp9", "libvpx", "libaom-av1", "libsvtav1", "libtheora", "mpeg4",
+        "libx264",   "libx265", "libvpx-vp9", "libvpx", "libaom-av1", "libtheora", "mpeg4",
         "libxvid",   "mpeg1video", "mpeg2video", "h263", "h263p", "flv", "wmv1", "wmv2", "msmpeg4"};
     return encoders;
 }
@@ -114,11 +113,6 @@ std::string TargetSizeRefusal(const TVideoFile& AJob, const TFormat& AFormat) {
     if (std::string refusal = TargetSizeRefusal(AFormat); !refusal.empty()) return refusal;
     if (AJob.isSourceAudioFormat) return "\"" + AJob.SourceTitleExt + "\" has no picture whose bit rate a size could set";
     return {};
-}
-
-std::optional<TTwoPassStandIn> TwoPassStandIn(const std::string& AVideoCodec) {
-    if (AVideoCodec == "libsvtav1") return TTwoPassStandIn{"libaom-av1", "cpu-used=8<CRLF>row-mt=1", {"preset", "svtav1-params"}};
-    return std::nullopt;
 }
 
 std::string SizedEncoderOptions(const std::string& AVideoCodec) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,16 +42,6 @@ std::string TargetSizeRefusal(const TVideoFile& AJob, const TFormat& AFormat);
 // generous size is spent on simple pictures; libvpx and libaom keep to the rate within 5 %
 // (their own margins of 25 % and more let one clip come out a quarter off).
 std::string SizedEncoderOptions(const std::string& AVideoCodec);
-
-// The encoder a sized job's two passes use in place of its format's, where that one cannot make
-// two passes with these libraries: SVT-AV1 ("AV1 Video") is fitted by libaom at its fastest
-// settings. Options: the stand-in's own lines, in place of the format's encoder options.
-struct TTwoPassStandIn {
-    std::string Codec;
-    std::string Options;
-    std::vector<std::string> DroppedOptions;  // the format's lines (by name) that only its own encoder knows
-};
-std::optional<TTwoPassStandIn> TwoPassStandIn(const std::string& AVideoCodec);
 
 // One sound track of the output.
 struct TSoundTrack {

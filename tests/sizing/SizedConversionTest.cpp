@@ -86,30 +86,6 @@ protected:
     TConversionChoices Choices;
 };
 
-// SVT-AV1 makes no two passes here: a sized AV1 job's passes are libaom's, without the SVT-AV1
-// options of its format, and the events log says so.
-TEST_F(SizedConversionTest, AnAv1JobIsFittedByLibaomInPlaceOfSvtAv1) {
-    TFormat av1 = test::VideoFormat();
-    av1.VideoCodecName = "libsvtav1";
-    av1.FormatExt = ".mkv";
-    av1.ExtraParam = "preset=8<CRLF>pix_fmt=yuv420p";
-    test::FillCatalogue(Catalogue, {av1});
-    Jobs.push_back(SizedJob(25 * MB));
-    ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));
-    for (const std::size_t call : {std::size_t{2}, std::size_t{4}}) {
-        const std::string output = test::DescribeOutput(*Encoder.Calls.at(call).Output);
-        EXPECT_NE(output.find("VideoCodec=libaom-av1\n"), std::string::npos) << output;
-        EXPECT_NE(output.find("ExtOptions=pix_fmt=yuv420p<CRLF>cpu-used=8<CRLF>row-mt=1<CRLF>undershoot-pct=5"),
-                  std::string::npos)
-            << output;
-        EXPECT_EQ(output.find("preset=8"), std::string::npos) << output;
-    }
-    const std::vector<std::string> history = HistoryTexts();
-    EXPECT_NE(std::find(history.begin(), history.end(),
-                        "\"talk.mp4\" is fitted into its size by libaom-av1 in place of libsvtav1, which makes no two passes"),
-              history.end());
-}
-
 TEST_F(SizedConversionTest, ASizedJobIsQueuedAsTwoPassesAtTheBitRateItsSizeLeaves) {
     Jobs.push_back(SizedJob(25 * MB));
     ASSERT_TRUE(Builder.BuildConversion(Jobs, Catalogue, Choices));

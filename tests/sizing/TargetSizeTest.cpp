@@ -171,12 +171,6 @@ TEST(TargetSizeTest, SomeEncodersAreHeldCloserToTheirRate) {
     EXPECT_EQ(SizedEncoderOptions("libaom-av1"), "undershoot-pct=5<CRLF>overshoot-pct=5");
     EXPECT_EQ(SizedEncoderOptions("libx265"), "");
     EXPECT_EQ(SizedEncoderOptions("mpeg4"), "");
-    // SVT-AV1 makes no two passes here: libaom fits an AV1 job in its place.
-    const std::optional<TTwoPassStandIn> standIn = TwoPassStandIn("libsvtav1");
-    ASSERT_TRUE(standIn);
-    EXPECT_EQ(standIn->Codec, "libaom-av1");
-    EXPECT_FALSE(TwoPassStandIn("libaom-av1"));
-    EXPECT_FALSE(TwoPassStandIn("libx264"));
 }
 
 TEST(TargetSizeTest, FormatsWhoseEncoderKeepsNoBitRateCannotTakeASize) {
