@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "FFmpegEngineTestSupport.h"
 
 namespace vidorra::test {
@@ -87,6 +89,33 @@ inline TDecoded Decode(const std::string& AFileName) {
         take(i);
     }
     return result;
+}
+
+// What two conversions of the same job must share: every picture's time (and more than
+// AMinPictures of them), every sound stream's samples, and no decoding error in either.
+inline void ExpectSameMedia(const std::string& AExpected, const std::string& AActual, std::size_t AMinPictures) {
+    SCOPED_TRACE(AActual);
+    const TDecoded expected = Decode(AExpected);
+    const TDecoded actual = Decode(AActual);
+    ASSERT_TRUE(expected.Opened && actual.Opened);
+    ASSERT_EQ(expected.Streams.size(), actual.Streams.size());
+    for (std::size_t i = 0; i < expected.Streams.size(); ++i) {
+        SCOPED_TRACE("stream " + std::to_string(i));
+        const TDecodedStream& e = expected.Streams[i];
+        const TDecodedStream& a = actual.Streams[i];
+        EXPECT_EQ(e.Type, a.Type);
+        EXPECT_EQ(e.Codec, a.Codec);
+        EXPECT_EQ(a.Errors, 0);
+        EXPECT_EQ(e.Errors, 0);
+        if (e.Type == AVMEDIA_TYPE_VIDEO) {
+            EXPECT_GT(e.PictureTimes.size(), AMinPictures);
+            EXPECT_EQ(e.PictureTimes, a.PictureTimes);
+        }
+        if (e.Type == AVMEDIA_TYPE_AUDIO) {
+            EXPECT_GT(e.Samples, 0);
+            EXPECT_EQ(e.Samples, a.Samples);
+        }
+    }
 }
 
 }  // namespace vidorra::test

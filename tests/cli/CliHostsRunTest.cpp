@@ -165,30 +165,6 @@ private:
     QProcess FServer;
 };
 
-// What a local run and a run over hosts must share: every picture's time, every stream's samples,
-// and no decoding error in either.
-void ExpectSameMedia(const std::string& ALocal, const std::string& AOverHosts) {
-    SCOPED_TRACE(AOverHosts);
-    const test::TDecoded local = test::Decode(ALocal);
-    const test::TDecoded hosts = test::Decode(AOverHosts);
-    ASSERT_TRUE(local.Opened && hosts.Opened);
-    ASSERT_EQ(local.Streams.size(), hosts.Streams.size());
-    for (std::size_t i = 0; i < local.Streams.size(); ++i) {
-        const test::TDecodedStream& l = local.Streams[i];
-        const test::TDecodedStream& h = hosts.Streams[i];
-        EXPECT_EQ(l.Type, h.Type);
-        EXPECT_EQ(l.Codec, h.Codec);
-        EXPECT_EQ(l.Errors, 0);
-        EXPECT_EQ(h.Errors, 0);
-        if (l.Type == AVMEDIA_TYPE_VIDEO) {
-            EXPECT_GT(l.PictureTimes.size(), 50u);
-            EXPECT_EQ(l.PictureTimes, h.PictureTimes);
-        }
-        if (l.Type == AVMEDIA_TYPE_AUDIO) {
-            EXPECT_EQ(l.Samples, h.Samples);
-        }
-    }
-}
 
 // The creation time written into a file's container ("" for none).
 std::string CreationTimeOf(const std::string& AFile) {
@@ -264,7 +240,7 @@ TEST_F(CliHostsRunTest, ABatchOverTwoHostsAndThisMachineGivesTheLocalRunsFiles) 
     const QStringList outputs{"a.mp4", "b.mp4", "c.mp4"};
     for (const QString& name : outputs) {
         EXPECT_TRUE(Contains(run.Out, " -> " + output.File(name.toStdString()) + " on ")) << run.Out;
-        ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()));
+        test::ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()), 50);
     }
     // The outputs keep their sources' dates, as a local run does: the modification time and the
     // creation time (the source's birth, which the hosts' copies do not share).
@@ -294,7 +270,7 @@ TEST_F(CliHostsRunTest, AHostWhoseServerDiesHasItsFileConvertedElsewhere) {
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     ConvertLocally(files, chunks);
     const QStringList outputs{"a.mp4", "long.mp4"};
-    for (const QString& name : outputs) ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()));
+    for (const QString& name : outputs) test::ExpectSameMedia(local.File(name.toStdString()), output.File(name.toStdString()), 50);
     // No temporary output or staging folder stays.
     EXPECT_EQ(Entries(output.Path()), outputs);
 }

@@ -40,31 +40,6 @@ std::string WorkFolderOf(const std::string& AFolder, const std::string& AOutputN
 
 bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
 
-// What a whole-file run and a resumed run must share: every picture's time, every stream's samples,
-// and no decoding error in either.
-void ExpectSameMedia(const std::string& AWhole, const std::string& AResumed) {
-    const test::TDecoded whole = test::Decode(AWhole);
-    const test::TDecoded resumed = test::Decode(AResumed);
-    ASSERT_TRUE(whole.Opened && resumed.Opened);
-    ASSERT_EQ(whole.Streams.size(), resumed.Streams.size());
-    for (std::size_t i = 0; i < whole.Streams.size(); ++i) {
-        SCOPED_TRACE("stream " + std::to_string(i));
-        const test::TDecodedStream& w = whole.Streams[i];
-        const test::TDecodedStream& r = resumed.Streams[i];
-        EXPECT_EQ(w.Type, r.Type);
-        EXPECT_EQ(w.Codec, r.Codec);
-        EXPECT_EQ(r.Errors, 0);
-        EXPECT_EQ(w.Errors, 0);
-        if (w.Type == AVMEDIA_TYPE_VIDEO) {
-            EXPECT_GT(w.PictureTimes.size(), 100u);
-            EXPECT_EQ(w.PictureTimes, r.PictureTimes);
-        }
-        if (w.Type == AVMEDIA_TYPE_AUDIO) {
-            EXPECT_GT(w.Samples, 0);
-            EXPECT_EQ(w.Samples, r.Samples);
-        }
-    }
-}
 
 class CliResumeTest : public ::testing::Test {
 protected:
@@ -128,7 +103,7 @@ TEST_P(CliResumeCaseTest, AKilledRunGoesOnAndGivesTheWholeFileRunsOutput) {
     EXPECT_TRUE(Contains(resumed.Out, "resuming \"" + std::string(c.Clip) + "\" at ")) << resumed.Out;
     EXPECT_TRUE(Contains(resumed.Out, " chunks done)")) << resumed.Out;
     EXPECT_FALSE(Contains(resumed.Out, "(chunk 1 of ")) << "the finished chunk was converted again:\n" << resumed.Out;
-    ExpectSameMedia(wholeFolder.File(c.Clip), resumedFolder.File(c.Clip));
+    test::ExpectSameMedia(wholeFolder.File(c.Clip), resumedFolder.File(c.Clip), 100);
     // The work folder and the killed run's temporary output are gone.
     EXPECT_EQ(QDir(Q(resumedFolder.Path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{c.Clip});
@@ -169,7 +144,7 @@ TEST_F(CliResumeTest, ChunksConvertedElsewhereJoinIntoTheWholeFileRunsOutput) {
     ASSERT_EQ(join.ExitStatus, 0) << join.Err;
     EXPECT_TRUE(Contains(join.Out, "(4 of 4 chunks done)")) << join.Out;
     EXPECT_FALSE(Contains(join.Out, "(chunk ")) << "a chunk was converted again:\n" << join.Out;
-    ExpectSameMedia(wholeFolder.File("cfr_long.mp4"), joined.File("cfr_long.mp4"));
+    test::ExpectSameMedia(wholeFolder.File("cfr_long.mp4"), joined.File("cfr_long.mp4"), 100);
 }
 
 // One killed run's work folder, put back before each case: what changed since decides whether the
